@@ -1,0 +1,39 @@
+// Windows-1252 letter case, for index keys and the case-insensitive search.
+// The engine keeps all texts as Windows-1252 bytes; conversion to Unicode
+// happens on the Qt side only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace table::cp1252 {
+
+// Upper case of one Windows-1252 byte: a-z, the accented lower-case letters
+// 0xE0-0xFE (but not 0xF7, the division sign), š œ ž ÿ. ß has no single-byte
+// upper case and stays.
+inline unsigned char upper(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    switch (c) {
+    case 0x9A: return 0x8A; // š
+    case 0x9C: return 0x8C; // œ
+    case 0x9E: return 0x8E; // ž
+    case 0xFF: return 0x9F; // ÿ
+    default: return c;
+    }
+}
+
+inline std::string upper(std::string_view s) {
+    std::string r(s);
+    for (auto& ch : r) ch = static_cast<char>(upper(static_cast<unsigned char>(ch)));
+    return r;
+}
+
+// Whether a byte can be stored: every byte except the five that Windows-1252
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) and the control characters.
+inline bool storable(unsigned char c) {
+    if (c < 0x20) return false;
+    return c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D;
+}
+
+} // namespace table::cp1252

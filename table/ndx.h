@@ -1,0 +1,142 @@
+// dBase III index files (.ndx): a B-tree of fixed-size keys in 512-byte pages.
+//
+// Header, page 0 (little-endian):
+//
+//   offset size meaning
+//        0    4 root page number
+//        4    4 total pages in the file, the header page included
+//        8    4 differs by writer; ignored on read, written as 0
+//       12    2 key length (character: field width; numeric and date: 8)
+//       14    2 keys per page = floor(508 / entry size)
+//       16    2 key type: 0 character, 1 numeric or date (IEEE double)
+//       18    2 entry size = 8 + key length, rounded up to a multiple of 4
+//       23    1 unique flag
+//       24    . key expression, NUL-terminated, e.g. "NAME" or "UPPER(NAME)"
+//
+// Node pages:
+//
+//        0    4 key count n
+//   4+i*E     E entry i: left page (4), record number (4), key, NUL padding
+//
+//   Leaf:     left page 0 in every entry; record numbers from 1.
+//   Interior: left page != 0; the key is the highest key of that child's
+//             subtree. Entry n holds only the rightmost child's page number.
+//             Files written here also put the record number of that highest
+//             entry into interior entries, so that the descent can tell equal
+//             keys apart; files of other engines carry 0 there, and then the
+//             descent takes the leftmost candidate and walks on.
+//
+// Character keys are blank-padded to the key length and compared byte by
+// byte. New files index UPPER(field), so the case-insensitive prefix search is
+// a seek; files of other engines that index the plain field are read and kept
+// up to date the same way, with their own key rule (upperKeys() false).
+// Entries with equal keys stand in record-number order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace table {
+
+class NdxFile {
+public:
+    static constexpr uint32_t kPageSize = 512;
+
+    enum class KeyType : uint16_t { Character = 0, Numeric = 1 };
+
+    struct Header {
+        uint32_t root = 0;
+        uint32_t pages = 0;
+        uint16_t keyLength = 0;
+        uint16_t keysPerPage = 0;
+        KeyType keyType = KeyType::Character;
+        uint16_t entrySize = 0;
+        bool unique = false;
+        std::string expression;
+    };
+
+    // Opens an existing index file. Throws TableError (Missing, Io, Corrupt)
+    // naming the file when it cannot be opened or its header does not make
+    // sense (key length 0 or above 100-and-some, entry size that does not fit
+    // the key length, root or page count beyond the file size, ...).
+    static std::unique_ptr<NdxFile> open(const std::string& path, bool writable);
+
+    virtual ~NdxFile();
+
+    const std::string& path() const;
+    const Header& header() const;
+
+    // The field the expression names ("NAME" for both "NAME" and
+    // "UPPER(NAME)"), in upper case.
+    std::string fieldName() const;
+    // True when the expression is UPPER(field): keys are upper-cased texts.
+    bool upperKeys() const;
+
+    // The key of a field text as this index stores it: blank-padded or cut to
+    // the key length, upper-cased (Windows-1252) when upperKeys().
+    std::string makeKey(std::string_view fieldText) const;
+
+    // Adds an entry. Requires: key.size() == header().keyLength. Touches only
+    // the pages on the key's path (and the new pages of a split).
+    void insert(std::string_view key, uint32_t recno);
+    // Removes the entry (key, recno). Returns false when it is not there.
+    bool remove(std::string_view key, uint32_t recno);
+
+    // Calls fn(key, recno) for every entry in index order until fn returns
+    // false. Throws TableError(Corrupt) on a page number out of range, a
+    // cycle among pages, a key count above keys per page.
+    void forEach(const std::function<bool(std::string_view key, uint32_t recno)>& fn) const;
+
+    // Re-reads the header and drops every cached page: another process has
+    // changed the file.
+    void reload();
+
+    // Structural check. Verifies: every page number in range and visited
+    // once; key counts within keys per page; keys in non-decreasing order
+    // across the whole tree, equal keys in record-number order where the file
+    // is ours; every interior key equal to the highest key of its child's
+    // subtree; all leaves at the same depth; and, when expected is given,
+    // exactly one entry per (record number, key) pair of it. Returns the list
+    // of problems found, empty when the file is sound.
+    std::vector<std::string> verify(
+        const std::vector<std::pair<std::string, uint32_t>>* expected = nullptr) const;
+
+    NdxFile(const NdxFile&) = delete;
+    NdxFile& operator=(const NdxFile&) = delete;
+
+protected:
+    NdxFile();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class NdxBuilder;
+};
+
+// Writes a new index file bottom-up from entries given in index order (key,
+// then record number, ascending). Replaces an existing file of that name only
+// in finish(), through a temporary file renamed over it; until then nothing
+// at `path` changes.
+class NdxBuilder {
+public:
+    NdxBuilder(std::string path, std::string expression, uint16_t keyLength,
+               NdxFile::KeyType type = NdxFile::KeyType::Character);
+    ~NdxBuilder();
+    // Requires: key.size() == keyLength, entries in index order.
+    void add(std::string_view key, uint32_t recno);
+    // Writes the interior levels and the header and renames the file into
+    // place. With replace=false the file is left at tempPath() and the caller
+    // renames it (the pack renames all files together).
+    void finish(bool replace = true);
+    std::string tempPath() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace table

@@ -1,0 +1,189 @@
+// The table cursor: one open dBase table with its index files, a current
+// record, and the states browse, edit and insert.
+//
+// Texts are Windows-1252 bytes throughout. A field's text is the stored text
+// without its trailing fill blanks; a date field's text is dd.MM.yyyy, the
+// empty date the empty text.
+//
+// Two rules every caller relies on:
+//  1. Every move of the current record, every index switch and every walk
+//     first ends a pending edit: stored when something changed, dropped when
+//     nothing did. Only close() and remove() lose changes.
+//  2. post() updates every open index file, whichever is active.
+//
+// Several processes may have the same table open shared. Each change takes a
+// short write lock and first re-reads the files when another process changed
+// them since they were read. A process killed during a store, a delete or a
+// pack leaves a table that opens again with all its indexes in agreement.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace table {
+
+enum class State { Inactive, Browse, Edit, Insert };
+
+struct FieldDef {
+    std::string name;   // upper case, at most 10 characters
+    char type = 'C';    // C, D, N, L, F (others are read as C)
+    int width = 0;
+    int decimals = 0;
+    int offset = 0;     // byte offset in the record, after the deletion flag
+};
+
+// Told of what happens to a table, so that windows can follow. Called on the
+// thread that changed the table, after the change.
+class TableListener {
+public:
+    virtual ~TableListener() = default;
+    // The current record changed, or the order changed (index switch).
+    virtual void recordMoved() {}
+    // Browse, edit, insert or inactive.
+    virtual void stateChanged(State) {}
+    // A field of the record buffer got a new value (setText).
+    virtual void fieldChanged(int /*field*/) {}
+    // The set or order of rows changed: open, close, post, delete, refresh.
+    virtual void rowsChanged() {}
+};
+
+class Table {
+public:
+    Table();
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // ---- configuration, like the properties of a table component ----------
+    // Table file name, bare or with a path. File names of the table and its
+    // index files are matched without regard to letter case.
+    void setTableName(std::string name);
+    const std::string& tableName() const;
+    // Index files opened with the table, in this order. Bare names are looked
+    // up in the table file's directory.
+    void setIndexFiles(std::vector<std::string> files);
+    const std::vector<std::string>& indexFiles() const;
+    // Active index chosen by its file name, compared without regard to case
+    // ("NAME.NDX"); empty: record-number order. While open this switches the
+    // order (ending a pending edit first); the current record stays current.
+    void setIndexName(std::string name);
+    const std::string& indexName() const;
+    // Active index chosen by its field name ("NAME"); the converter's way.
+    void setIndexFieldNames(std::string field);
+    // While true, the next open() takes the table for this process alone and
+    // fails with TableError(Locked) while another process has it open.
+    void setExclusive(bool exclusive);
+    bool exclusive() const;
+
+    // ---- open and close -----------------------------------------------------
+    // Opens the table file and every index file. Throws TableError naming the
+    // file when one is missing, unreadable or damaged. Afterwards the first
+    // record of the active order is current (none in an empty table).
+    void open();
+    // Closes all files; a pending edit or insert is dropped.
+    void close();
+    bool isOpen() const;
+    State state() const;
+
+    // ---- fields -------------------------------------------------------------
+    const std::vector<FieldDef>& fields() const;
+    // Position of a field by name (case-insensitive), -1 when there is none.
+    int fieldIndex(std::string_view name) const;
+
+    // ---- moving ---------------------------------------------------------------
+    // Requires: isOpen(). Each ends a pending edit first (rule 1).
+    void first();
+    void last();
+    void next();    // sets eof() when already on the last record
+    void prior();   // sets bof() when already on the first record
+    // Moves by n rows in the active order; returns how far it moved.
+    long moveBy(long n);
+    bool bof() const;
+    bool eof() const;
+    // True when the table holds no live record.
+    bool isEmpty() const;
+
+    // Makes current the first record, in the active order, whose text in
+    // `field` begins with `text`, letter case ignored (Windows-1252). Returns
+    // whether one was found; the current record stays when none is. A seek
+    // when `field` is the field of the active index and that index holds
+    // upper-cased keys; a walk in index order otherwise. Ends a pending edit.
+    bool locate(std::string_view field, std::string_view text);
+
+    // Record number of the current record: its position in the file from 1,
+    // -1 while inserting, 0 when there is none. Numbers only grow until pack.
+    long recNo() const;
+    // Records not marked deleted. Kept in memory; reads nothing.
+    long recordCount() const;
+
+    // ---- rows, for a grid -----------------------------------------------------
+    // The live records in the active order, addressable by row number without
+    // walking. While inserting, the new record is one more row at the place
+    // where it was inserted.
+    long rowCount() const;
+    // Row of the current record, -1 when there is none.
+    long currentRow() const;
+    // Text of a field in a row, read without moving the cursor. The current
+    // row gives the record buffer's text (pending changes included).
+    std::string rowText(long row, int field) const;
+    // Record number of a row (-1 for the row being inserted).
+    long rowRecNo(long row) const;
+    // Makes a row current (ends a pending edit first, rule 1).
+    void moveToRow(long row);
+
+    // ---- the record buffer ------------------------------------------------------
+    // Text of a field of the current record (the empty text when there is none).
+    std::string text(int field) const;
+    std::string text(std::string_view fieldName) const;
+    // Requires: state() is Edit or Insert. Stores the text in the buffer, cut to
+    // the field's width; validated by post().
+    void setText(int field, std::string_view text);
+    bool modified() const;
+
+    // Enters insert state with an empty record at the current position. Ends a
+    // pending edit first.
+    void insert();
+    // Enters edit state on the current record. Throws TableError(Invalid) when
+    // there is no current record.
+    void edit();
+    // Stores the record: written to the table file, every index file updated.
+    // The record stays current at its place in the active order. A date text
+    // that is no valid date (dd.MM.yyyy) is refused with TableError(Invalid);
+    // the state stays Edit or Insert.
+    void post();
+    // Drops pending changes. After an insert, the record that was current
+    // before becomes current again.
+    void cancel();
+    // Marks the current record deleted (dropping the new record while
+    // inserting); the following record becomes current, the preceding one
+    // after the last. Throws TableError(Invalid) in an empty table.
+    void remove();
+    // Re-reads the files (another process may have changed them); the current
+    // record stays current when it still exists.
+    void refresh();
+
+    // ---- listeners ------------------------------------------------------------------
+    void addListener(TableListener* listener);
+    void removeListener(TableListener* listener);
+
+    // ---- whole-table operations -------------------------------------------------------
+    // Removes the records marked deleted, renumbers from 1 in file order and
+    // rebuilds every index file. Requires: open with exclusive() true. The new
+    // files are written beside the old ones and replace them by rename.
+    // Returns 0 for success, else an engine result code (see pack.h).
+    int pack();
+
+    // Structural check of the table file and every index file against it.
+    // Returns the problems found, empty when all agree.
+    std::vector<std::string> verify() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend struct TableAccess;
+};
+
+} // namespace table
