@@ -48,6 +48,10 @@ public:
     virtual void fieldChanged(int /*field*/) {}
     // The set or order of rows changed: open, close, post, delete, refresh.
     virtual void rowsChanged() {}
+    // Called before the record buffer is stored (post(), and the implicit
+    // post of rule 1), so that controls holding their own text hand it over
+    // with setText() first.
+    virtual void updateRecord() {}
 };
 
 class Table {

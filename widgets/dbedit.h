@@ -1,0 +1,45 @@
+// A data-aware edit box bound to one field of a data source.
+//
+// Shows the current record's field text. A typed character, Backspace, Entf,
+// paste or cut first puts a browsing table into edit state (auto-edit); a
+// character the field cannot take (outside Windows-1252, or beyond the limit)
+// is refused with a beep. While editing the box holds its own text and hands
+// it to the record when it loses the focus or the record is stored.
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+namespace widgets {
+
+class DataSource;
+
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return source_; }
+    // Field by name; resolved against the open table (fieldIndex()).
+    void setDataField(const QString& field);
+    const QString& dataField() const { return field_; }
+    int fieldIndex() const;
+
+    // Writes the box's text into the record buffer when it differs.
+    void updateRecord();
+    // Re-reads the field text from the record.
+    void refreshFromRecord();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    DataSource* source_ = nullptr;
+    QString field_;
+    bool loading_ = false;
+};
+
+} // namespace widgets

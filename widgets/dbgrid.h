@@ -1,0 +1,65 @@
+// A grid over a data source: a Qt model/view over the table's rows (no
+// widget per row), with a record indicator column (the vertical header),
+// whole-row selection that stays visible without focus, no in-grid editing,
+// resizable and movable columns, and the current record always the selected
+// row. Clicking a row makes it current; page and home keys move the current
+// record.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTableView>
+
+namespace widgets {
+
+class DataSource;
+
+struct GridColumn {
+    QString field;   // field name in the table
+    QString title;   // column title
+    int width = 37;
+};
+
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TableModel(DataSource* source, QList<GridColumn> columns, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    const QList<GridColumn>& columns() const { return columns_; }
+
+private:
+    DataSource* source_;
+    QList<GridColumn> columns_;
+    QList<int> fieldIndex_;
+};
+
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    void setDataSource(DataSource* source, QList<GridColumn> columns);
+    TableModel* tableModel() const { return model_; }
+    // Width of a column by its design (logical) number, wherever it stands.
+    int columnWidthOf(int column) const;
+    void setColumnWidthOf(int column, int width);
+
+signals:
+    // A key press the window may consume first (return true in the handler
+    // by calling event->accept() and setting handled).
+    void keyPressed(QKeyEvent* event, bool& handled);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void syncCurrent();
+    DataSource* source_ = nullptr;
+    TableModel* model_ = nullptr;
+    bool syncing_ = false;
+};
+
+} // namespace widgets
