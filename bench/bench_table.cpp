@@ -1,0 +1,357 @@
+// The table engine against SQLite on the same work: open, locate, post with
+// eleven indexes, a walk in index order, pack and the three table copies, on
+// 10,000, 100,000 and 1,000,000 generated addresses.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKONTAKTEI_BUILD_BENCH=ON
+//   cmake --build build-bench --target bench_table
+//   build-bench/bench/bench_table --benchmark_filter=...
+//
+// Data sets are made once under $KT_BENCH_DIR (default /tmp) and reused.
+#include "bench/generate.h"
+
+#include "table/catalogue.h"
+#include "table/copy.h"
+#include "table/table.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+namespace cat = table::catalogue;
+
+namespace {
+
+std::string engineSet(long n, int deletedEvery = 0) {
+    std::string dir = bench::dataDir("engine-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
+    bench::makeTable(dir, n, deletedEvery);
+    return dir;
+}
+
+// A private copy of a data set for benchmarks that change it.
+std::string scratchCopy(const std::string& from, const std::string& name) {
+    fs::path to = bench::dataDir("scratch-" + name);
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (auto& e : fs::directory_iterator(from))
+        if (e.path().filename() != "complete.stamp") fs::copy_file(e.path(), to / e.path().filename());
+    return to.string();
+}
+
+void configure(table::Table& t, const std::string& dir) {
+    t.setTableName((fs::path(dir) / cat::kTableFile).string());
+    std::vector<std::string> files;
+    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
+    t.setIndexFiles(files);
+    t.setIndexName("NAME.NDX");
+}
+
+// ---- SQLite peer -----------------------------------------------------------
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+sqlite3* openSqlite(const std::string& path) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(path.c_str(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
+    return db;
+}
+
+std::string sqliteColumns() {
+    std::string cols;
+    for (auto& f : cat::kLayout) cols += std::string(cols.empty() ? "" : ", ") + std::string(f.name);
+    return cols;
+}
+
+std::string sqliteSet(long n, int deletedEvery = 0) {
+    std::string dir = bench::dataDir("sqlite-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
+    std::string path = (fs::path(dir) / "adr.sqlite").string();
+    if (fs::exists(fs::path(dir) / "complete.stamp")) return path;
+    fs::remove(path);
+    fs::remove(path + "-wal");
+    fs::remove(path + "-shm");
+    sqlite3* db = openSqlite(path);
+    std::string ddl = "CREATE TABLE addr (";
+    bool firstCol = true;
+    for (auto& f : cat::kLayout) {
+        ddl += std::string(firstCol ? "" : ", ") + std::string(f.name) + " TEXT";
+        firstCol = false;
+    }
+    ddl += ", deleted INTEGER DEFAULT 0);";
+    for (auto& ix : cat::kIndexFiles)
+        ddl += "CREATE INDEX ix_" + std::string(ix.field) + " ON addr(" + std::string(ix.field) + " COLLATE NOCASE);";
+    check(sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    std::string ins = "INSERT INTO addr (" + sqliteColumns() + ", deleted) VALUES (";
+    for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += "?,";
+    ins += "?)";
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
+    for (long i = 0; i < n; ++i) {
+        auto rec = bench::address(uint64_t(i));
+        for (size_t c = 0; c < rec.size(); ++c)
+            sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, int(rec.size() + 1), deletedEvery > 0 && (i + 1) % deletedEvery == 0);
+        check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    std::ofstream(fs::path(dir) / "complete.stamp") << "ok\n";
+    return path;
+}
+
+std::string scratchSqlite(const std::string& from, const std::string& name) {
+    fs::path to = fs::path(bench::dataDir("scratch-" + name)) / "adr.sqlite";
+    fs::remove(to);
+    fs::remove(to.string() + "-wal");
+    fs::remove(to.string() + "-shm");
+    fs::copy_file(from, to);
+    return to.string();
+}
+
+// Search prefixes: the start of generated surnames, in mixed letter case.
+std::vector<std::string> prefixes() {
+    std::vector<std::string> p;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 4096; ++i) {
+        std::string name = bench::address(rng() % 1000)[0];
+        p.push_back(name.substr(0, 3 + rng() % 5));
+    }
+    return p;
+}
+
+// ---- open ----------------------------------------------------------------------
+
+void BM_Open_Engine(benchmark::State& s) {
+    std::string dir = engineSet(s.range(0));
+    for (auto _ : s) {
+        table::Table t;
+        configure(t, dir);
+        t.open();
+        benchmark::DoNotOptimize(t.recNo());
+        t.close();
+    }
+}
+
+void BM_Open_SQLite(benchmark::State& s) {
+    std::string path = sqliteSet(s.range(0));
+    for (auto _ : s) {
+        sqlite3* db = openSqlite(path);
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, "SELECT rowid FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1", -1, &st, nullptr), db);
+        check(sqlite3_step(st), db);
+        benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+}
+
+// ---- locate ------------------------------------------------------------------------
+
+void BM_Locate_Engine(benchmark::State& s) {
+    std::string dir = engineSet(s.range(0));
+    table::Table t;
+    configure(t, dir);
+    t.open();
+    auto p = prefixes();
+    size_t i = 0;
+    for (auto _ : s) benchmark::DoNotOptimize(t.locate("NAME", p[i++ % p.size()]));
+}
+
+void BM_Locate_SQLite(benchmark::State& s) {
+    sqlite3* db = openSqlite(sqliteSet(s.range(0)));
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db,
+              "SELECT rowid FROM addr WHERE NAME >= ?1 COLLATE NOCASE AND NAME < ?2 COLLATE NOCASE "
+              "AND deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1",
+              -1, &st, nullptr), db);
+    auto p = prefixes();
+    size_t i = 0;
+    for (auto _ : s) {
+        const std::string& lo = p[i++ % p.size()];
+        std::string hi = lo;
+        hi.back() = char(hi.back() + 1);
+        sqlite3_bind_text(st, 1, lo.c_str(), int(lo.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, hi.c_str(), int(hi.size()), SQLITE_STATIC);
+        benchmark::DoNotOptimize(sqlite3_step(st));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// ---- post with eleven indexes ----------------------------------------------------------
+
+void BM_Post_Engine(benchmark::State& s) {
+    std::string dir = scratchCopy(engineSet(s.range(0)), "post");
+    table::Table t;
+    configure(t, dir);
+    t.open();
+    uint64_t i = 5000000;
+    std::vector<int> fieldNo;
+    for (auto& f : cat::kLayout) fieldNo.push_back(t.fieldIndex(f.name));
+    for (auto _ : s) {
+        auto rec = bench::address(i++);
+        s.PauseTiming();
+        t.insert();
+        for (size_t c = 0; c < rec.size(); ++c)
+            if (!rec[c].empty()) t.setText(fieldNo[c], rec[c]);
+        s.ResumeTiming();
+        t.post();
+    }
+    t.close();
+}
+
+void BM_Post_SQLite(benchmark::State& s) {
+    sqlite3* db = openSqlite(scratchSqlite(sqliteSet(s.range(0)), "post-sqlite"));
+    std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
+    for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
+    ins += ")";
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
+    uint64_t i = 5000000;
+    for (auto _ : s) {
+        auto rec = bench::address(i++);
+        s.PauseTiming();
+        for (size_t c = 0; c < rec.size(); ++c)
+            sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
+        s.ResumeTiming();
+        check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// ---- walk in index order ------------------------------------------------------------------
+
+void BM_Walk_Engine(benchmark::State& s) {
+    std::string dir = engineSet(s.range(0));
+    table::Table t;
+    configure(t, dir);
+    t.open();
+    int name = t.fieldIndex("NAME");
+    for (auto _ : s) {
+        size_t bytes = 0;
+        for (t.first(); !t.eof(); t.next()) bytes += t.text(name).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+
+void BM_Walk_SQLite(benchmark::State& s) {
+    sqlite3* db = openSqlite(sqliteSet(s.range(0)));
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT NAME FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE", -1, &st, nullptr), db);
+    for (auto _ : s) {
+        size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) bytes += size_t(sqlite3_column_bytes(st, 0));
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(bytes);
+    }
+    s.SetItemsProcessed(s.iterations() * s.range(0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// ---- pack: every tenth record deleted ----------------------------------------------------
+
+void BM_Pack_Engine(benchmark::State& s) {
+    std::string from = engineSet(s.range(0), 10);
+    for (auto _ : s) {
+        s.PauseTiming();
+        std::string dir = scratchCopy(from, "pack");
+        table::Table t;
+        configure(t, dir);
+        t.setExclusive(true);
+        t.open();
+        s.ResumeTiming();
+        int rc = t.pack();
+        s.PauseTiming();
+        if (rc != 0) s.SkipWithError("pack failed");
+        t.close();
+        s.ResumeTiming();
+    }
+}
+
+void BM_Pack_SQLite(benchmark::State& s) {
+    std::string from = sqliteSet(s.range(0), 10);
+    for (auto _ : s) {
+        s.PauseTiming();
+        sqlite3* db = openSqlite(scratchSqlite(from, "pack-sqlite"));
+        s.ResumeTiming();
+        check(sqlite3_exec(db, "DELETE FROM addr WHERE deleted = 1; VACUUM;", nullptr, nullptr, nullptr), db);
+        s.PauseTiming();
+        sqlite3_close(db);
+        s.ResumeTiming();
+    }
+}
+
+// ---- the three table copies ------------------------------------------------------------------
+
+void copyBench(benchmark::State& s, table::CopyKind kind, const char* ext) {
+    std::string dir = engineSet(s.range(0));
+    table::Table t;
+    configure(t, dir);
+    t.open();
+    std::string target = (fs::path(bench::dataDir("copies")) / (std::string("export.") + ext)).string();
+    for (auto _ : s) benchmark::DoNotOptimize(table::copyTable(t, kind, target));
+}
+void BM_CopyDbase_Engine(benchmark::State& s) { copyBench(s, table::CopyKind::Dbase, "dbf"); }
+void BM_CopyParadox_Engine(benchmark::State& s) { copyBench(s, table::CopyKind::Paradox, "db"); }
+void BM_CopyAscii_Engine(benchmark::State& s) { copyBench(s, table::CopyKind::Ascii, "asc"); }
+
+// SQLite's peer for a whole-table copy: a new database file with the same
+// rows in the same order.
+void BM_Copy_SQLite(benchmark::State& s) {
+    sqlite3* db = openSqlite(sqliteSet(s.range(0)));
+    std::string target = (fs::path(bench::dataDir("copies")) / "export.sqlite").string();
+    for (auto _ : s) {
+        fs::remove(target);
+        std::string sql = "ATTACH '" + target + "' AS x; CREATE TABLE x.addr AS SELECT * FROM addr WHERE deleted = 0 "
+                          "ORDER BY NAME COLLATE NOCASE; DETACH x;";
+        check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
+    }
+    sqlite3_close(db);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    const char* max = std::getenv("KT_BENCH_MAX");
+    long limit = max ? std::atol(max) : 1000000;
+    for (long n : {10000L, 100000L, 1000000L})
+        if (n <= limit) b->Arg(n);
+    b->Unit(benchmark::kMicrosecond);
+}
+void bulky(benchmark::internal::Benchmark* b) {
+    sizes(b);
+    b->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_Open_Engine)->Apply(sizes);
+BENCHMARK(BM_Open_SQLite)->Apply(sizes);
+BENCHMARK(BM_Locate_Engine)->Apply(sizes);
+BENCHMARK(BM_Locate_SQLite)->Apply(sizes);
+BENCHMARK(BM_Post_Engine)->Apply(sizes)->Iterations(2000);
+BENCHMARK(BM_Post_SQLite)->Apply(sizes)->Iterations(2000);
+BENCHMARK(BM_Walk_Engine)->Apply(bulky);
+BENCHMARK(BM_Walk_SQLite)->Apply(bulky);
+BENCHMARK(BM_Pack_Engine)->Apply(bulky);
+BENCHMARK(BM_Pack_SQLite)->Apply(bulky);
+BENCHMARK(BM_CopyDbase_Engine)->Apply(bulky);
+BENCHMARK(BM_CopyParadox_Engine)->Apply(bulky);
+BENCHMARK(BM_CopyAscii_Engine)->Apply(bulky);
+BENCHMARK(BM_Copy_SQLite)->Apply(bulky);
+
+BENCHMARK_MAIN();

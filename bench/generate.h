@@ -1,0 +1,23 @@
+// Generated addresses for the benchmarks: German-looking names with umlauts
+// and mixed letter case, written straight into a table with its eleven
+// indexes (bottom-up, no per-record index inserts).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The 19 field texts of address number i (Windows-1252 bytes), stored order.
+std::vector<std::string> address(uint64_t i);
+
+// Writes Kontaktei.dbf and its eleven index files into `dir` with `count`
+// generated addresses; `deletedEvery` > 0 marks every n-th record deleted.
+// Reuses the files when a complete set of that size is already there.
+void makeTable(const std::string& dir, long count, int deletedEvery = 0);
+
+// A scratch folder for a data set, under $KT_BENCH_DIR or /tmp.
+std::string dataDir(const std::string& name);
+
+} // namespace bench
