@@ -1,0 +1,269 @@
+// Whole-table copies (the export's table types) and the converter's append.
+//
+// The copy reads the source by rows (Table::rowText) and never moves its
+// cursor, so the source stays on the record it stood on. Every target is
+// written under a temporary name and renamed into place at the end: a copy
+// that fails leaves the old target, if any, as it was.
+#include "copy.h"
+
+#include "copy_sink.h"
+#include "cp1252.h"
+#include "dbf.h"
+#include "error.h"
+#include "files.h"
+#include "table.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace table {
+
+namespace copydetail {
+
+TempFile::TempFile(std::string target) : target_(std::move(target)) {
+    const std::string dir = files::directoryOf(target_);
+    std::string name = target_.substr(dir.size());
+    std::string pattern = dir + "." + name + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+        throw TableError(TableError::Kind::Io,
+                         "Die Datei \"" + target_ + "\" kann nicht angelegt werden: " +
+                             std::strerror(errno),
+                         target_);
+    }
+    ::close(fd);
+    temp_.assign(buf.data());
+}
+
+TempFile::~TempFile() {
+    if (!committed_) ::unlink(temp_.c_str());
+}
+
+void TempFile::commit() {
+    auto fail = [this](const char* what) {
+        throw TableError(TableError::Kind::Io,
+                         std::string(what) + " \"" + target_ + "\": " + std::strerror(errno),
+                         target_);
+    };
+    int fd = ::open(temp_.c_str(), O_RDWR);
+    if (fd < 0) fail("Die Datei kann nicht geschrieben werden:");
+    // mkstemp makes the file private; an export gets what any new file gets.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!ok) fail("Die Datei kann nicht geschrieben werden:");
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail("Die Datei kann nicht ersetzt werden:");
+    committed_ = true;
+}
+
+std::string schemaPath(const std::string& dataPath) {
+    const std::string dir = files::directoryOf(dataPath);
+    std::string name = dataPath.substr(dir.size());
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return dir + name + ".sch";
+}
+
+bool parseDate(const std::string& text, int& year, int& month, int& day) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return false;
+    day = (text[0] - '0') * 10 + (text[1] - '0');
+    month = (text[3] - '0') * 10 + (text[4] - '0');
+    year = std::atoi(text.c_str() + 6);
+    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= last;
+}
+
+} // namespace copydetail
+
+namespace {
+
+using copydetail::CopySink;
+
+// A file as the engine names it: the existing file whose name matches without
+// regard to letter case, else the name as written.
+std::string engineName(const std::string& path) { return files::resolve(path); }
+
+struct Identity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string dir;    // real path of the directory
+    std::string name;   // last component, upper-cased
+};
+
+Identity identify(const std::string& path) {
+    Identity id;
+    const std::string resolved = engineName(path);
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) == 0) {
+        id.exists = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    // With the file's symbolic links followed where the file exists, else the
+    // directory's.
+    std::string real;
+    if (char* r = ::realpath(resolved.c_str(), nullptr)) {
+        real = r;
+        std::free(r);
+    } else {
+        std::string dir = files::directoryOf(resolved);
+        std::string name = resolved.substr(dir.size());
+        if (char* rd = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr)) {
+            real = std::string(rd) + "/" + name;
+            std::free(rd);
+        } else {
+            real = resolved;
+        }
+    }
+    id.dir = files::directoryOf(real);
+    id.name = cp1252::upper(real.substr(id.dir.size()));
+    return id;
+}
+
+bool sameFile(const Identity& a, const Identity& b) {
+    if (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino) return true;
+    return a.dir == b.dir && a.name == b.name;
+}
+
+// The table file and the index files of an open table, as paths.
+std::vector<std::string> ownFiles(const Table& source) {
+    std::vector<std::string> result{source.tableName()};
+    const std::string dir = files::directoryOf(source.tableName());
+    for (const auto& index : source.indexFiles())
+        result.push_back(index.find('/') == std::string::npos ? dir + index : index);
+    return result;
+}
+
+void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets) {
+    const auto own = ownFiles(source);
+    std::vector<Identity> ownIds;
+    for (const auto& f : own) ownIds.push_back(identify(f));
+    for (const auto& target : targets) {
+        Identity t = identify(target);
+        for (const auto& o : ownIds) {
+            if (sameFile(t, o)) {
+                throw TableError(TableError::Kind::Invalid,
+                                 "Die Datei \"" + target +
+                                     "\" gehört zur Adresstabelle selbst und kann nicht "
+                                     "das Ziel des Exports sein. Bitte wählen Sie einen "
+                                     "anderen Dateinamen.",
+                                 target);
+            }
+        }
+    }
+}
+
+// Rule 1 of the cursor, applied before a walk over the rows.
+void endPendingEdit(Table& t) {
+    if (t.state() == State::Edit || t.state() == State::Insert) {
+        if (t.modified())
+            t.post();
+        else
+            t.cancel();
+    }
+}
+
+void requireOpen(const Table& t) {
+    if (!t.isOpen())
+        throw TableError(TableError::Kind::Invalid,
+                         "Die Tabelle \"" + t.tableName() + "\" ist nicht geöffnet.",
+                         t.tableName());
+}
+
+class DbaseSink : public CopySink {
+public:
+    DbaseSink(const std::string& target, const std::vector<FieldDef>& fields)
+        : writer_(target, layoutFields(fields)) {}
+    ~DbaseSink() override {
+        if (!finished_) ::unlink(writer_.tempPath().c_str());
+    }
+    void append(const std::vector<std::string>& texts) override { writer_.append(texts); }
+    void finish() override {
+        writer_.finish(true);
+        finished_ = true;
+    }
+
+private:
+    DbfWriter writer_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+long copyTable(Table& source, CopyKind kind, const std::string& target) {
+    requireOpen(source);
+    // The name as the engine resolves it, so that an existing file that
+    // differs only in letter case is replaced and not doubled.
+    const std::string path = engineName(target);
+    std::vector<std::string> written{path};
+    if (kind == CopyKind::Ascii) written.push_back(copydetail::schemaPath(path));
+    refuseOwnFiles(source, written);
+
+    endPendingEdit(source);
+
+    const auto& fields = source.fields();
+    std::unique_ptr<CopySink> sink;
+    switch (kind) {
+    case CopyKind::Dbase: sink = std::make_unique<DbaseSink>(path, fields); break;
+    case CopyKind::Paradox: sink = copydetail::makeParadoxSink(path, fields); break;
+    case CopyKind::Ascii: sink = copydetail::makeAsciiSink(path, fields); break;
+    }
+
+    const long rows = source.rowCount();
+    std::vector<std::string> texts(fields.size());
+    for (long row = 0; row < rows; ++row) {
+        for (size_t f = 0; f < fields.size(); ++f)
+            texts[f] = source.rowText(row, static_cast<int>(f));
+        sink->append(texts);
+    }
+    sink->finish();
+    return rows;
+}
+
+long appendTable(Table& target, Table& source) {
+    requireOpen(target);
+    requireOpen(source);
+    if (&target == &source)
+        throw TableError(TableError::Kind::Invalid,
+                         "Eine Tabelle kann nicht an sich selbst angehängt werden.",
+                         source.tableName());
+    endPendingEdit(source);
+    endPendingEdit(target);
+
+    const int common = static_cast<int>(std::min(target.fields().size(), source.fields().size()));
+    // Counted once: the rows added to the target never become source rows.
+    const long rows = source.rowCount();
+    long added = 0;
+    for (long row = 0; row < rows; ++row) {
+        target.insert();
+        try {
+            for (int f = 0; f < common; ++f) target.setText(f, source.rowText(row, f));
+            target.post();
+        } catch (...) {
+            target.cancel();
+            throw;
+        }
+        ++added;
+    }
+    return added;
+}
+
+} // namespace table
