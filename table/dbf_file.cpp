@@ -1,0 +1,391 @@
+#include "dbf_file.h"
+
+#include "coding.h"
+#include "cp1252.h"
+#include "error.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace table {
+
+namespace {
+
+using Kind = TableError::Kind;
+
+[[noreturn]] void corrupt(const std::string& path, const std::string& what) {
+    throw TableError(Kind::Corrupt, "Die Tabellendatei " + path + " ist beschädigt: " + what + ".", path);
+}
+
+bool isVersion(unsigned char v) {
+    return v == 0x03 || v == 0x83 || v == 0x04 || v == 0x30 || v == 0xF5;
+}
+
+bool allBlank(const unsigned char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i] != ' ') return false;
+    return true;
+}
+
+std::string trimmed(std::string_view s, bool left) {
+    size_t b = 0, e = s.size();
+    if (left)
+        while (b < e && s[b] == ' ') ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool validDate(int y, int m, int d) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+bool digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int toInt(std::string_view s) {
+    int v = 0;
+    for (char c : s) v = v * 10 + (c - '0');
+    return v;
+}
+
+[[noreturn]] void invalid(const std::string& message) { throw TableError(Kind::Invalid, message); }
+
+} // namespace
+
+// ---- header -----------------------------------------------------------------
+
+DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string& path) {
+    using coding::load16;
+    using coding::load32;
+    if (size < 32) corrupt(path, "die Datei ist kürzer als der Dateikopf");
+    DbfLayout l;
+    l.version = p[0];
+    if (!isVersion(l.version)) corrupt(path, "unbekannte Versionskennung " + std::to_string(l.version));
+    l.count = load32(p + 4);
+    l.headerLength = load16(p + 8);
+    l.recordLength = load16(p + 10);
+    l.incomplete = p[14] != 0;
+    l.counter = load32(p + 16);
+    if (l.headerLength < 65) corrupt(path, "die Kopflänge ist zu klein");
+    if (l.headerLength > size) corrupt(path, "die Datei ist kürzer als der Dateikopf");
+    size_t pos = 32;
+    int offset = 1;
+    while (true) {
+        if (pos >= l.headerLength) corrupt(path, "das Ende der Feldliste fehlt");
+        if (p[pos] == 0x0D) break;
+        if (pos + 32 > l.headerLength) corrupt(path, "das Ende der Feldliste fehlt");
+        const unsigned char* f = p + pos;
+        FieldDef fd;
+        for (int i = 0; i < 11 && f[i] != 0; ++i) {
+            unsigned char c = f[i];
+            if (c <= 0x20 || c >= 0x7F) corrupt(path, "ein Feldname enthält unzulässige Zeichen");
+            fd.name.push_back(static_cast<char>(cp1252::upper(c)));
+        }
+        if (fd.name.empty()) corrupt(path, "ein Feld hat keinen Namen");
+        char type = static_cast<char>(f[11]);
+        fd.type = (type == 'C' || type == 'D' || type == 'N' || type == 'L' || type == 'F') ? type : 'C';
+        fd.width = f[16];
+        fd.decimals = f[17];
+        if (fd.width == 0) corrupt(path, "das Feld " + fd.name + " hat die Breite 0");
+        if (fd.type == 'D' && fd.width != 8) corrupt(path, "das Datumsfeld " + fd.name + " ist nicht 8 Zeichen breit");
+        if ((fd.type == 'N' || fd.type == 'F') && fd.decimals >= fd.width) fd.decimals = 0;
+        if (fd.type != 'N' && fd.type != 'F') fd.decimals = 0;
+        fd.offset = offset;
+        offset += fd.width;
+        l.fields.push_back(std::move(fd));
+        pos += 32;
+    }
+    if (l.fields.empty()) corrupt(path, "die Tabelle hat keine Felder");
+    if (offset != l.recordLength)
+        corrupt(path, "die Satzlänge " + std::to_string(l.recordLength) + " passt nicht zu den Feldern (" +
+                          std::to_string(offset) + ")");
+    return l;
+}
+
+bool dbfSizeFits(const DbfLayout& l, uint64_t size) {
+    uint64_t end = dbfDataEnd(l, l.count);
+    return size == end || size == end + 1;
+}
+
+// ---- field texts ------------------------------------------------------------
+
+bool parseDate(std::string_view text, std::string& out) {
+    auto p1 = text.find('.');
+    if (p1 == std::string_view::npos) return false;
+    auto p2 = text.find('.', p1 + 1);
+    if (p2 == std::string_view::npos) return false;
+    std::string_view d = text.substr(0, p1), m = text.substr(p1 + 1, p2 - p1 - 1), y = text.substr(p2 + 1);
+    if (!digits(d) || !digits(m) || !digits(y) || d.size() > 2 || m.size() > 2 || y.size() != 4) return false;
+    int yy = toInt(y), mm = toInt(m), dd = toInt(d);
+    if (!validDate(yy, mm, dd)) return false;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", yy, mm, dd);
+    out.assign(buf, 8);
+    return true;
+}
+
+std::string decodeField(const FieldDef& f, const unsigned char* p) {
+    std::string_view raw(reinterpret_cast<const char*>(p), static_cast<size_t>(f.width));
+    switch (f.type) {
+    case 'D': {
+        if (allBlank(p, 8)) return {};
+        if (digits(raw.substr(0, 8))) {
+            if (raw == "00000000") return {};
+            std::string s;
+            s.append(raw.substr(6, 2)).append(".").append(raw.substr(4, 2)).append(".").append(raw.substr(0, 4));
+            return s;
+        }
+        return trimmed(raw, true);
+    }
+    case 'N':
+    case 'F':
+        return trimmed(raw, true);
+    case 'L': {
+        unsigned char c = p[0];
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return "T";
+        if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return "F";
+        return {};
+    }
+    default:
+        return trimmed(raw, false);
+    }
+}
+
+std::string messageText(std::string_view s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            r.push_back(c < 0x20 ? '?' : static_cast<char>(c));
+        } else if (c < 0xA0) {
+            r.push_back('?');
+        } else {
+            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return r;
+}
+
+void encodeField(const FieldDef& f, std::string_view text, unsigned char* out) {
+    const size_t w = static_cast<size_t>(f.width);
+    std::memset(out, ' ', w);
+    switch (f.type) {
+    case 'D': {
+        std::string t = trimmed(text, true);
+        if (t.empty()) return;
+        std::string ymd;
+        if (!parseDate(t, ymd))
+            invalid("„" + messageText(t) + "“ ist kein gültiges Datum für das Feld " + f.name +
+                    ". Bitte das Datum als TT.MM.JJJJ eingeben oder das Feld leer lassen.");
+        std::memcpy(out, ymd.data(), 8);
+        return;
+    }
+    case 'N':
+    case 'F': {
+        std::string t = trimmed(text, true);
+        if (t.empty()) return;
+        for (auto& c : t)
+            if (c == ',') c = '.';
+        double v = 0;
+        const char* b = t.data();
+        if (*b == '+') ++b;
+        auto [ptr, ec] = std::from_chars(b, t.data() + t.size(), v, std::chars_format::fixed);
+        if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v))
+            invalid("„" + messageText(t) + "“ ist keine Zahl; das Feld " + f.name + " nimmt nur Zahlen auf.");
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, f.decimals);
+        size_t n = res.ec == std::errc() ? static_cast<size_t>(res.ptr - buf) : sizeof buf;
+        if (n > w)
+            invalid("Die Zahl „" + messageText(t) + "“ passt nicht in das Feld " + f.name + " (" +
+                    std::to_string(f.width) + " Stellen).");
+        std::memcpy(out + (w - n), buf, n);
+        return;
+    }
+    case 'L': {
+        std::string t = cp1252::upper(trimmed(text, true));
+        if (t.empty()) return;
+        if (t == "T" || t == "Y" || t == "J" || t == "TRUE" || t == "WAHR" || t == "JA") out[0] = 'T';
+        else if (t == "F" || t == "N" || t == "FALSE" || t == "FALSCH" || t == "NEIN") out[0] = 'F';
+        else invalid("„" + messageText(t) + "“ ist kein Wahrheitswert für das Feld " + f.name + " (T oder F).");
+        return;
+    }
+    default: {
+        std::string_view t = text.substr(0, std::min(text.size(), w));
+        for (unsigned char c : t)
+            if (!cp1252::storable(c))
+                invalid("Der Text für das Feld " + f.name + " enthält ein Zeichen, das nicht gespeichert werden kann.");
+        std::memcpy(out, t.data(), t.size());
+        return;
+    }
+    }
+}
+
+// ---- the open file ----------------------------------------------------------
+
+namespace {
+constexpr size_t kMapReserve = size_t(64) << 20;
+} // namespace
+
+DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable_(writable) {
+    fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0) {
+        int e = errno;
+        if (e == ENOENT)
+            throw TableError(Kind::Missing, "Die Tabellendatei " + path + " ist nicht vorhanden.", path);
+        throw TableError(Kind::Io, "Die Tabellendatei " + path + " kann nicht geöffnet werden: " + std::strerror(e) + ".",
+                         path);
+    }
+    try {
+        reload();
+    } catch (...) {
+        if (map_) ::munmap(const_cast<unsigned char*>(map_), mapLength_);
+        ::close(fd_);
+        throw;
+    }
+}
+
+DbfFile::~DbfFile() {
+    if (map_) ::munmap(const_cast<unsigned char*>(map_), mapLength_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DbfFile::ioError(const char* what) const {
+    int e = errno;
+    throw TableError(Kind::Io, std::string("Die Tabellendatei ") + path_ + " kann nicht " + what + " werden: " +
+                                   std::strerror(e) + ".", path_);
+}
+
+uint64_t DbfFile::fileSize() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) ioError("gelesen");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void DbfFile::readHead(unsigned char head[32]) const {
+    ssize_t n = ::pread(fd_, head, 32, 0);
+    if (n < 0) ioError("gelesen");
+    if (n < 32) corrupt(path_, "die Datei ist kürzer als der Dateikopf");
+}
+
+void DbfFile::reload() {
+    unsigned char head[32];
+    readHead(head);
+    uint16_t hlen = coding::load16(head + 8);
+    std::vector<unsigned char> buf(std::max<size_t>(hlen, 32));
+    ssize_t n = ::pread(fd_, buf.data(), buf.size(), 0);
+    if (n < 0) ioError("gelesen");
+    DbfLayout l = parseDbfHeader(buf.data(), static_cast<size_t>(n), path_);
+    if (!layout_.fields.empty()) {
+        bool same = l.headerLength == layout_.headerLength && l.recordLength == layout_.recordLength &&
+                    l.fields.size() == layout_.fields.size();
+        for (size_t i = 0; same && i < l.fields.size(); ++i)
+            same = l.fields[i].name == layout_.fields[i].name && l.fields[i].width == layout_.fields[i].width;
+        if (!same) corrupt(path_, "der Aufbau der Tabelle wurde von einem anderen Programm geändert");
+    }
+    uint64_t size = fileSize();
+    uint64_t end = dbfDataEnd(l, l.count);
+    if (size < end) corrupt(path_, "die Datei ist kürzer, als ihr Kopf angibt (abgeschnitten)");
+    if (!l.incomplete) {
+        if (size > end + 1) corrupt(path_, "die Datei ist länger, als ihr Kopf angibt");
+        if (size == end + 1) {
+            unsigned char last = 0;
+            if (::pread(fd_, &last, 1, static_cast<off_t>(end)) != 1) ioError("gelesen");
+            if (last != 0x1A) corrupt(path_, "nach dem letzten Datensatz folgt kein Endezeichen");
+        }
+    } else if (size > end + l.recordLength + 1) {
+        corrupt(path_, "die Datei ist länger, als ihr Kopf angibt");
+    }
+    layout_ = std::move(l);
+    map(size);
+}
+
+void DbfFile::map(uint64_t needed) {
+    if (map_ && needed <= mapLength_) return;
+    if (map_) {
+        ::munmap(const_cast<unsigned char*>(map_), mapLength_);
+        map_ = nullptr;
+    }
+    size_t len = static_cast<size_t>(needed) + std::max(kMapReserve, static_cast<size_t>(needed / 8));
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) ioError("gelesen");
+    ::madvise(p, len, MADV_RANDOM);
+    map_ = static_cast<const unsigned char*>(p);
+    mapLength_ = len;
+}
+
+void DbfFile::put(const void* data, size_t n, uint64_t at) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(at));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ioError("geschrieben");
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        at += static_cast<uint64_t>(w);
+    }
+}
+
+void DbfFile::setIncomplete(bool on) {
+    unsigned char b = on ? 1 : 0;
+    put(&b, 1, 14);
+    layout_.incomplete = on;
+}
+
+void DbfFile::writeRecord(uint32_t recno, const unsigned char* data) {
+    put(data, layout_.recordLength, dbfDataEnd(layout_, recno - 1));
+}
+
+void DbfFile::writeFlag(uint32_t recno, char flag) {
+    put(&flag, 1, dbfDataEnd(layout_, recno - 1));
+}
+
+void DbfFile::appendRecord(const unsigned char* data) {
+    std::vector<unsigned char> buf(data, data + layout_.recordLength);
+    buf.push_back(0x1A);
+    put(buf.data(), buf.size(), dbfDataEnd(layout_, layout_.count));
+}
+
+void DbfFile::commit(uint32_t count) {
+    unsigned char head[32];
+    readHead(head);
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    head[1] = static_cast<unsigned char>(tm.tm_year);
+    head[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+    head[3] = static_cast<unsigned char>(tm.tm_mday);
+    coding::store32(head + 4, count);
+    head[14] = 0;
+    coding::store32(head + 16, coding::load32(head + 16) + 1);
+    put(head + 1, 19, 1);
+    layout_.count = count;
+    layout_.incomplete = false;
+    layout_.counter = coding::load32(head + 16);
+    map(dbfDataEnd(layout_, count) + 1);
+}
+
+void DbfFile::truncateTo(uint32_t count) {
+    uint64_t end = dbfDataEnd(layout_, count);
+    if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("geschrieben");
+    unsigned char eof = 0x1A;
+    put(&eof, 1, end);
+}
+
+} // namespace table

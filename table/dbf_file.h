@@ -1,0 +1,111 @@
+// The engine's own access to a dBase table file (layout in dbf.h): the
+// header checked on read, the records read through a shared read-only
+// mapping, and the few writes a change needs, each one pwrite.
+#pragma once
+
+#include "table.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace table {
+
+// What the header says, checked against itself (not yet against the size).
+struct DbfLayout {
+    unsigned char version = 0x03;
+    uint32_t count = 0;
+    uint16_t headerLength = 0;
+    uint16_t recordLength = 0;
+    bool incomplete = false;
+    uint32_t counter = 0;
+    std::vector<FieldDef> fields;
+};
+
+// Parses and checks a header held in `p` (`size` bytes available, at least
+// the header length). Throws TableError(Corrupt) naming `path`.
+DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string& path);
+
+// Where the records end by the header (the 0x1A marker not included).
+inline uint64_t dbfDataEnd(const DbfLayout& l, uint64_t count) {
+    return static_cast<uint64_t>(l.headerLength) + count * l.recordLength;
+}
+
+// Whether a file of `size` bytes fits the header's count (with or without
+// the end marker).
+bool dbfSizeFits(const DbfLayout& l, uint64_t size);
+
+// ---- field texts ----------------------------------------------------------
+// The text of a stored field (see table.h).
+std::string decodeField(const FieldDef& f, const unsigned char* field);
+// Encodes a text into the field's bytes. Throws TableError(Invalid) with a
+// German message for a text the field cannot take.
+void encodeField(const FieldDef& f, std::string_view text, unsigned char* field);
+// dd.MM.yyyy (day and month also with one digit) to YYYYMMDD; false when the
+// text is no valid date.
+bool parseDate(std::string_view text, std::string& yyyymmdd);
+// A text from the file (Windows-1252) made readable in an error message.
+std::string messageText(std::string_view cp1252);
+
+// An open table file.
+class DbfFile {
+public:
+    // Opens and checks the header and the file size. A file with the
+    // incomplete-change flag set is accepted when its size fits the header
+    // or shows one appended record more (whole or in part): the caller
+    // repairs it. Throws TableError (Missing, Io, Corrupt) naming the file.
+    DbfFile(const std::string& path, bool writable);
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+    bool writable() const { return writable_; }
+    const DbfLayout& layout() const { return layout_; }
+    const std::vector<FieldDef>& fields() const { return layout_.fields; }
+    uint32_t count() const { return layout_.count; }
+    uint16_t recordLength() const { return layout_.recordLength; }
+
+    // Requires: 1 <= recno <= count(). Points into the mapping.
+    const unsigned char* record(uint32_t recno) const {
+        return map_ + layout_.headerLength + static_cast<uint64_t>(recno - 1) * layout_.recordLength;
+    }
+    bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }
+
+    // Reads the header again (another process changed the file) and maps
+    // what has grown. Throws TableError(Corrupt) when the layout changed.
+    void reload();
+    // The 32 header bytes as they are on disk now.
+    void readHead(unsigned char head[32]) const;
+    uint64_t fileSize() const;
+
+    // ---- writes (the caller holds the write lock) ---------------------------
+    void setIncomplete(bool on);
+    void writeRecord(uint32_t recno, const unsigned char* data);
+    void writeFlag(uint32_t recno, char flag);
+    // Writes a record after the last one, with the end marker; the header
+    // count is raised by commit().
+    void appendRecord(const unsigned char* data);
+    // Writes count, date, change counter + 1 and clears the incomplete flag,
+    // all in one write.
+    void commit(uint32_t count);
+    // Cuts the file after `count` records and puts the end marker there.
+    void truncateTo(uint32_t count);
+
+private:
+    void map(uint64_t needed);
+    void put(const void* data, size_t n, uint64_t at);
+    [[noreturn]] void ioError(const char* what) const;
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+    DbfLayout layout_;
+    const unsigned char* map_ = nullptr;
+    size_t mapLength_ = 0;
+};
+
+} // namespace table

@@ -1,0 +1,37 @@
+// Operating-system locks on the table file (open file description locks,
+// so that two opens in one process also exclude each other).
+//
+// Two single bytes far beyond any data serve as lock points:
+//   the open-mode byte: a shared lock for every shared open, an exclusive
+//                       lock for an exclusive open;
+//   the write byte:     held exclusively for the few milliseconds of one
+//                       change, so that changes of several processes never
+//                       interleave.
+// The locks vanish with the process, so a killed process leaves none behind.
+#pragma once
+
+#include <string>
+
+namespace table::lock {
+
+// False when another open of the file holds a conflicting lock.
+bool openMode(int fd, bool exclusive);
+void releaseOpenMode(int fd);
+
+// Waits for the write lock; throws TableError(Io) when it cannot be taken.
+void acquireWrite(int fd, const std::string& path);
+void releaseWrite(int fd);
+
+// Holds the write lock for a scope.
+class WriteGuard {
+public:
+    WriteGuard(int fd, const std::string& path) : fd_(fd) { acquireWrite(fd, path); }
+    ~WriteGuard() { releaseWrite(fd_); }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace table::lock

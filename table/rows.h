@@ -1,0 +1,39 @@
+// The live records of the active order as a sequence of record numbers,
+// kept in blocks so that a row is found by number in a few steps and a
+// store or a delete moves at most one block's numbers, not the whole list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace table {
+
+class Rows {
+public:
+    static constexpr size_t kBlock = 2048;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint32_t at(size_t row) const;
+    void insert(size_t row, uint32_t recno);
+    void erase(size_t row);
+    void clear();
+    // Appends at the end while building; call after clear().
+    void push_back(uint32_t recno);
+    // Row holding recno by a walk; npos when none. For the rare cases where
+    // no order is known to search by.
+    size_t find(uint32_t recno) const;
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+private:
+    // Block index and offset of a row. Requires: row < size_.
+    size_t blockOf(size_t row) const;
+    void restart(size_t fromBlock);
+
+    std::vector<std::vector<uint32_t>> blocks_;
+    std::vector<size_t> starts_; // first row of each block
+    size_t size_ = 0;
+};
+
+} // namespace table
