@@ -14,4 +14,9 @@ std::string toCp1252(const QString& text);
 bool canEncode(QChar ch);
 bool canEncode(const QString& text);
 
+// An error message's bytes for the error box: UTF-8 when they are valid
+// UTF-8 (paths from the file system), Windows-1252 otherwise (the engine's
+// German texts).
+QString messageText(std::string_view bytes);
+
 } // namespace widgets

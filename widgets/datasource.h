@@ -9,9 +9,10 @@
 
 namespace widgets {
 
-class DataSource : public QObject, public table::TableListener {
+class DataSource : public QObject {
     Q_OBJECT
 public:
+    // Registers with the table; the table must outlive the data source.
     explicit DataSource(table::Table& table, QObject* parent = nullptr);
     ~DataSource() override;
 
@@ -22,9 +23,16 @@ public:
     bool autoEdit() const { return autoEdit_; }
 
     // Puts the table into edit state when it is browsing and auto-edit is on
-    // and there is a current record. Returns whether the table now accepts
-    // changes (edit or insert state).
+    // (into insert state when the table has no record, as edit() does).
+    // Returns whether the table now accepts changes (edit or insert state).
     bool ensureEditing();
+
+    // The edit action of the navigator: edit state on the current record, or
+    // insert state when the table has none; nothing while already editing.
+    void edit();
+
+    // Whether the table is open and in edit or insert state.
+    bool editing() const;
 
 signals:
     void recordMoved();
@@ -35,13 +43,22 @@ signals:
     void updateRecordRequested();
 
 private:
-    void recordMoved() override;
-    void stateChanged(table::State state) override;
-    void fieldChanged(int field) override;
-    void rowsChanged() override;
-    void updateRecord() override;
+    // The engine's listener; forwards to the signals above.
+    class Listener : public table::TableListener {
+    public:
+        explicit Listener(DataSource& source) : s_(source) {}
+        void recordMoved() override { emit s_.recordMoved(); }
+        void stateChanged(table::State state) override { emit s_.stateChanged(state); }
+        void fieldChanged(int field) override { emit s_.fieldChanged(field); }
+        void rowsChanged() override { emit s_.rowsChanged(); }
+        void updateRecord() override { emit s_.updateRecordRequested(); }
+
+    private:
+        DataSource& s_;
+    };
 
     table::Table& table_;
+    Listener listener_{*this};
     bool autoEdit_ = true;
 };
 

@@ -43,6 +43,12 @@ public:
     virtual bool font(QWidget* parent, QFont& font) = 0;
 };
 
+// Captions of the boxes.
+QString errorCaption(); // the application's title
+inline QString confirmCaption() { return QStringLiteral("Bestätigung"); }
+inline QString warningCaption() { return QStringLiteral("Warnung"); }
+inline QString informationCaption() { return QStringLiteral("Information"); }
+
 // The installed implementation (the Qt one unless a test installed another).
 Dialogs& dialogs();
 // Installs d (not owned); nullptr restores the Qt implementation.

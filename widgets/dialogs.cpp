@@ -1,0 +1,108 @@
+// The Qt implementation of the dialog seam: real message boxes and the
+// common save, print and font dialogs. Button texts are set here, so the
+// boxes speak German whatever translation is loaded.
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+
+namespace widgets {
+
+namespace {
+
+// A box with one "OK" button, or "OK" and "Abbrechen"; true for OK.
+bool box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+         bool withCancel) {
+    QMessageBox mb(icon, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = nullptr;
+    if (withCancel) {
+        cancel = mb.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        mb.setEscapeButton(cancel);
+    } else {
+        mb.setEscapeButton(ok);
+    }
+    mb.setDefaultButton(ok);
+    mb.exec();
+    return mb.clickedButton() == ok;
+}
+
+class QtDialogs : public Dialogs {
+public:
+    void error(QWidget* parent, const QString& text) override {
+        box(parent, QMessageBox::Critical, errorCaption(), text, false);
+    }
+    bool confirm(QWidget* parent, const QString& text) override {
+        return box(parent, QMessageBox::Question, confirmCaption(), text, true);
+    }
+    void warning(QWidget* parent, const QString& text) override {
+        box(parent, QMessageBox::Warning, warningCaption(), text, false);
+    }
+    void information(QWidget* parent, const QString& text) override {
+        box(parent, QMessageBox::Information, informationCaption(), text, false);
+    }
+    void message(QWidget* parent, const QString& text) override {
+        box(parent, QMessageBox::NoIcon, errorCaption(), text, false);
+    }
+
+    bool save(QWidget* parent, SaveRequest& r) override {
+        QFileDialog dlg(parent, r.title, r.directory);
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
+        if (!r.filters.isEmpty()) {
+            dlg.setNameFilters(r.filters);
+            int i = qBound(1, r.filterIndex, int(r.filters.size()));
+            dlg.selectNameFilter(r.filters.at(i - 1));
+        }
+        if (!r.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(r.defaultSuffix);
+        if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+        r.fileName = dlg.selectedFiles().constFirst();
+        int chosen = int(r.filters.indexOf(dlg.selectedNameFilter()));
+        if (chosen >= 0) r.filterIndex = chosen + 1;
+        return true;
+    }
+
+    bool print(QWidget* parent, QPrinter& printer) override {
+        QPrintDialog dlg(&printer, parent);
+        return dlg.exec() == QDialog::Accepted;
+    }
+
+    bool font(QWidget* parent, QFont& font) override {
+        bool ok = false;
+        QFont chosen = QFontDialog::getFont(&ok, font, parent, QString(),
+                                            QFontDialog::DontUseNativeDialog);
+        if (ok) font = chosen;
+        return ok;
+    }
+};
+
+QtDialogs& qtDialogs() {
+    static QtDialogs d;
+    return d;
+}
+
+Dialogs* installed = nullptr;
+
+} // namespace
+
+QString errorCaption() {
+    QString title = QApplication::applicationDisplayName();
+    return title.isEmpty() ? QApplication::applicationName() : title;
+}
+
+Dialogs& dialogs() {
+    return installed ? *installed : qtDialogs();
+}
+
+void setDialogs(Dialogs* d) {
+    installed = d;
+}
+
+} // namespace widgets

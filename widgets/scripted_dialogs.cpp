@@ -1,0 +1,114 @@
+#include "widgets/scripted_dialogs.h"
+
+#include <QPrinter>
+
+namespace widgets {
+
+ScriptedDialogs::ScriptedDialogs() {
+    setDialogs(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (&dialogs() == this) setDialogs(nullptr);
+}
+
+void ScriptedDialogs::answer(bool accept) {
+    Answer a;
+    a.accept = accept;
+    push(a);
+}
+
+void ScriptedDialogs::answerSave(const QString& fileName, int filterIndex) {
+    Answer a;
+    a.fileName = fileName;
+    a.filterIndex = filterIndex;
+    push(a);
+}
+
+void ScriptedDialogs::answerFont(const QFont& font) {
+    Answer a;
+    a.font = font;
+    push(a);
+}
+
+void ScriptedDialogs::answerPrint(const QString& pdfFile) {
+    Answer a;
+    a.printFile = pdfFile;
+    push(a);
+}
+
+QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const {
+    QList<Call> r;
+    for (const Call& c : calls_)
+        if (c.kind == kind) r.append(c);
+    return r;
+}
+
+void ScriptedDialogs::clear() {
+    answers_.clear();
+    calls_.clear();
+    unanswered_ = 0;
+}
+
+ScriptedDialogs::Answer ScriptedDialogs::next() {
+    if (answers_.empty()) {
+        ++unanswered_;
+        Answer cancel;
+        cancel.accept = false;
+        return cancel;
+    }
+    Answer a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+}
+
+void ScriptedDialogs::error(QWidget*, const QString& text) {
+    calls_.append({Kind::Error, text, errorCaption(), {}});
+}
+
+bool ScriptedDialogs::confirm(QWidget*, const QString& text) {
+    calls_.append({Kind::Confirm, text, confirmCaption(), {}});
+    return next().accept;
+}
+
+void ScriptedDialogs::warning(QWidget*, const QString& text) {
+    calls_.append({Kind::Warning, text, warningCaption(), {}});
+}
+
+void ScriptedDialogs::information(QWidget*, const QString& text) {
+    calls_.append({Kind::Information, text, informationCaption(), {}});
+}
+
+void ScriptedDialogs::message(QWidget*, const QString& text) {
+    calls_.append({Kind::Message, text, errorCaption(), {}});
+}
+
+bool ScriptedDialogs::save(QWidget*, SaveRequest& request) {
+    calls_.append({Kind::Save, request.title, request.title, request});
+    Answer a = next();
+    if (!a.accept) return false;
+    request.fileName = a.fileName;
+    if (a.filterIndex > 0) request.filterIndex = a.filterIndex;
+    return true;
+}
+
+bool ScriptedDialogs::print(QWidget*, QPrinter& printer) {
+    calls_.append({Kind::Print, {}, {}, {}});
+    Answer a = next();
+    if (!a.accept) return false;
+    if (!a.printFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(a.printFile);
+    }
+    return true;
+}
+
+bool ScriptedDialogs::font(QWidget*, QFont& font) {
+    calls_.append({Kind::Font, font.family(), {}, {}});
+    Answer a = next();
+    if (!a.accept) return false;
+    font = a.font;
+    return true;
+}
+
+} // namespace widgets

@@ -1,0 +1,68 @@
+// A Dialogs implementation for tests: answers every question from a queue
+// and records every call, so that no test ever blocks on a modal window.
+// Constructing one installs it; destroying it restores the Qt dialogs.
+#pragma once
+
+#include "widgets/dialogs.h"
+
+#include <QList>
+#include <deque>
+
+namespace widgets {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { Error, Confirm, Warning, Information, Message, Save, Print, Font };
+
+    struct Call {
+        Kind kind;
+        QString text;     // the message, or the save dialog's title
+        QString caption;  // the box's caption
+        SaveRequest request; // Save: the request as the caller made it
+    };
+
+    // One answer to a question (confirm, save, print, font).
+    struct Answer {
+        bool accept = true;
+        QString fileName;    // Save: the chosen file
+        int filterIndex = 0; // Save: 1-based; 0 keeps the caller's
+        QFont font;          // Font: the chosen font
+        QString printFile;   // Print: a PDF file to print into instead
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    void push(Answer answer) { answers_.push_back(std::move(answer)); }
+    // Confirm: true for "OK", false for "Abbrechen"; others: accept or cancel.
+    void answer(bool accept);
+    void answerSave(const QString& fileName, int filterIndex = 0);
+    void answerFont(const QFont& font);
+    void answerPrint(const QString& pdfFile);
+
+    const QList<Call>& calls() const { return calls_; }
+    QList<Call> calls(Kind kind) const;
+    // Questions asked while no answer was queued; they were cancelled.
+    int unanswered() const { return unanswered_; }
+    int pendingAnswers() const { return int(answers_.size()); }
+    void clear();
+
+    void error(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    void warning(QWidget* parent, const QString& text) override;
+    void information(QWidget* parent, const QString& text) override;
+    void message(QWidget* parent, const QString& text) override;
+    bool save(QWidget* parent, SaveRequest& request) override;
+    bool print(QWidget* parent, QPrinter& printer) override;
+    bool font(QWidget* parent, QFont& font) override;
+
+private:
+    // The next answer; a cancel when none is queued.
+    Answer next();
+
+    std::deque<Answer> answers_;
+    QList<Call> calls_;
+    int unanswered_ = 0;
+};
+
+} // namespace widgets
