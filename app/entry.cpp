@@ -1,0 +1,35 @@
+// Kontaktei: builds every window once, in a fixed order, and runs the event
+// loop until the main window has been closed.
+#include "app/main.h"
+#include "app/moment.h"
+
+#include "widgets/platform.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    widgets::setupApplication(app);
+    // The program's title (error boxes carry it). Not the display name, which
+    // Qt would append to every window caption.
+    QApplication::setApplicationName(QStringLiteral("Kontaktei"));
+
+    // Here, first: the splash screen, shown and painted before the windows
+    // are built, destroyed after them (also when a creation fails).
+
+    // The windows, in creation order. The main window comes first: it owns
+    // the address table that later windows bind to.
+    TForm1 mainWindow;
+    TForm2 waitPanel;
+    Form2 = &waitPanel;
+    // Here, in this order: the sender address dialog (TForm4), the about box
+    // (TForm5), the list print options dialog (TForm6), large display windows
+    // 1 (TForm8) and 2 (TForm10), the large display options dialog (TForm7),
+    // the envelope options dialog (TForm9).
+
+    mainWindow.show();
+    const int result = app.exec();
+    Form2 = nullptr;
+    return result;
+}

@@ -1,0 +1,194 @@
+// The main window: tool bar, search line with the incremental search and the
+// record navigator, the edit panel with one data-bound edit box per address
+// field, the grid of all addresses and the status bar. Its menu bar is the
+// entry to every command of the program.
+//
+// The window's work is split by topic: main.cpp builds the window and runs
+// its life cycle (creation, first showing, activation, closing); the search
+// line is in main_search.cpp, record editing in main_edit.cpp, the column
+// switches and the stored window state in main_state.cpp, the clipboard copy
+// in main_clipboard.cpp.
+#pragma once
+
+#include "table/table.h"
+#include "widgets/dbnavigator.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace widgets {
+class DataSource;
+class DBEdit;
+class DBGrid;
+} // namespace widgets
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- the address table -----------------------------------------------------
+    table::Table Table1;
+    widgets::DataSource* DataSource1 = nullptr;
+
+    // ---- tool bar ----------------------------------------------------------------
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;             // " Ende "
+    std::array<QToolButton*, 10> searchButtons{};   // ToolButton13, 14, 16..23
+
+    // ---- search line -------------------------------------------------------------
+    QWidget* Panel2 = nullptr;
+    QLabel* Label1 = nullptr;                       // "Suchen nach:"
+    QLabel* Label2 = nullptr;                       // the search field's label
+    QLineEdit* Edit1 = nullptr;                     // the search entry
+    widgets::DBNavigator* DBNavigator1 = nullptr;
+
+    // ---- edit panel ----------------------------------------------------------------
+    QWidget* Panel1 = nullptr;
+    widgets::DBEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr,
+                    *DBEdit4 = nullptr, *DBEdit5 = nullptr, *DBEdit6 = nullptr,
+                    *DBEdit7 = nullptr, *DBEdit8 = nullptr, *DBEdit9 = nullptr,
+                    *DBEdit10 = nullptr, *DBEdit11 = nullptr, *DBEdit12 = nullptr,
+                    *DBEdit13 = nullptr, *DBEdit14 = nullptr, *DBEdit15 = nullptr;
+    // The edit box of each catalogue field (0 ANRED .. 14 GEBDAT).
+    std::array<widgets::DBEdit*, 15> fieldEdits{};
+    QPlainTextEdit* Memo1 = nullptr;                // hidden; the clipboard copy
+
+    // ---- grid, status bar, timer -------------------------------------------------------
+    widgets::DBGrid* DBGrid1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 2> statusPanels{};          // 100 and 50 pixels wide
+    QTimer* Timer1 = nullptr;
+
+    // ---- menus -----------------------------------------------------------------------
+    QMenu* Datei1 = nullptr;
+    QMenu* SichtbareFelder1 = nullptr;
+    QMenu* Datensatz1 = nullptr;
+    QMenu* Suchennach1 = nullptr;
+    QAction* Beenden1 = nullptr;
+    std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
+    QAction* Datensatzeinfgen1 = nullptr;
+    QAction* Datensatzlschen1 = nullptr;
+    QAction* inZwischenablagekopieren1 = nullptr;
+    std::array<QAction*, 10> searchItems{};         // Name2 .. Land2
+    QActionGroup* searchGroup = nullptr;
+
+    // ---- life cycle (main.cpp) -----------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    // Stores the window state; throws settings::WriteError at the failing key.
+    void FormClose();
+    void Beenden1Click();
+    void ToolButton1Click();
+
+    // ---- search (main_search.cpp) ------------------------------------------------------
+    void Name2Click();
+    void Vorname2Click();
+    void Ort2Click();
+    void Telefon2Click();
+    void Handy2Click();
+    void FAX2Click();
+    void DienstTelefon1Click();
+    void EMail2Click();
+    void Zusatz2Click();
+    void Land2Click();
+    void ToolButton13Click();
+    void ToolButton14Click();
+    void ToolButton16Click();
+    void ToolButton17Click();
+    void ToolButton18Click();
+    void ToolButton19Click();
+    void ToolButton20Click();
+    void ToolButton21Click();
+    void ToolButton22Click();
+    void ToolButton23Click();
+    void Edit1Change();
+    // Record keys in the search entry and the grid; true when consumed.
+    bool Edit1KeyDown(int key);
+    void Timer1Timer();
+    // The field the incremental search looks in ("NAME" at start).
+    const std::string& searchField() const { return searchField_; }
+
+    // ---- editing (main_edit.cpp) -------------------------------------------------------------
+    // Keys in the fifteen edit boxes; true when consumed.
+    bool DBEdit1KeyPress(int key);
+    void DBEdit5Change();
+    void DBNavigator1Click(widgets::DBNavigator::Button button);
+    void Datensatzeinfgen1Click();
+    void Datensatzlschen1Click();
+
+    // ---- visible columns (main_state.cpp) -------------------------------------------------
+    void Anrede1Click();
+    void Zusatz1Click();
+    void Name1Click();
+    void Vorname1Click();
+    void Strae1Click();
+    void Nummer1Click();
+    void PLZ1Click();
+    void Ort1Click();
+    void Telefon1Click();
+    void Handy1Click();
+    void TelDienst1Click();
+    void FAX1Click();
+    void EMail1Click();
+    void Land1Click();
+    void Geburtstag1Click();
+
+    // ---- clipboard (main_clipboard.cpp) ----------------------------------------------------
+    void inZwischenablagekopieren1Click();
+    // The twelve lines of the current address, CR LF between them.
+    QString clipboardText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Window construction (main_layout.cpp).
+    void buildMenus();
+    void buildToolBar();
+    void buildSearchLine(QWidget* parent);
+    void buildEditPanel(QWidget* parent);
+    void buildGrid(QWidget* parent);
+    void buildStatusBar();
+
+    // Opens the address table with every bound field present; throws.
+    void openTable();
+    void handOverToConverter();
+
+    void chooseSearchField(int row);
+    void switchColumn(int column);
+    void lockSearchLine();
+    void unlockSearchLine();
+    void focusSearchEntry();
+    // Applies the outer bounds once the window's frame is known.
+    void applyOuterBounds();
+    // Runs a handler through the guard, with this window as the parent.
+    void run(void (TForm1::*handler)());
+
+    std::string searchField_ = "NAME";
+    bool shown_ = false;
+    bool closing_ = false;
+    QRect outerBounds_;      // requested frame bounds (left, top, width, height)
+};
+
+// The one instance: the application's main window.
+extern TForm1* Form1;

@@ -1,0 +1,332 @@
+// Building the main window's controls, at the places and sizes the window
+// was designed with (pixel positions inside their panels).
+#include "app/main.h"
+#include "app/main_fields.h"
+
+#include "table/catalogue.h"
+#include "widgets/datasource.h"
+#include "widgets/dbedit.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
+#include "widgets/guard.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace mainwindow;
+
+namespace {
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The tool bar's icons, drawn so that they show on any machine: a door with
+// an arrow for " Ende ", a magnifying glass over the search field's initial
+// for the search buttons.
+QIcon exitIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x60, 0x40, 0x20), 1));
+    p.setBrush(QColor(0xC0, 0x80, 0x40));
+    p.drawRect(QRectF(1.5, 1.5, 8, 13));
+    p.setBrush(QColor(0xFF, 0xE0, 0x60));
+    p.drawEllipse(QPointF(7.5, 8.5), 1, 1);
+    p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 2));
+    p.drawLine(QPointF(9, 8), QPointF(15, 8));
+    p.drawLine(QPointF(12.5, 5), QPointF(15, 8));
+    p.drawLine(QPointF(12.5, 11), QPointF(15, 8));
+    return QIcon(pm);
+}
+
+QIcon searchIcon(QChar initial, const QFont& base)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = base;
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x00, 0x00, 0x80));
+    p.drawText(QRectF(0, 0, 10, 10), Qt::AlignCenter, QString(initial));
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
+    p.setBrush(QColor(0xB0, 0xD8, 0xFF, 0x80));
+    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+    p.setPen(QPen(QColor(0x60, 0x30, 0x00), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+    return QIcon(pm);
+}
+
+QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
+                        const QString& hint, const QIcon& icon)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setIcon(icon);
+    b->setIconSize(QSize(16, 16));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setFixedSize(49, 36);
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+void TForm1::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    Datei1 = bar->addMenu(u("&Datei"));
+    Datei1->setObjectName(QStringLiteral("Datei1"));
+    // Here, before "&Beenden": "&Aufräumen", "&Export...", "Briefumschlag
+    // &drucken", "&Liste drucken", "Absenderad&resse..." with their separators.
+    Beenden1 = Datei1->addAction(u("&Beenden"));
+    Beenden1->setObjectName(QStringLiteral("Beenden1"));
+    Beenden1->setShortcut(QKeySequence(Qt::Key_F12));
+    connect(Beenden1, &QAction::triggered, this, [this] { run(&TForm1::Beenden1Click); });
+
+    // Here, between "&Datei" and "&Sichtbare Felder": "aktiver Absender".
+
+    SichtbareFelder1 = bar->addMenu(u("&Sichtbare Felder"));
+    SichtbareFelder1->setObjectName(QStringLiteral("SichtbareFelder1"));
+    for (int i = 0; i < 15; ++i) {
+        QAction* a = SichtbareFelder1->addAction(u(kColumns[i].item));
+        a->setObjectName(QString::fromLatin1(kColumns[i].name));
+        a->setCheckable(true);
+        a->setChecked(true);
+        // The switch itself decides the tick; undo Qt's own toggle first.
+        connect(a, &QAction::triggered, this, [this, a, i](bool checked) {
+            a->setChecked(!checked);
+            widgets::guarded(this, [this, i] { switchColumn(i); });
+        });
+        columnSwitches[i] = a;
+    }
+
+    Datensatz1 = bar->addMenu(u("Datensat&z"));
+    Datensatz1->setObjectName(QStringLiteral("Datensatz1"));
+    Datensatzeinfgen1 = Datensatz1->addAction(u("Datensatz &einfügen"));
+    Datensatzeinfgen1->setObjectName(QStringLiteral("Datensatzeinfgen1"));
+    connect(Datensatzeinfgen1, &QAction::triggered, this, [this] { run(&TForm1::Datensatzeinfgen1Click); });
+    Datensatzlschen1 = Datensatz1->addAction(u("Datensatz &löschen"));
+    Datensatzlschen1->setObjectName(QStringLiteral("Datensatzlschen1"));
+    connect(Datensatzlschen1, &QAction::triggered, this, [this] { run(&TForm1::Datensatzlschen1Click); });
+    inZwischenablagekopieren1 = Datensatz1->addAction(u("in &Zwischenablage kopieren"));
+    inZwischenablagekopieren1->setObjectName(QStringLiteral("inZwischenablagekopieren1"));
+    inZwischenablagekopieren1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    connect(inZwischenablagekopieren1, &QAction::triggered, this,
+            [this] { run(&TForm1::inZwischenablagekopieren1Click); });
+
+    Suchennach1 = bar->addMenu(u("S&uchen nach"));
+    Suchennach1->setObjectName(QStringLiteral("Suchennach1"));
+    searchGroup = new QActionGroup(this);
+    searchGroup->setExclusive(true);
+    for (int i = 0; i < 10; ++i) {
+        QAction* a = Suchennach1->addAction(u(kSearchFields[i].item));
+        a->setObjectName(QString::fromLatin1(kSearchFields[i].itemName));
+        a->setShortcut(QKeySequence(kSearchFields[i].key));
+        a->setCheckable(true);
+        a->setChecked(i == 0);
+        searchGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] {
+            widgets::guarded(this, [this, i] { chooseSearchField(i); });
+        });
+        searchItems[i] = a;
+    }
+
+    // Here, after "S&uchen nach": "&Optionen" and "&Über".
+
+    // Every shortcut works wherever the focus is in this window.
+    for (QAction* a : findChildren<QAction*>())
+        a->setShortcutContext(Qt::WindowShortcut);
+}
+
+void TForm1::buildToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->toggleViewAction()->setVisible(false);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    ToolButton1 = toolButton(ToolBar1, QStringLiteral("ToolButton1"), QStringLiteral(" Ende "),
+                             u("Programm beenden"), exitIcon());
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { run(&TForm1::ToolButton1Click); });
+
+    auto* gap = new QWidget(ToolBar1);
+    gap->setObjectName(QStringLiteral("ToolButton2"));
+    gap->setFixedWidth(8);
+    ToolBar1->addWidget(gap);
+
+    using Handler = void (TForm1::*)();
+    static constexpr std::array<Handler, 10> handlers{
+        &TForm1::ToolButton13Click, &TForm1::ToolButton14Click, &TForm1::ToolButton16Click,
+        &TForm1::ToolButton17Click, &TForm1::ToolButton18Click, &TForm1::ToolButton19Click,
+        &TForm1::ToolButton20Click, &TForm1::ToolButton21Click, &TForm1::ToolButton22Click,
+        &TForm1::ToolButton23Click,
+    };
+    static constexpr std::array<char, 10> initials{'N', 'V', 'O', 'T', 'H', 'F', 'D', '@', 'Z', 'L'};
+    for (int i = 0; i < 10; ++i) {
+        const SearchSpec& s = kSearchFields[i];
+        searchButtons[i] = toolButton(ToolBar1, QString::fromLatin1(s.buttonName), u(s.button), u(s.hint),
+                                      searchIcon(QLatin1Char(initials[i]), font()));
+        const Handler h = handlers[i];
+        connect(searchButtons[i], &QToolButton::clicked, this, [this, h] { run(h); });
+    }
+}
+
+void TForm1::buildSearchLine(QWidget* parent)
+{
+    Panel2 = new QWidget(parent);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(35);
+
+    Label1 = new QLabel(u("Suchen nach:"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 10);
+    Label1->adjustSize();
+
+    Label2 = new QLabel(u(kSearchFields[0].label), Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setGeometry(80, 10, 81, 13);
+
+    Edit1 = new QLineEdit(Panel2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(168, 8, 129, 21);
+    Edit1->setFocusPolicy(Qt::ClickFocus);   // not in the Tab order
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { run(&TForm1::Edit1Change); });
+
+    DBNavigator1 = new widgets::DBNavigator(Panel2);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setGeometry(320, 8, 230, 25);
+    DBNavigator1->setDataSource(DataSource1);
+    DBNavigator1->setConfirmDelete(true);
+    DBNavigator1->setHints({u("Erster Datensatz"), u("Vorheriger Datensatz"), u("Nächster Datensatz"),
+                            u("Letzter Datensatz"), u("Datensatz einfügen"), u("Datensatz löschen"),
+                            u("Datensatz bearbeiten"), u("Übernehmen"), u("Bearbeiten abbrechen"),
+                            u("Daten aktualisieren")});
+    for (int b = 0; b < widgets::DBNavigator::kButtons; ++b)
+        if (QToolButton* button = DBNavigator1->button(widgets::DBNavigator::Button(b)))
+            button->setFocusPolicy(Qt::NoFocus);
+    DBNavigator1->setFocusPolicy(Qt::NoFocus);
+    connect(DBNavigator1, &widgets::DBNavigator::clicked, this,
+            [this](widgets::DBNavigator::Button b) {
+                widgets::guarded(this, [this, b] { DBNavigator1Click(b); });
+            });
+}
+
+void TForm1::buildEditPanel(QWidget* parent)
+{
+    Panel1 = new QWidget(parent);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(160);
+
+    std::array<widgets::DBEdit**, 16> byNumber{
+        nullptr,   &DBEdit1,  &DBEdit2,  &DBEdit3,  &DBEdit4,  &DBEdit5,  &DBEdit6,  &DBEdit7,
+        &DBEdit8,  &DBEdit9,  &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit13, &DBEdit14, &DBEdit15,
+    };
+    for (int i = 0; i < 15; ++i) {
+        const EditSpec& s = kEdits[i];
+        auto* label = new QLabel(u(s.label), Panel1);
+        label->setObjectName(QStringLiteral("Label%1").arg(3 + i));
+        if (i == kGebdat) {
+            // Two lines, right-aligned, in a 41 x 25 box.
+            label->setText(QStringLiteral("Geburts\ntag:"));
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            label->setGeometry(s.labelLeft, s.labelTop, 41, 25);
+        } else {
+            label->move(s.labelLeft, s.labelTop);
+            label->adjustSize();
+        }
+
+        auto* edit = new widgets::DBEdit(Panel1);
+        edit->setObjectName(QStringLiteral("DBEdit%1").arg(s.number));
+        edit->setGeometry(s.left, s.top, s.width, 21);
+        edit->setDataSource(DataSource1);
+        edit->setDataField(QString::fromLatin1(table::catalogue::kCatalogue[i].data(),
+                                               int(table::catalogue::kCatalogue[i].size())));
+        if (s.limit > 0)
+            edit->setMaxLength(s.limit);
+        edit->setFocusPolicy(Qt::StrongFocus);
+        edit->installEventFilter(this);
+        label->setBuddy(edit);
+        *byNumber[s.number] = edit;
+        fieldEdits[i] = edit;
+    }
+    // Tab runs through the boxes in catalogue order and wraps around: every
+    // other control of the window stays out of the Tab chain.
+    for (int i = 0; i + 1 < 15; ++i)
+        setTabOrder(fieldEdits[i], fieldEdits[i + 1]);
+    connect(DBEdit5, &QLineEdit::textChanged, this, [this] { run(&TForm1::DBEdit5Change); });
+
+    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n"));
+    Memo1->hide();
+}
+
+void TForm1::buildGrid(QWidget* parent)
+{
+    DBGrid1 = new widgets::DBGrid(parent);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    QList<widgets::GridColumn> columns;
+    for (int i = 0; i < 15; ++i) {
+        const auto& f = table::catalogue::kCatalogue[i];
+        columns.append({QString::fromLatin1(f.data(), int(f.size())), u(kColumns[i].title),
+                        kDefaultColumnWidth});
+    }
+    DBGrid1->setDataSource(DataSource1, columns);
+    DBGrid1->setFrameShape(QFrame::NoFrame);
+    DBGrid1->setFocusPolicy(Qt::ClickFocus);   // not in the Tab order
+    DBGrid1->horizontalHeader()->setSectionsMovable(true);
+    DBGrid1->installEventFilter(this);
+}
+
+void TForm1::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    StatusBar1->setSizeGripEnabled(true);
+    const int widths[2] = {100, 50};
+    for (int i = 0; i < 2; ++i) {
+        auto* panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        panel->setFixedWidth(widths[i]);
+        panel->setAlignment(i == 0 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(panel);
+        statusPanels[i] = panel;
+    }
+    setStatusBar(StatusBar1);
+}
