@@ -9,7 +9,10 @@
 #include "copy_sink.h"
 #include "error.h"
 
+// pxlib's header declares C functions without extern "C".
+extern "C" {
 #include <paradox.h>
+}
 
 #include <charconv>
 #include <cstring>

@@ -4,7 +4,10 @@
 
 #include "table_support.h"
 
+// pxlib's header declares C functions without extern "C".
+extern "C" {
 #include <paradox.h>
+}
 
 #include <algorithm>
 #include <cstring>
