@@ -381,6 +381,14 @@ void DbfFile::commit(uint32_t count) {
     map(dbfDataEnd(layout_, count) + 1);
 }
 
+void DbfFile::writeCount(uint32_t count) {
+    unsigned char b[4];
+    coding::store32(b, count);
+    put(b, 4, 4);
+    layout_.count = count;
+    map(dbfDataEnd(layout_, count) + 1);
+}
+
 void DbfFile::truncateTo(uint32_t count) {
     uint64_t end = dbfDataEnd(layout_, count);
     if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("geschrieben");

@@ -92,6 +92,8 @@ public:
     // Writes count, date, change counter + 1 and clears the incomplete flag,
     // all in one write.
     void commit(uint32_t count);
+    // Writes the header's record count alone (the repair, flag still set).
+    void writeCount(uint32_t count);
     // Cuts the file after `count` records and puts the end marker there.
     void truncateTo(uint32_t count);
 

@@ -1,0 +1,593 @@
+// The cursor and the record buffer of Table. Opening, locking, re-reading
+// and repair are in table_files.cpp, the pack in table_pack.cpp.
+#include "table.h"
+
+#include "coding.h"
+#include "cp1252.h"
+#include "error.h"
+#include "lock.h"
+#include "table_impl.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace table {
+
+using Kind = TableError::Kind;
+
+namespace {
+
+[[noreturn]] void invalid(const std::string& message) { throw TableError(Kind::Invalid, message); }
+
+double numericValue(const FieldDef& f, const unsigned char* p) {
+    std::string_view raw(reinterpret_cast<const char*>(p), static_cast<size_t>(f.width));
+    if (f.type == 'D') {
+        int y = 0, m = 0, d = 0;
+        for (int i = 0; i < 8; ++i)
+            if (p[i] < '0' || p[i] > '9') return 0;
+        for (int i = 0; i < 4; ++i) y = y * 10 + (p[i] - '0');
+        m = (p[4] - '0') * 10 + (p[5] - '0');
+        d = (p[6] - '0') * 10 + (p[7] - '0');
+        if (y == 0) return 0;
+        // Julian day number, as dBase keys dates.
+        long a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+        return static_cast<double>(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+    }
+    size_t b = raw.find_first_not_of(' ');
+    if (b == std::string_view::npos) return 0;
+    size_t e = raw.find_last_not_of(' ');
+    std::string t(raw.substr(b, e - b + 1));
+    double v = 0;
+    std::from_chars(t.data(), t.data() + t.size(), v);
+    return v;
+}
+
+} // namespace
+
+// ---- keys -------------------------------------------------------------------------
+
+std::string Table::Impl::keyOf(const OpenIndex& ix, const unsigned char* record) const {
+    const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
+    const unsigned char* p = record + f.offset;
+    if (!ix.numeric)
+        return ix.ndx->makeKey(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(f.width)));
+    std::string key(8, '\0');
+    coding::storeDouble(reinterpret_cast<unsigned char*>(key.data()), numericValue(f, p));
+    return key;
+}
+
+int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::string_view b) const {
+    if (ix.numeric) {
+        double x = coding::loadDouble(reinterpret_cast<const unsigned char*>(a.data()));
+        double y = coding::loadDouble(reinterpret_cast<const unsigned char*>(b.data()));
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return a.compare(b);
+}
+
+size_t Table::Impl::lowerRow(uint32_t recno) const {
+    size_t lo = 0, hi = rows.size();
+    if (active < 0) {
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (rows.at(mid) < recno) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+    const OpenIndex& ix = indexes[static_cast<size_t>(active)];
+    std::string key = keyOf(ix, dbf->record(recno));
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        uint32_t r = rows.at(mid);
+        int c = compareKeys(ix, keyOf(ix, dbf->record(r)), key);
+        if (c < 0 || (c == 0 && r < recno)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+size_t Table::Impl::rowOf(uint32_t recno) const {
+    if (recno == 0 || recno > dbf->count()) return Rows::npos;
+    size_t pos = lowerRow(recno);
+    if (pos < rows.size() && rows.at(pos) == recno) return pos;
+    return rows.find(recno);
+}
+
+// ---- configuration ---------------------------------------------------------------
+
+Table::Table() : d(std::make_unique<Impl>()) {}
+Table::~Table() { close(); }
+
+void Table::setTableName(std::string name) { d->tableName = std::move(name); }
+const std::string& Table::tableName() const { return d->tableName; }
+void Table::setIndexFiles(std::vector<std::string> files) { d->indexFiles = std::move(files); }
+const std::vector<std::string>& Table::indexFiles() const { return d->indexFiles; }
+void Table::setExclusive(bool exclusive) { d->exclusive = exclusive; }
+bool Table::exclusive() const { return d->exclusive; }
+const std::string& Table::indexName() const { return d->indexName; }
+
+// Rule 1: a pending edit is stored when something changed, dropped when not.
+void Table::Impl::endEdit(Table& t) {
+    Impl& d = *this;
+    if (d.state != State::Edit && d.state != State::Insert) return;
+    if (!d.updating) {
+        d.updating = true;
+        try {
+            d.notify([](TableListener* l) { l->updateRecord(); });
+        } catch (...) {
+            d.updating = false;
+            throw;
+        }
+        d.updating = false;
+    }
+    if (d.modified) t.post();
+    else t.cancel();
+}
+
+void Table::Impl::requireOpen() const {
+    const Impl& d = *this;
+    if (!d.dbf) invalid("Die Tabelle ist nicht geöffnet.");
+}
+
+// Makes the active order the index at `pos` (-1: record order), keeping the
+// current record current.
+void Table::Impl::switchOrder(int pos) {
+    Impl& d = *this;
+    uint32_t recno = d.cur >= 0 ? d.rows.at(static_cast<size_t>(d.cur)) : 0;
+    {
+        lock::WriteGuard guard(d.dbf->fd(), d.dbf->path());
+        d.syncLocked(false);
+        d.active = pos;
+        d.buildRows();
+    }
+    size_t row = recno ? d.rowOf(recno) : Rows::npos;
+    d.cur = row != Rows::npos ? static_cast<long>(row) : (d.rows.empty() ? -1 : 0);
+    d.bof = d.eof = d.rows.empty();
+    d.rowsChanged();
+    d.moved();
+}
+
+void Table::setIndexName(std::string name) {
+    if (d->dbf) {
+        int pos = name.empty() ? -1 : d->findIndex(name, {});
+        d->endEdit(*this);
+        d->indexName = std::move(name);
+        d->indexField.clear();
+        d->switchOrder(pos);
+        return;
+    }
+    d->indexName = std::move(name);
+    d->indexField.clear();
+}
+
+void Table::setIndexFieldNames(std::string field) {
+    if (d->dbf) {
+        int pos = field.empty() ? -1 : d->findIndex({}, field);
+        d->endEdit(*this);
+        d->indexField = std::move(field);
+        d->indexName.clear();
+        d->switchOrder(pos);
+        return;
+    }
+    d->indexField = std::move(field);
+    d->indexName.clear();
+}
+
+// ---- open and close ---------------------------------------------------------------
+
+void Table::open() {
+    if (d->dbf) return;
+    d->openFiles();
+    d->state = State::Browse;
+    d->cur = d->rows.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->rows.empty();
+    d->stateChanged();
+    d->rowsChanged();
+    d->moved();
+}
+
+void Table::close() {
+    if (!d->dbf) return;
+    d->closeFiles();
+    d->state = State::Inactive;
+    d->rows.clear();
+    d->cur = -1;
+    d->bof = d->eof = true;
+    d->raw.clear();
+    d->changed.clear();
+    d->modified = false;
+    d->stateChanged();
+    d->rowsChanged();
+    d->moved();
+}
+
+bool Table::isOpen() const { return d->dbf != nullptr; }
+State Table::state() const { return d->state; }
+
+// ---- fields ------------------------------------------------------------------------
+
+const std::vector<FieldDef>& Table::fields() const {
+    static const std::vector<FieldDef> none;
+    return d->dbf ? d->dbf->fields() : none;
+}
+
+int Table::fieldIndex(std::string_view name) const {
+    std::string upper = cp1252::upper(name);
+    const auto& fs = fields();
+    for (size_t i = 0; i < fs.size(); ++i)
+        if (fs[i].name == upper) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- moving ------------------------------------------------------------------------
+
+void Table::first() {
+    d->requireOpen();
+    d->endEdit(*this);
+    d->cur = d->rows.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->rows.empty();
+    d->moved();
+}
+
+void Table::last() {
+    d->requireOpen();
+    d->endEdit(*this);
+    d->cur = static_cast<long>(d->rows.size()) - 1;
+    d->eof = true;
+    d->bof = d->rows.empty();
+    d->moved();
+}
+
+void Table::next() { moveBy(1); }
+void Table::prior() { moveBy(-1); }
+
+long Table::moveBy(long n) {
+    d->requireOpen();
+    d->endEdit(*this);
+    if (n == 0) return 0;
+    long size = static_cast<long>(d->rows.size());
+    if (size == 0) {
+        d->bof = d->eof = true;
+        return 0;
+    }
+    long target = d->cur + n;
+    d->bof = d->eof = false;
+    if (target >= size) {
+        target = size - 1;
+        d->eof = true;
+    } else if (target < 0) {
+        target = 0;
+        d->bof = true;
+    }
+    long moved = target - d->cur;
+    d->cur = target;
+    if (moved != 0) d->moved();
+    return moved;
+}
+
+bool Table::bof() const { return d->bof; }
+bool Table::eof() const { return d->eof; }
+bool Table::isEmpty() const { return d->rows.empty(); }
+
+bool Table::locate(std::string_view field, std::string_view text) {
+    d->requireOpen();
+    d->endEdit(*this);
+    int fi = fieldIndex(field);
+    if (fi < 0)
+        throw TableError(Kind::Missing, "Das Feld " + messageText(field) + " gibt es in der Tabelle " +
+                                            d->dbf->path() + " nicht.", d->dbf->path());
+    const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
+    const std::string target = cp1252::upper(text);
+    auto matches = [&](uint32_t recno) {
+        std::string t = cp1252::upper(decodeField(f, d->dbf->record(recno) + f.offset));
+        return t.compare(0, target.size(), target) == 0;
+    };
+    long found = -1;
+    size_t size = d->rows.size();
+    if (d->active >= 0 && d->indexes[static_cast<size_t>(d->active)].field == fi &&
+        d->indexes[static_cast<size_t>(d->active)].seekable && f.type == 'C') {
+        // The keys are the upper-cased field: the matches stand together,
+        // the first at the lower bound of the upper-cased prefix.
+        if (target.size() > static_cast<size_t>(f.width)) return false;
+        const size_t n = target.size();
+        auto prefixCompare = [&](uint32_t recno) {
+            const unsigned char* p = d->dbf->record(recno) + f.offset;
+            for (size_t i = 0; i < n; ++i) {
+                unsigned char a = cp1252::upper(p[i]), b = static_cast<unsigned char>(target[i]);
+                if (a != b) return a < b ? -1 : 1;
+            }
+            return 0;
+        };
+        size_t lo = 0, hi = size;
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (prefixCompare(d->rows.at(mid)) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        for (size_t r = lo; r < size && prefixCompare(d->rows.at(r)) == 0; ++r) {
+            if (matches(d->rows.at(r))) {
+                found = static_cast<long>(r);
+                break;
+            }
+        }
+    } else {
+        for (size_t r = 0; r < size; ++r) {
+            if (matches(d->rows.at(r))) {
+                found = static_cast<long>(r);
+                break;
+            }
+        }
+    }
+    if (found < 0) return false;
+    d->cur = found;
+    d->bof = d->eof = false;
+    d->moved();
+    return true;
+}
+
+long Table::recNo() const {
+    if (d->state == State::Insert) return -1;
+    if (d->cur < 0) return 0;
+    return static_cast<long>(d->rows.at(static_cast<size_t>(d->cur)));
+}
+
+long Table::recordCount() const { return static_cast<long>(d->rows.size()); }
+
+// ---- rows --------------------------------------------------------------------------
+
+long Table::rowCount() const {
+    return static_cast<long>(d->rows.size()) + (d->state == State::Insert ? 1 : 0);
+}
+
+long Table::currentRow() const {
+    if (d->state == State::Insert) return d->insertRow;
+    return d->cur;
+}
+
+long Table::rowRecNo(long row) const {
+    if (row < 0 || row >= rowCount()) return 0;
+    if (d->state == State::Insert) {
+        if (row == d->insertRow) return -1;
+        if (row > d->insertRow) --row;
+    }
+    return static_cast<long>(d->rows.at(static_cast<size_t>(row)));
+}
+
+std::string Table::rowText(long row, int field) const {
+    if (!d->dbf || row < 0 || row >= rowCount() || field < 0 ||
+        field >= static_cast<int>(d->dbf->fields().size()))
+        return {};
+    if (row == currentRow()) return text(field);
+    long recno = rowRecNo(row);
+    if (recno <= 0) return {};
+    const FieldDef& f = d->dbf->fields()[static_cast<size_t>(field)];
+    return decodeField(f, d->dbf->record(static_cast<uint32_t>(recno)) + f.offset);
+}
+
+void Table::moveToRow(long row) {
+    d->requireOpen();
+    d->endEdit(*this);
+    long size = static_cast<long>(d->rows.size());
+    if (size == 0) return;
+    row = std::clamp(row, 0L, size - 1);
+    d->bof = d->eof = false;
+    if (row == d->cur) return;
+    d->cur = row;
+    d->moved();
+}
+
+// ---- the record buffer --------------------------------------------------------------
+
+std::string Table::text(int field) const {
+    if (!d->dbf || field < 0 || field >= static_cast<int>(d->dbf->fields().size())) return {};
+    const FieldDef& f = d->dbf->fields()[static_cast<size_t>(field)];
+    if (d->state == State::Edit || d->state == State::Insert) {
+        const auto& c = d->changed[static_cast<size_t>(field)];
+        if (c) return *c;
+        return decodeField(f, reinterpret_cast<const unsigned char*>(d->raw.data()) + f.offset);
+    }
+    if (d->cur < 0) return {};
+    return decodeField(f, d->dbf->record(d->rows.at(static_cast<size_t>(d->cur))) + f.offset);
+}
+
+std::string Table::text(std::string_view fieldName) const { return text(fieldIndex(fieldName)); }
+
+void Table::setText(int field, std::string_view value) {
+    if (d->state != State::Edit && d->state != State::Insert)
+        invalid("Der Datensatz wird nicht bearbeitet; erst „Bearbeiten“ oder „Einfügen“ wählen.");
+    if (field < 0 || field >= static_cast<int>(d->dbf->fields().size()))
+        invalid("Die Tabelle hat kein Feld Nummer " + std::to_string(field) + ".");
+    const FieldDef& f = d->dbf->fields()[static_cast<size_t>(field)];
+    std::string_view cut = value;
+    if (f.type == 'C' || f.type == 'N' || f.type == 'F')
+        cut = value.substr(0, std::min(value.size(), static_cast<size_t>(f.width)));
+    if (text(field) == cut) return;
+    d->changed[static_cast<size_t>(field)] = std::string(cut);
+    d->modified = true;
+    d->notify([field](TableListener* l) { l->fieldChanged(field); });
+}
+
+bool Table::modified() const { return d->modified; }
+
+void Table::insert() {
+    d->requireOpen();
+    d->endEdit(*this);
+    d->raw.assign(d->dbf->recordLength(), ' ');
+    d->changed.assign(d->dbf->fields().size(), std::nullopt);
+    d->modified = false;
+    d->insertRow = d->cur < 0 ? 0 : d->cur;
+    d->state = State::Insert;
+    d->stateChanged();
+    d->rowsChanged();
+    d->moved();
+}
+
+void Table::edit() {
+    d->requireOpen();
+    if (d->state == State::Edit || d->state == State::Insert) return;
+    if (d->cur < 0) invalid("Es gibt keinen Datensatz, der bearbeitet werden kann.");
+    d->editRecno = d->rows.at(static_cast<size_t>(d->cur));
+    const unsigned char* rec = d->dbf->record(d->editRecno);
+    d->raw.assign(reinterpret_cast<const char*>(rec), d->dbf->recordLength());
+    d->changed.assign(d->dbf->fields().size(), std::nullopt);
+    d->modified = false;
+    d->state = State::Edit;
+    d->stateChanged();
+}
+
+void Table::post() {
+    if (d->state != State::Edit && d->state != State::Insert) return;
+    if (!d->updating) {
+        d->updating = true;
+        try {
+            d->notify([](TableListener* l) { l->updateRecord(); });
+        } catch (...) {
+            d->updating = false;
+            throw;
+        }
+        d->updating = false;
+    }
+    DbfFile& dbf = *d->dbf;
+    // Encode first: a text the table cannot take changes nothing.
+    std::string rec = d->raw;
+    auto* bytes = reinterpret_cast<unsigned char*>(rec.data());
+    for (size_t i = 0; i < d->changed.size(); ++i)
+        if (d->changed[i]) encodeField(dbf.fields()[i], *d->changed[i], bytes + dbf.fields()[i].offset);
+    if (!dbf.writable())
+        throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
+
+    const bool inserting = d->state == State::Insert;
+    uint32_t recno = 0;
+    {
+        lock::WriteGuard guard(dbf.fd(), dbf.path());
+        d->syncLocked(false);
+        size_t oldRow = Rows::npos;
+        if (inserting) {
+            recno = dbf.count() + 1;
+            rec[0] = ' ';
+            dbf.setIncomplete(true);
+            dbf.appendRecord(bytes);
+            for (auto& ix : d->indexes) ix.ndx->insert(d->keyOf(ix, bytes), recno);
+            dbf.commit(recno);
+        } else {
+            recno = d->editRecno;
+            if (recno > dbf.count() || dbf.deleted(recno))
+                invalid("Der Datensatz wurde inzwischen von einem anderen Programm gelöscht; die Änderungen "
+                        "können nicht gespeichert werden.");
+            oldRow = (d->cur >= 0 && d->rows.at(static_cast<size_t>(d->cur)) == recno) ? static_cast<size_t>(d->cur)
+                                                                                        : d->rowOf(recno);
+            std::string old(reinterpret_cast<const char*>(dbf.record(recno)), dbf.recordLength());
+            const auto* oldBytes = reinterpret_cast<const unsigned char*>(old.data());
+            rec[0] = old[0];
+            dbf.setIncomplete(true);
+            dbf.writeRecord(recno, bytes);
+            for (auto& ix : d->indexes) {
+                std::string oldKey = d->keyOf(ix, oldBytes), newKey = d->keyOf(ix, bytes);
+                if (oldKey == newKey) continue;
+                ix.ndx->remove(oldKey, recno);
+                ix.ndx->insert(newKey, recno);
+            }
+            dbf.commit(dbf.count());
+        }
+        d->seenCounter = dbf.layout().counter;
+        d->seenCount = dbf.count();
+        // The record leaves its row and takes its place in the order.
+        if (oldRow != Rows::npos) d->rows.erase(oldRow);
+        size_t pos = d->lowerRow(recno);
+        d->rows.insert(pos, recno);
+        d->cur = static_cast<long>(pos);
+    }
+    d->state = State::Browse;
+    d->raw.clear();
+    d->changed.clear();
+    d->modified = false;
+    d->bof = d->eof = false;
+    d->stateChanged();
+    d->rowsChanged();
+    d->moved();
+}
+
+void Table::cancel() {
+    if (d->state != State::Edit && d->state != State::Insert) return;
+    bool inserting = d->state == State::Insert;
+    d->state = State::Browse;
+    d->raw.clear();
+    d->changed.clear();
+    d->modified = false;
+    d->stateChanged();
+    if (inserting) d->rowsChanged();
+    d->moved();
+}
+
+void Table::remove() {
+    d->requireOpen();
+    if (d->state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (d->cur < 0) invalid("Die Tabelle enthält keinen Datensatz, der gelöscht werden kann.");
+    bool wasEditing = d->state == State::Edit;
+    DbfFile& dbf = *d->dbf;
+    if (!dbf.writable())
+        throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
+    {
+        lock::WriteGuard guard(dbf.fd(), dbf.path());
+        d->syncLocked(false);
+        if (d->cur < 0) invalid("Die Tabelle enthält keinen Datensatz, der gelöscht werden kann.");
+        uint32_t recno = d->rows.at(static_cast<size_t>(d->cur));
+        if (recno <= dbf.count() && !dbf.deleted(recno)) {
+            dbf.setIncomplete(true);
+            dbf.writeFlag(recno, '*');
+            dbf.commit(dbf.count());
+            d->seenCounter = dbf.layout().counter;
+            d->seenCount = dbf.count();
+        }
+        size_t row = static_cast<size_t>(d->cur);
+        d->rows.erase(row);
+        long size = static_cast<long>(d->rows.size());
+        d->cur = std::min(static_cast<long>(row), size - 1);
+    }
+    d->state = State::Browse;
+    d->raw.clear();
+    d->changed.clear();
+    d->modified = false;
+    d->bof = d->eof = d->rows.empty();
+    if (wasEditing) d->stateChanged();
+    d->rowsChanged();
+    d->moved();
+}
+
+void Table::refresh() {
+    d->requireOpen();
+    d->endEdit(*this);
+    uint32_t recno = d->cur >= 0 ? d->rows.at(static_cast<size_t>(d->cur)) : 0;
+    long oldRow = d->cur;
+    {
+        lock::WriteGuard guard(d->dbf->fd(), d->dbf->path());
+        d->syncLocked(true);
+    }
+    size_t row = recno ? d->rowOf(recno) : Rows::npos;
+    long size = static_cast<long>(d->rows.size());
+    if (row != Rows::npos) d->cur = static_cast<long>(row);
+    else d->cur = size == 0 ? -1 : std::clamp(oldRow, 0L, size - 1);
+    d->bof = d->eof = d->rows.empty();
+    d->rowsChanged();
+    d->moved();
+}
+
+// ---- listeners -----------------------------------------------------------------------
+
+void Table::addListener(TableListener* listener) {
+    if (std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())
+        d->listeners.push_back(listener);
+}
+
+void Table::removeListener(TableListener* listener) {
+    d->listeners.erase(std::remove(d->listeners.begin(), d->listeners.end(), listener), d->listeners.end());
+}
+
+} // namespace table

@@ -1,0 +1,226 @@
+// Opening and closing the files of a Table, the locks, re-reading after
+// another process's change, the repair of a table left half-changed, and
+// verify().
+#include "coding.h"
+#include "cp1252.h"
+#include "error.h"
+#include "files.h"
+#include "lock.h"
+#include "table_impl.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace table {
+
+using Kind = TableError::Kind;
+
+namespace {
+
+std::string baseName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+OpenIndex Table::Impl::openIndex(const std::string& name) {
+    OpenIndex ix;
+    std::string path = files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name;
+    ix.path = files::resolve(path);
+    ix.upperName = cp1252::upper(baseName(name));
+    ix.ndx = NdxFile::open(ix.path, dbf->writable());
+    const NdxFile::Header& h = ix.ndx->header();
+    std::string field = ix.ndx->fieldName();
+    const auto& fs = dbf->fields();
+    for (size_t i = 0; i < fs.size(); ++i)
+        if (fs[i].name == field) ix.field = static_cast<int>(i);
+    if (ix.field < 0)
+        throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " bezieht sich auf das Feld " + messageText(field) +
+                                            ", das die Tabelle " + dbf->path() + " nicht hat.", ix.path);
+    const FieldDef& f = fs[static_cast<size_t>(ix.field)];
+    ix.numeric = h.keyType == NdxFile::KeyType::Numeric;
+    bool fits = ix.numeric ? (h.keyLength == 8 && f.type != 'C' && f.type != 'L') : h.keyLength == f.width;
+    if (!fits)
+        throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " passt nicht zum Feld " + f.name +
+                                            " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) +
+                                            ", Feldbreite " + std::to_string(f.width) + ").", ix.path);
+    ix.seekable = !ix.numeric && ix.ndx->upperKeys() && f.type == 'C';
+    return ix;
+}
+
+int Table::Impl::findIndex(const std::string& name, const std::string& field) const {
+    if (!name.empty()) {
+        std::string upper = cp1252::upper(baseName(name));
+        for (size_t i = 0; i < indexes.size(); ++i)
+            if (indexes[i].upperName == upper || cp1252::upper(baseName(indexes[i].path)) == upper)
+                return static_cast<int>(i);
+        throw TableError(Kind::Missing, "Der Index " + messageText(name) + " gehört nicht zu den Indexdateien der Tabelle " +
+                                            dbf->path() + ".", dbf->path());
+    }
+    if (!field.empty()) {
+        std::string upper = cp1252::upper(field);
+        for (size_t i = 0; i < indexes.size(); ++i)
+            if (dbf->fields()[static_cast<size_t>(indexes[i].field)].name == upper) return static_cast<int>(i);
+        throw TableError(Kind::Missing, "Für das Feld " + messageText(field) + " ist keine Indexdatei der Tabelle " +
+                                            dbf->path() + " geöffnet.", dbf->path());
+    }
+    return -1;
+}
+
+void Table::Impl::openFiles() {
+    if (tableName.empty()) throw TableError(Kind::Missing, "Es ist kein Tabellenname angegeben.");
+    std::string path = files::resolve(tableName);
+    if (::access(path.c_str(), F_OK) != 0 && baseName(tableName).find('.') == std::string::npos)
+        path = files::resolve(tableName + ".dbf");
+    bool writable = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+    dbf = std::make_unique<DbfFile>(path, writable);
+    try {
+        if (!lock::openMode(dbf->fd(), exclusive)) {
+            if (exclusive)
+                throw TableError(Kind::Locked, "Die Tabelle " + path + " wird von einem anderen Programm benutzt "
+                                               "und kann nicht exklusiv geöffnet werden.", path);
+            throw TableError(Kind::Locked, "Die Tabelle " + path + " ist von einem anderen Programm exklusiv "
+                                           "geöffnet.", path);
+        }
+        lock::WriteGuard guard(dbf->fd(), path);
+        dbf->reload();
+        for (const std::string& name : indexFiles) indexes.push_back(openIndex(name));
+        if (dbf->writable()) {
+            removeLeftovers();
+            if (dbf->layout().incomplete) repairLocked();
+        }
+        if (dbf->layout().incomplete && !dbf->writable())
+            throw TableError(Kind::Corrupt, "Die Tabelle " + path + " wurde bei einer Änderung unterbrochen und "
+                                            "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
+        active = findIndex(indexName, indexField);
+        buildRows();
+        seenCounter = dbf->layout().counter;
+        seenCount = dbf->count();
+    } catch (...) {
+        closeFiles();
+        throw;
+    }
+}
+
+void Table::Impl::closeFiles() {
+    indexes.clear();
+    active = -1;
+    dbf.reset(); // closing the descriptor drops its locks
+}
+
+void Table::Impl::removeLeftovers() const {
+    ::unlink(dbfTempPath(dbf->path()).c_str());
+    for (const auto& ix : indexes) ::unlink(ndxTempPath(ix.path).c_str());
+}
+
+void Table::Impl::buildRows() {
+    rows.clear();
+    const uint32_t count = dbf->count();
+    if (active < 0) {
+        for (uint32_t r = 1; r <= count; ++r)
+            if (!dbf->deleted(r)) rows.push_back(r);
+        return;
+    }
+    indexes[static_cast<size_t>(active)].ndx->forEach([&](std::string_view, uint32_t recno) {
+        if (recno >= 1 && recno <= count && !dbf->deleted(recno)) rows.push_back(recno);
+        return true;
+    });
+}
+
+void Table::Impl::syncLocked(bool force) {
+    unsigned char head[32];
+    dbf->readHead(head);
+    bool flag = head[14] != 0;
+    uint32_t counter = coding::load32(head + 16);
+    uint32_t count = coding::load32(head + 4);
+    if (!force && !flag && counter == seenCounter && count == seenCount) return;
+    uint32_t current = cur >= 0 && static_cast<size_t>(cur) < rows.size() ? rows.at(static_cast<size_t>(cur)) : 0;
+    dbf->reload();
+    for (auto& ix : indexes) ix.ndx->reload();
+    // The lock is ours, so a change still marked under way was cut short.
+    if (dbf->layout().incomplete && dbf->writable()) repairLocked();
+    buildRows();
+    seenCounter = dbf->layout().counter;
+    seenCount = dbf->count();
+    size_t row = current ? rowOf(current) : Rows::npos;
+    long size = static_cast<long>(rows.size());
+    if (row != Rows::npos) cur = static_cast<long>(row);
+    else cur = size == 0 ? -1 : std::clamp(cur, 0L, size - 1);
+}
+
+void Table::Impl::repairLocked() {
+    const DbfLayout& l = dbf->layout();
+    uint32_t count = l.count;
+    uint64_t size = dbf->fileSize();
+    // A record appended whole is kept; a part of one is cut off.
+    if (size >= dbfDataEnd(l, static_cast<uint64_t>(count) + 1)) {
+        unsigned char flag = 0;
+        if (::pread(dbf->fd(), &flag, 1, static_cast<off_t>(dbfDataEnd(l, count))) == 1 &&
+            (flag == ' ' || flag == '*'))
+            ++count;
+    }
+    dbf->truncateTo(count);
+    dbf->writeCount(count);
+    removeLeftovers();
+    rebuildIndexes();
+    dbf->commit(count);
+}
+
+void Table::Impl::rebuildIndexes() {
+    const uint32_t count = dbf->count();
+    for (auto& ix : indexes) {
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        entries.reserve(count);
+        for (uint32_t r = 1; r <= count; ++r) entries.emplace_back(keyOf(ix, dbf->record(r)), r);
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            int c = compareKeys(ix, a.first, b.first);
+            return c < 0 || (c == 0 && a.second < b.second);
+        });
+        NdxFile::Header h = ix.ndx->header();
+        NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType);
+        for (const auto& [key, recno] : entries) builder.add(key, recno);
+        builder.finish(true);
+        ix.ndx = NdxFile::open(ix.path, dbf->writable());
+    }
+}
+
+std::vector<std::string> Table::Impl::verifyLocked() const {
+    std::vector<std::string> problems;
+    const std::string& path = dbf->path();
+    if (dbf->layout().incomplete) problems.push_back(path + ": eine Änderung ist als unvollständig markiert");
+    uint64_t size = dbf->fileSize();
+    if (!dbfSizeFits(dbf->layout(), size))
+        problems.push_back(path + ": die Dateigröße " + std::to_string(size) + " passt nicht zum Kopf");
+    const uint32_t count = dbf->count();
+    size_t live = 0;
+    for (uint32_t r = 1; r <= count; ++r) {
+        unsigned char flag = dbf->record(r)[0];
+        if (flag != ' ' && flag != '*')
+            problems.push_back(path + ": Datensatz " + std::to_string(r) + " hat keine gültige Löschmarke");
+        else if (flag == ' ')
+            ++live;
+    }
+    if (live != rows.size())
+        problems.push_back(path + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
+                           " Zeilen in der Reihenfolge");
+    for (const auto& ix : indexes) {
+        std::vector<std::pair<std::string, uint32_t>> expected;
+        expected.reserve(count);
+        for (uint32_t r = 1; r <= count; ++r) expected.emplace_back(keyOf(ix, dbf->record(r)), r);
+        for (const std::string& p : ix.ndx->verify(&expected)) problems.push_back(ix.path + ": " + p);
+    }
+    return problems;
+}
+
+std::vector<std::string> Table::verify() const {
+    if (!d->dbf) return {"Die Tabelle ist nicht geöffnet."};
+    lock::WriteGuard guard(d->dbf->fd(), d->dbf->path());
+    d->syncLocked(false);
+    return d->verifyLocked();
+}
+
+} // namespace table

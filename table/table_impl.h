@@ -1,0 +1,105 @@
+// The inside of Table, shared by its source files: table.cpp (cursor and
+// record buffer), table_files.cpp (opening, locking, re-reading, repair,
+// verify) and table_pack.cpp.
+#pragma once
+
+#include "dbf_file.h"
+#include "ndx.h"
+#include "rows.h"
+#include "table.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace table {
+
+struct OpenIndex {
+    std::string path;          // resolved file name
+    std::string upperName;     // upper-case file name without directory
+    std::unique_ptr<NdxFile> ndx;
+    int field = -1;            // position of the indexed field
+    bool numeric = false;      // keys are doubles
+    bool seekable = false;     // upper-cased character keys of the whole field
+};
+
+struct Table::Impl {
+    // ---- configuration
+    std::string tableName;
+    std::vector<std::string> indexFiles;
+    std::string indexName;
+    std::string indexField;
+    bool exclusive = false;
+
+    // ---- open files
+    std::unique_ptr<DbfFile> dbf;
+    std::vector<OpenIndex> indexes;
+    int active = -1;           // active index, -1 for record order
+    uint32_t seenCounter = 0;  // change counter when the files were read
+    uint32_t seenCount = 0;
+
+    // ---- the cursor
+    State state = State::Inactive;
+    Rows rows;                 // live records in the active order
+    long cur = -1;             // current row, -1 when none
+    bool bof = true;
+    bool eof = true;
+
+    // ---- the record buffer (edit and insert)
+    std::string raw;                                // record bytes, flag included
+    std::vector<std::optional<std::string>> changed; // texts set since edit()/insert()
+    bool modified = false;
+    uint32_t editRecno = 0;
+    long insertRow = -1;
+
+    std::vector<TableListener*> listeners;
+    bool updating = false;     // inside updateRecord() callbacks
+
+    // ---- cursor (table.cpp)
+    // Rule 1: a pending edit is stored when something changed, else dropped.
+    void endEdit(Table& t);
+    void requireOpen() const;
+    // Makes the index at `pos` (-1: record order) the active order, keeping
+    // the current record current.
+    void switchOrder(int pos);
+
+    // ---- keys (table.cpp)
+    std::string keyOf(const OpenIndex& ix, const unsigned char* record) const;
+    int compareKeys(const OpenIndex& ix, std::string_view a, std::string_view b) const;
+    // Row where (key of recno, recno) belongs in the active order.
+    size_t lowerRow(uint32_t recno) const;
+    // Row of a live record, npos when it is not in the order.
+    size_t rowOf(uint32_t recno) const;
+
+    // ---- files (table_files.cpp)
+    // Temporary names of files being written beside the table's files.
+    static std::string dbfTempPath(const std::string& path) { return path + ".kt-neu"; }
+    static std::string ndxTempPath(const std::string& path) { return path + ".tmp"; }
+    void openFiles();
+    void closeFiles();
+    OpenIndex openIndex(const std::string& name);
+    int findIndex(const std::string& name, const std::string& field) const;
+    void buildRows();
+    // Under the write lock: repairs a table left half-changed and re-reads
+    // what another process changed. force: re-read in any case.
+    void syncLocked(bool force);
+    void repairLocked();
+    void rebuildIndexes();
+    void removeLeftovers() const;
+    std::vector<std::string> verifyLocked() const;
+
+    // ---- listeners
+    template <typename F> void notify(F f) {
+        auto copy = listeners;
+        for (TableListener* l : copy) f(l);
+    }
+    void moved() { notify([](TableListener* l) { l->recordMoved(); }); }
+    void rowsChanged() { notify([](TableListener* l) { l->rowsChanged(); }); }
+    void stateChanged() {
+        State s = state;
+        notify([s](TableListener* l) { l->stateChanged(s); });
+    }
+};
+
+} // namespace table

@@ -1,0 +1,104 @@
+// Table::pack(): the table without its deleted records, and every index
+// built anew, written beside the old files and renamed over them.
+//
+// Order, so that a process killed at any point leaves a table that opens:
+//   1. the new .dbf and the new .ndx files under temporary names;
+//   2. the incomplete-change flag set in the old .dbf;
+//   3. the index files renamed over the old ones (killed here: the old .dbf,
+//      still flagged, has its indexes rebuilt on the next open);
+//   4. the .dbf renamed over the old one (it was written with the flag
+//      clear); leftover temporary files are removed on the next open.
+#include "dbf.h"
+#include "error.h"
+#include "lock.h"
+#include "pack.h"
+#include "table_impl.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace table {
+
+int Table::pack() {
+    if (!d->dbf) return packresult::kBadHandle;
+    if (!d->exclusive) return packresult::kNotExclusive;
+    cancel();
+    DbfFile& dbf = *d->dbf;
+    if (!dbf.writable()) return packresult::kIoError;
+    const std::string path = dbf.path();
+    std::vector<std::string> temps;
+    try {
+        {
+            lock::WriteGuard guard(dbf.fd(), path);
+            d->syncLocked(false);
+            const uint32_t count = dbf.count();
+            DbfWriter writer(path, dbf.fields());
+            temps.push_back(writer.tempPath());
+            std::vector<uint32_t> kept;
+            kept.reserve(count);
+            for (uint32_t r = 1; r <= count; ++r) {
+                if (dbf.deleted(r)) continue;
+                writer.appendRaw(std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
+                kept.push_back(r);
+            }
+            writer.finish(false);
+            std::vector<std::string> ndxTemps;
+            for (const auto& ix : d->indexes) {
+                std::vector<std::pair<std::string, uint32_t>> entries;
+                entries.reserve(kept.size());
+                for (size_t i = 0; i < kept.size(); ++i)
+                    entries.emplace_back(d->keyOf(ix, dbf.record(kept[i])), static_cast<uint32_t>(i + 1));
+                std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+                    int c = d->compareKeys(ix, a.first, b.first);
+                    return c < 0 || (c == 0 && a.second < b.second);
+                });
+                const NdxFile::Header& h = ix.ndx->header();
+                NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType);
+                temps.push_back(builder.tempPath());
+                for (const auto& [key, recno] : entries) builder.add(key, recno);
+                builder.finish(false);
+                ndxTemps.push_back(builder.tempPath());
+            }
+            dbf.setIncomplete(true);
+            for (size_t i = 0; i < d->indexes.size(); ++i)
+                if (std::rename(ndxTemps[i].c_str(), d->indexes[i].path.c_str()) != 0)
+                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + d->indexes[i].path +
+                                                               " kann nicht ersetzt werden.", d->indexes[i].path);
+            if (std::rename(writer.tempPath().c_str(), path.c_str()) != 0)
+                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + path + " kann nicht ersetzt werden.", path);
+        }
+        // The files were replaced: open them again, for this process alone.
+        d->closeFiles();
+        d->openFiles();
+    } catch (const TableError&) {
+        for (const auto& t : temps) ::unlink(t.c_str());
+        // Whatever was left behind opens again: a flagged table is repaired.
+        try {
+            d->closeFiles();
+            d->openFiles();
+        } catch (const TableError&) {
+            d->state = State::Inactive;
+            d->rows.clear();
+            d->cur = -1;
+            d->stateChanged();
+            d->rowsChanged();
+            return packresult::kIoError;
+        }
+        d->cur = d->rows.empty() ? -1 : 0;
+        d->bof = true;
+        d->eof = d->rows.empty();
+        d->rowsChanged();
+        d->moved();
+        return packresult::kIoError;
+    }
+    d->cur = d->rows.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->rows.empty();
+    d->rowsChanged();
+    d->moved();
+    return packresult::kOk;
+}
+
+} // namespace table
