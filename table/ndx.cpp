@@ -1,0 +1,595 @@
+// The .ndx B-tree, maintained in place through a shared read/write mapping of
+// the file. Writes into a MAP_SHARED mapping reach the file even when the
+// process is killed right after, so a change needs no write calls; the file
+// grows a page at a time (the blocks are reserved before any page changes, so
+// a full disk fails cleanly instead of faulting on a write into the mapping).
+//
+// Every page number and key count read from the file is checked before use,
+// and every walk is bounded (depth limit, visited pages, page budget), so a
+// damaged file gives TableError(Corrupt) and never a crash or a hang.
+#include "ndx.h"
+
+#include "cp1252.h"
+#include "ndx_impl.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace table {
+
+using namespace ndxpage;
+
+namespace ndxpage {
+
+NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std::string& path) {
+    using coding::load16;
+    using coding::load32;
+    if (fileSize < kPage) corrupt(path, "die Datei ist kürzer als ihr Kopf");
+    NdxFile::Header h;
+    h.root = load32(p + kRootOffset);
+    h.pages = load32(p + kPagesOffset);
+    h.keyLength = load16(p + kKeyLengthOffset);
+    h.keysPerPage = load16(p + kKeysPerPageOffset);
+    uint16_t type = load16(p + kKeyTypeOffset);
+    h.entrySize = load16(p + kEntrySizeOffset);
+    h.unique = p[kUniqueOffset] != 0;
+    const char* expr = reinterpret_cast<const char*>(p + kExpressionOffset);
+    h.expression.assign(expr, strnlen(expr, kPage - kExpressionOffset));
+
+    auto num = [](uint64_t v) { return std::to_string(v); };
+    if (type > 1) corrupt(path, "unbekannter Schlüsseltyp " + num(type));
+    h.keyType = static_cast<NdxFile::KeyType>(type);
+    if (h.keyLength == 0 || h.keyLength > kMaxKeyLength)
+        corrupt(path, "ungültige Schlüssellänge " + num(h.keyLength));
+    if (h.keyType == NdxFile::KeyType::Numeric && h.keyLength != 8)
+        corrupt(path, "Zahlenschlüssel der Länge " + num(h.keyLength));
+    if (h.entrySize < 8u + h.keyLength || h.entrySize > entrySizeFor(h.keyLength))
+        corrupt(path, "Eintragslänge " + num(h.entrySize) + " passt nicht zur Schlüssellänge " +
+                          num(h.keyLength));
+    if (h.keysPerPage < 2 || h.keysPerPage > (kPage - 4) / h.entrySize)
+        corrupt(path, num(h.keysPerPage) + " Schlüssel je Seite passen nicht zur Eintragslänge " +
+                          num(h.entrySize));
+    if (h.pages < 2) corrupt(path, "ungültige Seitenzahl " + num(h.pages));
+    if (static_cast<uint64_t>(h.pages) * kPage > fileSize)
+        corrupt(path, "die Datei ist kürzer als ihre " + num(h.pages) + " Seiten");
+    if (h.root == 0 || h.root >= h.pages)
+        corrupt(path, "die Wurzelseite " + num(h.root) + " liegt außerhalb der Datei");
+    std::string trimmed = h.expression;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    if (trimmed.empty()) corrupt(path, "kein Schlüsselausdruck");
+    return h;
+}
+
+void writeHeader(unsigned char* p, const NdxFile::Header& h) {
+    std::memset(p, 0, kPage);
+    coding::store32(p + kRootOffset, h.root);
+    coding::store32(p + kPagesOffset, h.pages);
+    coding::store16(p + kKeyLengthOffset, h.keyLength);
+    coding::store16(p + kKeysPerPageOffset, h.keysPerPage);
+    coding::store16(p + kKeyTypeOffset, static_cast<uint16_t>(h.keyType));
+    coding::store16(p + kEntrySizeOffset, h.entrySize);
+    p[kUniqueOffset] = h.unique ? 1 : 0;
+    size_t n = std::min<size_t>(h.expression.size(), kPage - kExpressionOffset - 1);
+    std::memcpy(p + kExpressionOffset, h.expression.data(), n);
+}
+
+ExpressionInfo parseExpression(const std::string& expression) {
+    std::string e = cp1252::upper(expression);
+    auto trim = [](std::string s) {
+        size_t b = s.find_first_not_of(' ');
+        size_t t = s.find_last_not_of(' ');
+        return b == std::string::npos ? std::string() : s.substr(b, t - b + 1);
+    };
+    e = trim(e);
+    ExpressionInfo info;
+    if (e.size() > 7 && e.compare(0, 5, "UPPER") == 0 && e.back() == ')') {
+        std::string rest = trim(e.substr(5));
+        if (!rest.empty() && rest.front() == '(') {
+            info.upper = true;
+            e = trim(rest.substr(1, rest.size() - 2));
+        }
+    }
+    info.field = e;
+    return info;
+}
+
+} // namespace ndxpage
+
+// ---- file and mapping -------------------------------------------------------
+
+NdxFile::Impl::~Impl() { closeFile(); }
+
+[[noreturn]] void NdxFile::Impl::ioError(const std::string& what) const {
+    int err = errno;
+    throw TableError(err == ENOENT ? TableError::Kind::Missing : TableError::Kind::Io,
+                     "Die Indexdatei \"" + path + "\" " + what + ": " + std::strerror(err), path);
+}
+
+void NdxFile::Impl::openFile() {
+    fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) ioError("kann nicht geöffnet werden");
+    mapFile();
+}
+
+void NdxFile::Impl::closeFile() {
+    if (map) ::munmap(map, mapLen);
+    map = nullptr;
+    mapLen = 0;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void NdxFile::Impl::mapFile() {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) ioError("kann nicht gelesen werden");
+    if (map) ::munmap(map, mapLen);
+    map = nullptr;
+    mapLen = 0;
+    fileSize = static_cast<uint64_t>(st.st_size);
+    if (fileSize < kPage) corrupt(path, "die Datei ist kürzer als ihr Kopf");
+    // A writable mapping leaves room to grow; the pages beyond the end of the
+    // file are never touched.
+    size_t len = fileSize;
+    if (writable) len += len / 4 + 64 * 1024;
+    len = (len + 4095) & ~size_t(4095);
+    void* m = ::mmap(nullptr, len, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                     fd, 0);
+    if (m == MAP_FAILED) ioError("kann nicht gelesen werden");
+    map = static_cast<unsigned char*>(m);
+    mapLen = len;
+    loadHeader();
+}
+
+void NdxFile::Impl::loadHeader() {
+    h = parseHeader(map, fileSize, path);
+    g = Geometry::of(h);
+    expr = parseExpression(h.expression);
+}
+
+void NdxFile::Impl::reserve(uint32_t extraPages) {
+    uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
+    if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
+    if (need <= fileSize) return;
+    if (need > mapLen) {
+        size_t len = std::max<size_t>(need + need / 4, mapLen * 2);
+        len = (len + 4095) & ~size_t(4095);
+        void* m = ::mremap(map, mapLen, len, MREMAP_MAYMOVE);
+        if (m == MAP_FAILED) ioError("kann nicht vergrößert werden");
+        map = static_cast<unsigned char*>(m);
+        mapLen = len;
+    }
+    // Reserve the blocks: a write into a mapped hole on a full disk would
+    // kill the process instead of failing.
+    int rc = ::posix_fallocate(fd, static_cast<off_t>(fileSize), static_cast<off_t>(need - fileSize));
+    if (rc != 0) {
+        errno = rc;
+        ioError("kann nicht vergrößert werden");
+    }
+    fileSize = need;
+}
+
+uint32_t NdxFile::Impl::allocPage() {
+    uint32_t p = h.pages;
+    // reserve() has made room already; this cannot fail.
+    h.pages = p + 1;
+    coding::store32(map + kPagesOffset, h.pages);
+    std::memset(map + static_cast<size_t>(p) * kPage, 0, kPage);
+    return p;
+}
+
+void NdxFile::Impl::setRoot(uint32_t p) {
+    h.root = p;
+    coding::store32(map + kRootOffset, p);
+}
+
+// ---- reading pages ------------------------------------------------------------
+
+const unsigned char* NdxFile::Impl::page(uint32_t p) const {
+    if (p == 0 || p >= h.pages)
+        corrupt(path, "Seite " + std::to_string(p) + " liegt außerhalb der Datei");
+    return map + static_cast<size_t>(p) * kPage;
+}
+
+uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {
+    uint32_t n = count(pg);
+    if (n > g.leafMax) {
+        size_t p = static_cast<size_t>(pg - map) / kPage;
+        corrupt(path, "Seite " + std::to_string(p) + " hat " + std::to_string(n) +
+                          " Schlüssel, höchstens " + std::to_string(g.leafMax) + " passen");
+    }
+    return n;
+}
+
+uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
+                                       uint32_t r) const {
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        int c = compareKeys(g, key(g, pg, mid), k);
+        if (c < 0 || (c == 0 && recno(g, pg, mid) < r))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The child to descend into: the first entry whose (key, record number) is
+// not below the target. An entry with record number 0 (files of other
+// engines) only says that its subtree ends with that key, so it is taken as a
+// candidate for every target of that key, and the caller walks on.
+uint32_t NdxFile::Impl::interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k,
+                                       uint32_t r, bool& wildcard) const {
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (compareKeys(g, key(g, pg, mid), k) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int valid = -1;  // the tail is checked only when equal keys need it
+    for (; lo < n && compareKeys(g, key(g, pg, lo), k) == 0; ++lo) {
+        if (valid < 0) valid = tailValid(g, pg) ? 1 : 0;
+        uint32_t rr = valid ? tailRecno(g, pg, lo) : 0;
+        if (rr == 0) {
+            wildcard = true;
+            break;
+        }
+        if (rr >= r) break;
+    }
+    return lo;
+}
+
+// Positions the path on the first entry at or above (k, r) in index order, or
+// past the last entry of the last leaf.
+void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos, bool& wildcard) const {
+    pos.depth = 0;
+    uint32_t p = h.root;
+    for (;;) {
+        if (pos.depth >= kMaxDepth) corrupt(path, "zu viele Ebenen oder ein Kreis zwischen den Seiten");
+        const unsigned char* pg = page(p);
+        uint32_t n = keys(pg);
+        pos.page[pos.depth] = p;
+        if (!interior(pg)) {
+            pos.idx[pos.depth++] = leafLowerBound(pg, n, k, r);
+            break;
+        }
+        uint32_t i = interiorSearch(pg, n, k, r, wildcard);
+        pos.idx[pos.depth++] = i;
+        p = child(g, pg, i);
+    }
+    // Past the end of a leaf: the target lies further on (only after a
+    // candidate descent, or at the very end).
+    uint32_t budget = h.pages;
+    for (;;) {
+        int top = pos.depth - 1;
+        const unsigned char* pg = page(pos.page[top]);
+        if (pos.idx[top] < keys(pg)) return;
+        if (!nextLeaf(pos, budget)) return;
+        pg = page(pos.page[pos.depth - 1]);
+        pos.idx[pos.depth - 1] = leafLowerBound(pg, keys(pg), k, r);
+    }
+}
+
+// Moves the path to the first entry of the next leaf; false at the end.
+bool NdxFile::Impl::nextLeaf(Path& pos, uint32_t& budget) const {
+    if (budget-- == 0) corrupt(path, "ein Kreis zwischen den Seiten");
+    for (int l = pos.depth - 2; l >= 0; --l) {
+        const unsigned char* pg = page(pos.page[l]);
+        if (pos.idx[l] >= keys(pg)) continue;
+        uint32_t p = child(g, pg, ++pos.idx[l]);
+        int d = l + 1;
+        for (;;) {
+            if (d >= kMaxDepth) corrupt(path, "zu viele Ebenen oder ein Kreis zwischen den Seiten");
+            const unsigned char* c = page(p);
+            keys(c);
+            pos.page[d] = p;
+            pos.idx[d] = 0;
+            ++d;
+            if (!interior(c)) break;
+            p = child(g, c, 0);
+        }
+        pos.depth = d;
+        return true;
+    }
+    return false;
+}
+
+// ---- changing pages -------------------------------------------------------------
+
+// Pages a split at the path's leaf needs: one per full page from the leaf up,
+// and a new root when the root is full too.
+uint32_t NdxFile::Impl::pagesForInsert(const Path& pos) const {
+    uint32_t need = 0;
+    for (int l = pos.depth - 1; l >= 0; --l) {
+        uint32_t n = count(page(pos.page[l]));
+        bool full = (l == pos.depth - 1) ? n >= g.leafMax : n >= g.interiorMax;
+        if (!full) return need;
+        ++need;
+    }
+    return need + 1;
+}
+
+void NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r) {
+    reserve(pagesForInsert(pos));
+    const uint32_t E = g.entrySize;
+    int lvl = pos.depth - 1;
+    uint32_t leaf = pos.page[lvl], j = pos.idx[lvl];
+    unsigned char* pg = wpage(leaf);
+    uint32_t n = count(pg);
+    if (n < g.leafMax) {
+        std::memmove(pg + g.entryOffset(j + 1), pg + g.entryOffset(j), (n - j) * E);
+        writeEntry(g, pg, j, 0, r, k);
+        setCount(pg, n + 1);
+        return;
+    }
+    // Split: the new page takes the lower half, the old one keeps the upper
+    // half and with it its place (and key) in the parent.
+    unsigned char buf[2 * kPage];
+    std::memcpy(buf, pg + 4, j * E);
+    fillEntry(g, buf + j * E, 0, r, k);
+    std::memcpy(buf + (j + 1) * E, pg + g.entryOffset(j), (n - j) * E);
+    uint32_t total = n + 1, m = total / 2;
+    uint32_t left = allocPage();
+    unsigned char* lp = wpage(left);
+    std::memcpy(lp + 4, buf, m * E);
+    setCount(lp, m);
+    std::memset(pg + 4, 0, kPage - 4);
+    std::memcpy(pg + 4, buf + m * E, (total - m) * E);
+    setCount(pg, total - m);
+    const unsigned char* sep = buf + (m - 1) * E;
+    addSeparator(pos, lvl - 1, left, coding::load32(sep + 4), sep + 8);
+}
+
+// Puts (left, r, k) into the interior page at `lvl` in front of the entry the
+// path passed through, splitting upwards as needed.
+void NdxFile::Impl::addSeparator(Path& pos, int lvl, uint32_t left, uint32_t r,
+                                 const unsigned char* k) {
+    const uint32_t E = g.entrySize;
+    Node node;
+    if (lvl < 0) {
+        uint32_t root = allocPage();
+        fillEntry(g, node.entries, left, r, k);
+        storeNode(g, wpage(root), node.entries, 1, pos.page[0]);
+        setRoot(root);
+        return;
+    }
+    unsigned char* pg = wpage(pos.page[lvl]);
+    uint32_t i = pos.idx[lvl];
+    loadNode(g, pg, node);
+    std::memmove(node.entries + (i + 1) * E, node.entries + i * E, (node.n - i) * E);
+    fillEntry(g, node.entries + i * E, left, r, k);
+    uint32_t total = node.n + 1;
+    if (total <= g.interiorMax) {
+        storeNode(g, pg, node.entries, total, node.last);
+        return;
+    }
+    // Split: entry m goes up; its child becomes the new left page's last
+    // pointer, the old page keeps the entries above it.
+    uint32_t m = total / 2;
+    const unsigned char* up = node.entries + m * E;
+    uint32_t np = allocPage();
+    pg = wpage(pos.page[lvl]);
+    storeNode(g, wpage(np), node.entries, m, coding::load32(up));
+    storeNode(g, pg, up + E, total - m - 1, node.last);
+    addSeparator(pos, lvl - 1, np, coding::load32(up + 4), up + 8);
+}
+
+void NdxFile::Impl::removeAt(Path& pos) {
+    const uint32_t E = g.entrySize;
+    int lvl = pos.depth - 1;
+    uint32_t j = pos.idx[lvl];
+    unsigned char* pg = wpage(pos.page[lvl]);
+    uint32_t n = count(pg);
+    std::memmove(pg + g.entryOffset(j), pg + g.entryOffset(j + 1), (n - 1 - j) * E);
+    std::memset(pg + g.entryOffset(n - 1), 0, E);
+    setCount(pg, n - 1);
+    if (n == 1) {
+        if (lvl > 0) removeChild(pos, lvl - 1);
+        return;
+    }
+    if (j == n - 1) propagateMax(pos, lvl - 1, key(g, pg, n - 2), recno(g, pg, n - 2));
+}
+
+// Takes the child the path passed through out of the interior page at `lvl`
+// (the child has become empty). Its page is left unused.
+void NdxFile::Impl::removeChild(Path& pos, int lvl) {
+    const uint32_t E = g.entrySize;
+    uint32_t i = pos.idx[lvl];
+    unsigned char* pg = wpage(pos.page[lvl]);
+    Node node;
+    loadNode(g, pg, node);
+    if (node.n == 0) {
+        if (lvl == 0) {
+            std::memset(pg, 0, kPage);  // the tree is empty: the root becomes an empty leaf
+        } else {
+            removeChild(pos, lvl - 1);
+        }
+        return;
+    }
+    uint32_t n = node.n - 1;
+    if (i < node.n) {
+        std::memmove(node.entries + i * E, node.entries + (i + 1) * E, (n - i) * E);
+        storeNode(g, pg, node.entries, n, node.last);
+    } else {
+        // The last child went: entry n becomes the last pointer, and its key
+        // the highest key of this page's subtree.
+        const unsigned char* e = node.entries + n * E;
+        storeNode(g, pg, node.entries, n, coding::load32(e));
+        if (lvl > 0) propagateMax(pos, lvl - 1, e + 8, coding::load32(e + 4));
+    }
+    if (lvl == 0 && n == 0) setRoot(child(g, pg, 0));
+}
+
+// The highest entry below path level lvl+1 is now (k, r): update the one key
+// above that names it (the levels reached through a last pointer have none).
+void NdxFile::Impl::propagateMax(Path& pos, int lvl, const unsigned char* k, uint32_t r) {
+    for (; lvl >= 0; --lvl) {
+        unsigned char* pg = wpage(pos.page[lvl]);
+        uint32_t i = pos.idx[lvl];
+        if (i < count(pg)) {
+            Node node;
+            loadNode(g, pg, node);
+            unsigned char* e = node.entries + i * g.entrySize;
+            fillEntry(g, e, coding::load32(e), r, k);
+            storeNode(g, pg, node.entries, node.n, node.last);
+            return;
+        }
+    }
+}
+
+void NdxFile::Impl::requireWritable(std::string_view key) const {
+    if (!writable)
+        throw TableError(TableError::Kind::Invalid,
+                         "Die Indexdatei \"" + path + "\" ist nur zum Lesen geöffnet.", path);
+    if (key.size() != h.keyLength)
+        throw TableError(TableError::Kind::Invalid,
+                         "Der Schlüssel passt nicht zur Indexdatei \"" + path + "\".", path);
+}
+
+// ---- NdxFile ------------------------------------------------------------------
+
+NdxFile::NdxFile() : d(std::make_unique<Impl>()) {}
+NdxFile::~NdxFile() = default;
+
+std::unique_ptr<NdxFile> NdxFile::open(const std::string& path, bool writable) {
+    std::unique_ptr<NdxFile> f(new NdxFile());
+    f->d->path = path;
+    f->d->writable = writable;
+    f->d->openFile();
+    return f;
+}
+
+const std::string& NdxFile::path() const { return d->path; }
+const NdxFile::Header& NdxFile::header() const { return d->h; }
+std::string NdxFile::fieldName() const { return d->expr.field; }
+bool NdxFile::upperKeys() const { return d->expr.upper; }
+
+std::string NdxFile::makeKey(std::string_view fieldText) const {
+    if (d->g.numeric) {
+        // Numbers are written with a point whatever the locale.
+        size_t b = fieldText.find_first_not_of(' ');
+        double v = 0;
+        if (b != std::string_view::npos) {
+            std::string_view t = fieldText.substr(b);
+            if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+            std::from_chars(t.data(), t.data() + t.size(), v);
+        }
+        std::string k(8, '\0');
+        coding::storeDouble(reinterpret_cast<unsigned char*>(k.data()), v);
+        return k;
+    }
+    std::string k(fieldText.substr(0, d->h.keyLength));
+    k.resize(d->h.keyLength, ' ');
+    return d->expr.upper ? cp1252::upper(k) : k;
+}
+
+void NdxFile::insert(std::string_view key, uint32_t recno) {
+    d->requireWritable(key);
+    if (recno == 0)
+        throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei \"" + d->path + "\".",
+                         d->path);
+    auto k = reinterpret_cast<const unsigned char*>(key.data());
+    Path path;
+    bool wildcard = false;
+    d->seek(k, recno, path, wildcard);
+    d->insertAt(path, k, recno);
+}
+
+bool NdxFile::remove(std::string_view key, uint32_t recno) {
+    d->requireWritable(key);
+    auto k = reinterpret_cast<const unsigned char*>(key.data());
+    const Geometry& g = d->g;
+    Path path;
+    bool wildcard = false;
+    d->seek(k, recno, path, wildcard);
+    auto at = [&](bool& found) {
+        const unsigned char* pg = d->page(path.page[path.depth - 1]);
+        uint32_t j = path.idx[path.depth - 1];
+        if (j >= d->keys(pg) || compareKeys(g, ndxpage::key(g, pg, j), k) != 0) return false;
+        found = recno == ndxpage::recno(g, pg, j);
+        return true;
+    };
+    bool found = false;
+    at(found);
+    if (!found) {
+        // Not where the order puts it: files changed by other engines need
+        // not keep equal keys in record order. Look through that key's entries.
+        d->seek(k, 0, path, wildcard);
+        uint32_t budget = d->h.pages;
+        for (;;) {
+            if (!at(found)) {
+                const unsigned char* pg = d->page(path.page[path.depth - 1]);
+                if (path.idx[path.depth - 1] < d->keys(pg) || !d->nextLeaf(path, budget)) break;
+                continue;
+            }
+            if (found) break;
+            ++path.idx[path.depth - 1];
+        }
+    }
+    if (!found) return false;
+    d->removeAt(path);
+    return true;
+}
+
+void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn) const {
+    const Impl& m = *d;
+    const Geometry& g = m.g;
+    std::vector<uint8_t> visited(m.h.pages, 0);
+    uint32_t stackPage[kMaxDepth], stackIdx[kMaxDepth];
+    int depth = 0;
+    auto push = [&](uint32_t p) {
+        if (depth >= kMaxDepth) corrupt(m.path, "zu viele Ebenen");
+        m.page(p);  // range check
+        if (visited[p]) corrupt(m.path, "Seite " + std::to_string(p) + " wird mehrfach verwendet");
+        visited[p] = 1;
+        stackPage[depth] = p;
+        stackIdx[depth++] = 0;
+    };
+    push(m.h.root);
+    while (depth > 0) {
+        const unsigned char* pg = m.page(stackPage[depth - 1]);
+        uint32_t n = m.keys(pg);
+        if (!interior(pg)) {
+            for (uint32_t i = 0; i < n; ++i) {
+                std::string_view k(reinterpret_cast<const char*>(key(g, pg, i)), g.keyLength);
+                uint32_t r = recno(g, pg, i);
+                if (r == 0 || child(g, pg, i) != 0)
+                    corrupt(m.path, "Seite " + std::to_string(stackPage[depth - 1]) +
+                                        " ist weder Blatt noch innere Seite");
+                if (!fn(k, r)) return;
+            }
+            --depth;
+            continue;
+        }
+        uint32_t& i = stackIdx[depth - 1];
+        if (i > n) {
+            --depth;
+            continue;
+        }
+        push(child(g, pg, i++));
+    }
+}
+
+void NdxFile::reload() {
+    Impl& m = *d;
+    struct stat now, open;
+    bool replaced = ::stat(m.path.c_str(), &now) == 0 && ::fstat(m.fd, &open) == 0 &&
+                    (now.st_ino != open.st_ino || now.st_dev != open.st_dev);
+    if (replaced) {
+        // The file was replaced (a pack elsewhere): open the new one.
+        m.closeFile();
+        m.openFile();
+        return;
+    }
+    m.mapFile();
+}
+
+} // namespace table

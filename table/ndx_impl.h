@@ -1,0 +1,75 @@
+// The inside of NdxFile, shared by the B-tree code (ndx.cpp) and the
+// structural check (ndx_verify.cpp).
+#pragma once
+
+#include "ndx.h"
+#include "ndx_page.h"
+
+#include <string>
+
+namespace table {
+
+namespace ndxpage {
+
+// What a key expression says: the field, and whether keys are upper-cased.
+struct ExpressionInfo {
+    std::string field;
+    bool upper = false;
+};
+ExpressionInfo parseExpression(const std::string& expression);
+
+// The pages from the root down to a leaf and the entry taken in each: in an
+// interior page the child followed (n for the last pointer), in the leaf the
+// entry position.
+struct Path {
+    int depth = 0;
+    uint32_t page[kMaxDepth];
+    uint32_t idx[kMaxDepth];
+};
+
+} // namespace ndxpage
+
+struct NdxFile::Impl {
+    std::string path;
+    bool writable = false;
+    int fd = -1;
+    unsigned char* map = nullptr;
+    size_t mapLen = 0;      // bytes mapped, at least the file size
+    uint64_t fileSize = 0;  // bytes in the file
+    Header h;
+    ndxpage::Geometry g;
+    ndxpage::ExpressionInfo expr;
+
+    ~Impl();
+    void openFile();
+    void closeFile();
+    void mapFile();
+    void loadHeader();
+    [[noreturn]] void ioError(const std::string& what) const;
+
+    // A page by number, checked against the page count.
+    const unsigned char* page(uint32_t p) const;
+    unsigned char* wpage(uint32_t p) { return const_cast<unsigned char*>(page(p)); }
+    // A page's key count, checked against the keys per page.
+    uint32_t keys(const unsigned char* pg) const;
+
+    uint32_t leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
+                            uint32_t r) const;
+    uint32_t interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r,
+                            bool& wildcard) const;
+    void seek(const unsigned char* k, uint32_t r, ndxpage::Path& pos, bool& wildcard) const;
+    bool nextLeaf(ndxpage::Path& pos, uint32_t& budget) const;
+
+    void requireWritable(std::string_view key) const;
+    void reserve(uint32_t extraPages);
+    uint32_t allocPage();
+    void setRoot(uint32_t p);
+    uint32_t pagesForInsert(const ndxpage::Path& pos) const;
+    void insertAt(ndxpage::Path& pos, const unsigned char* k, uint32_t r);
+    void addSeparator(ndxpage::Path& pos, int lvl, uint32_t left, uint32_t r, const unsigned char* k);
+    void removeAt(ndxpage::Path& pos);
+    void removeChild(ndxpage::Path& pos, int lvl);
+    void propagateMax(ndxpage::Path& pos, int lvl, const unsigned char* k, uint32_t r);
+};
+
+} // namespace table

@@ -1,0 +1,496 @@
+// The .ndx B-tree: maintenance against a model, the builder, files of other
+// engines, damaged files, and an independent reader.
+#include "table/coding.h"
+#include "table/error.h"
+#include "table/ndx.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using table::NdxBuilder;
+using table::NdxFile;
+using table::TableError;
+using Entry = std::pair<std::string, uint32_t>;
+using Model = std::multiset<Entry>;
+
+namespace {
+
+class NdxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kt_ndx_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+    // A new, empty index file made by the builder, opened for writing.
+    std::unique_ptr<NdxFile> create(const std::string& name, uint16_t keyLength,
+                                    const std::string& expr = "UPPER(NAME)") {
+        NdxBuilder b(file(name), expr, keyLength);
+        b.finish();
+        return NdxFile::open(file(name), true);
+    }
+
+    std::string dir_;
+};
+
+std::string key(const std::string& text, size_t len) {
+    std::string k = text.substr(0, len);
+    k.resize(len, ' ');
+    return k;
+}
+
+std::vector<Entry> entries(const NdxFile& f) {
+    std::vector<Entry> out;
+    f.forEach([&](std::string_view k, uint32_t r) {
+        out.emplace_back(std::string(k), r);
+        return true;
+    });
+    return out;
+}
+
+uint64_t fileSize(const std::string& path) { return std::filesystem::file_size(path); }
+
+void expectSound(const NdxFile& f, const Model& model) {
+    std::vector<Entry> want(model.begin(), model.end());
+    auto problems = f.verify(&want);
+    for (auto& p : problems) ADD_FAILURE() << p;
+    ASSERT_TRUE(problems.empty());
+    EXPECT_EQ(entries(f), want);
+    EXPECT_EQ(fileSize(f.path()), uint64_t(f.header().pages) * NdxFile::kPageSize);
+}
+
+std::vector<unsigned char> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// ---- maintenance against a model ---------------------------------------------
+
+struct RandomCase {
+    uint16_t keyLength;
+    int operations;
+    int distinctKeys;  // small: many equal keys
+    unsigned seed;
+};
+
+class NdxRandom : public NdxTest, public ::testing::WithParamInterface<RandomCase> {};
+
+TEST_P(NdxRandom, InsertsAndRemovesMatchTheModel) {
+    const RandomCase c = GetParam();
+    auto f = create("r.ndx", c.keyLength);
+    Model model;
+    std::vector<Entry> live;
+    std::mt19937 rng(c.seed);
+    uint32_t nextRec = 1;
+    for (int op = 0; op < c.operations; ++op) {
+        // Inserts outweigh removes in the first half, removes in the second,
+        // so the tree grows several levels and shrinks back.
+        bool growing = op < c.operations / 2;
+        bool insert = live.empty() || rng() % 100 < (growing ? 70u : 30u);
+        if (insert) {
+            std::string text = "K" + std::to_string(rng() % c.distinctKeys);
+            if (rng() % 5 == 0) text = "";
+            Entry e{key(text, c.keyLength), nextRec++};
+            f->insert(e.first, e.second);
+            model.insert(e);
+            live.push_back(e);
+        } else {
+            size_t i = rng() % live.size();
+            ASSERT_TRUE(f->remove(live[i].first, live[i].second)) << "op " << op;
+            model.erase(model.find(live[i]));
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (op % 500 == 499) {
+            expectSound(*f, model);
+            if (HasFatalFailure()) return;
+        }
+    }
+    expectSound(*f, model);
+    EXPECT_FALSE(f->remove(key("nicht da", c.keyLength), 1));
+    // Remove everything: the tree ends as an empty root leaf.
+    for (auto& e : live) ASSERT_TRUE(f->remove(e.first, e.second));
+    expectSound(*f, {});
+    f->insert(key("NEU", c.keyLength), 7);
+    expectSound(*f, {{key("NEU", c.keyLength), 7}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NdxRandom,
+                         ::testing::Values(RandomCase{100, 6000, 400, 1},  // 4 keys per page
+                                           RandomCase{100, 4000, 3, 2},    // mostly equal keys
+                                           RandomCase{40, 6000, 1000, 3},  // 10 keys per page
+                                           RandomCase{3, 20000, 5000, 4}), // 42 keys per page
+                         [](const auto& info) {
+                             return "key" + std::to_string(info.param.keyLength) + "_seed" +
+                                    std::to_string(info.param.seed);
+                         });
+
+TEST_F(NdxTest, ManyEqualKeysKeepRecordOrderAndStayReachable) {
+    const uint16_t len = 100;
+    auto f = create("blank.ndx", len);
+    const std::string blank(len, ' ');
+    std::vector<uint32_t> recs(5000);
+    for (uint32_t i = 0; i < recs.size(); ++i) recs[i] = i + 1;
+    std::shuffle(recs.begin(), recs.end(), std::mt19937(7));
+    Model model;
+    for (uint32_t r : recs) {
+        f->insert(blank, r);
+        model.insert({blank, r});
+    }
+    f->insert(key("A", len), 9000);
+    model.insert({key("A", len), 9000});
+    expectSound(*f, model);
+    // Each removal finds its one entry among thousands with the same key.
+    for (size_t i = 0; i < recs.size(); i += 2) {
+        ASSERT_TRUE(f->remove(blank, recs[i]));
+        model.erase({blank, recs[i]});
+    }
+    EXPECT_FALSE(f->remove(blank, recs[0]));
+    expectSound(*f, model);
+}
+
+// ---- builder ---------------------------------------------------------------------
+
+TEST_F(NdxTest, BuilderWritesWhatInsertsWouldHold) {
+    // Sizes around full pages and full interior pages (4 keys per page).
+    for (int n : {0, 1, 4, 5, 16, 20, 21, 25, 26, 101, 1000}) {
+        SCOPED_TRACE(n);
+        const uint16_t len = 100;
+        Model model;
+        std::mt19937 rng(n);
+        for (int i = 0; i < n; ++i) model.insert({key("N" + std::to_string(rng() % 50), len), uint32_t(i + 1)});
+        auto inserted = create("ins.ndx", len);
+        for (auto& e : model) inserted->insert(e.first, e.second);
+        std::filesystem::remove(file("built.ndx"));
+        NdxBuilder b(file("built.ndx"), "UPPER(NAME)", len);
+        for (auto& e : model) b.add(e.first, e.second);
+        EXPECT_FALSE(std::filesystem::exists(file("built.ndx")));
+        b.finish();
+        EXPECT_FALSE(std::filesystem::exists(b.tempPath()));
+        auto built = NdxFile::open(file("built.ndx"), true);
+        expectSound(*built, model);
+        EXPECT_EQ(entries(*built), entries(*inserted));
+        // Leaves are filled: at most one partly filled leaf per level.
+        EXPECT_LE(built->header().pages, 2u + uint32_t(n) / 4 + uint32_t(n) / 12 + 6);
+        // And the built file takes further changes.
+        built->insert(key("N0", len), 5000);
+        model.insert({key("N0", len), 5000});
+        if (n > 0) {
+            ASSERT_TRUE(built->remove(model.begin()->first, model.begin()->second));
+            model.erase(model.begin());
+        }
+        expectSound(*built, model);
+    }
+}
+
+TEST_F(NdxTest, BuilderRefusesUnorderedEntriesAndLeavesTheOldFile) {
+    auto f = create("x.ndx", 10);
+    f->insert(key("ALT", 10), 1);
+    {
+        NdxBuilder b(file("x.ndx"), "UPPER(NAME)", 10);
+        b.add(key("B", 10), 2);
+        EXPECT_THROW(b.add(key("A", 10), 3), TableError);
+        EXPECT_THROW(b.add(key("B", 10), 1), TableError);
+    }  // not finished: the temporary file goes, the old file stays
+    EXPECT_FALSE(std::filesystem::exists(file("x.ndx.tmp")));
+    EXPECT_EQ(entries(*NdxFile::open(file("x.ndx"), false)), (std::vector<Entry>{{key("ALT", 10), 1}}));
+
+    NdxBuilder later(file("x.ndx"), "UPPER(NAME)", 10);
+    later.add(key("NEU", 10), 1);
+    later.finish(false);
+    EXPECT_TRUE(std::filesystem::exists(later.tempPath()));
+    EXPECT_EQ(entries(*NdxFile::open(file("x.ndx"), false)), (std::vector<Entry>{{key("ALT", 10), 1}}));
+}
+
+TEST_F(NdxTest, NumericKeysAreOrderedAsNumbers) {
+    std::vector<double> values{-5.5, -1, 0, 0.25, 2, 10, 100, 2451545};
+    NdxBuilder b(file("n.ndx"), "PLZ", 8, NdxFile::KeyType::Numeric);
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string k(8, '\0');
+        table::coding::storeDouble(reinterpret_cast<unsigned char*>(k.data()), values[i]);
+        b.add(k, uint32_t(i + 1));
+    }
+    b.finish();
+    auto f = NdxFile::open(file("n.ndx"), true);
+    EXPECT_TRUE(f->verify().empty());
+    std::vector<double> got;
+    f->forEach([&](std::string_view k, uint32_t) {
+        got.push_back(table::coding::loadDouble(reinterpret_cast<const unsigned char*>(k.data())));
+        return true;
+    });
+    EXPECT_EQ(got, values);
+    // Inserted in numeric order, not byte order (negative doubles sort
+    // backwards as bytes).
+    f->insert(f->makeKey("-3"), 20);
+    f->insert(f->makeKey("1e7"), 21);
+    auto all = entries(*f);
+    ASSERT_EQ(all.size(), values.size() + 2);
+    EXPECT_EQ(all[1].second, 20u);
+    EXPECT_EQ(all.back().second, 21u);
+    EXPECT_TRUE(f->verify().empty());
+}
+
+// ---- expressions and keys ------------------------------------------------------------
+
+TEST_F(NdxTest, ExpressionGivesFieldAndKeyRule) {
+    struct Case {
+        const char* expression;
+        const char* field;
+        bool upper;
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"UPPER(NAME)", "NAME", true, "m\xfcller", "M\xdcLLER    "},
+        {"upper( vorname )", "VORNAME", true, "stra\xdf" "e", "STRA\xdf" "E    "},
+        {"NAME", "NAME", false, "m\xfcller", "m\xfcller    "},
+        {"e_mail", "E_MAIL", false, "sehr langer text", "sehr lange"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        NdxBuilder b(file("e.ndx"), c.expression, 10);
+        b.finish();
+        auto f = NdxFile::open(file("e.ndx"), false);
+        EXPECT_EQ(f->header().expression, c.expression);
+        EXPECT_EQ(f->fieldName(), c.field);
+        EXPECT_EQ(f->upperKeys(), c.upper);
+        EXPECT_EQ(f->makeKey(c.text), c.key);
+        EXPECT_THROW(f->insert(key("X", 10), 1), TableError);  // opened read-only
+    }
+}
+
+// ---- another process changes the file ----------------------------------------------------
+
+TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
+    const uint16_t len = 100;
+    auto writer = create("s.ndx", len);
+    auto reader = NdxFile::open(file("s.ndx"), false);
+    Model model;
+    for (uint32_t r = 1; r <= 200; ++r) {
+        writer->insert(key("K" + std::to_string(r % 17), len), r);
+        model.insert({key("K" + std::to_string(r % 17), len), r});
+    }
+    reader->reload();
+    expectSound(*reader, model);
+
+    NdxBuilder b(file("s.ndx"), "UPPER(NAME)", len);
+    b.add(key("NEU", len), 1);
+    b.finish();
+    reader->reload();
+    EXPECT_EQ(entries(*reader), (std::vector<Entry>{{key("NEU", len), 1}}));
+}
+
+// ---- a file of another engine ---------------------------------------------------------------
+
+// Plain key expression, record number 0 in interior entries, keys per page as
+// the format computes, and equal keys running across a leaf boundary.
+std::vector<unsigned char> foreignFile() {
+    using table::coding::store16;
+    using table::coding::store32;
+    const uint16_t len = 10, entry = 20;
+    std::vector<unsigned char> f(4 * 512, 0);
+    unsigned char* h = f.data();
+    store32(h + 0, 3);  // root
+    store32(h + 4, 4);  // pages
+    store32(h + 8, 7);  // writer's own value
+    store16(h + 12, len);
+    store16(h + 14, 508 / entry);
+    store16(h + 16, 0);
+    store16(h + 18, entry);
+    std::memcpy(h + 24, "NAME", 5);
+    auto put = [&](int page, int i, uint32_t left, uint32_t rec, const char* k) {
+        unsigned char* e = f.data() + page * 512 + 4 + i * entry;
+        store32(e, left);
+        store32(e + 4, rec);
+        if (k) std::memcpy(e + 8, key(k, len).data(), len);
+    };
+    store32(f.data() + 1 * 512, 3);
+    put(1, 0, 0, 1, "Adler");
+    put(1, 1, 0, 2, "Meier");
+    put(1, 2, 0, 5, "Meier");
+    store32(f.data() + 2 * 512, 3);
+    put(2, 0, 0, 7, "Meier");
+    put(2, 1, 0, 9, "Meier");
+    put(2, 2, 0, 3, "Zander");
+    store32(f.data() + 3 * 512, 1);
+    put(3, 0, 1, 0, "Meier");
+    put(3, 1, 2, 0, nullptr);
+    return f;
+}
+
+TEST_F(NdxTest, ForeignFileIsWalkedAndMaintained) {
+    writeAll(file("f.ndx"), foreignFile());
+    auto f = NdxFile::open(file("f.ndx"), true);
+    EXPECT_EQ(f->fieldName(), "NAME");
+    EXPECT_FALSE(f->upperKeys());
+    EXPECT_EQ(f->makeKey("Meier"), key("Meier", 10));
+    Model model{{key("Adler", 10), 1}, {key("Meier", 10), 2}, {key("Meier", 10), 5},
+                {key("Meier", 10), 7}, {key("Meier", 10), 9}, {key("Zander", 10), 3}};
+    expectSound(*f, model);
+
+    // Entries of the shared key land on the right side of the leaf boundary.
+    for (uint32_t r : {8u, 3u, 6u, 10u}) {
+        f->insert(key("Meier", 10), r);
+        model.insert({key("Meier", 10), r});
+    }
+    ASSERT_TRUE(f->remove(key("Meier", 10), 7));
+    ASSERT_TRUE(f->remove(key("Meier", 10), 5));  // the highest entry of the left leaf
+    model.erase({key("Meier", 10), 7});
+    model.erase({key("Meier", 10), 5});
+    EXPECT_FALSE(f->remove(key("Meier", 10), 7));
+    expectSound(*f, model);
+
+    // Enough entries to split both levels; the file stays sound.
+    std::mt19937 rng(3);
+    for (uint32_t r = 100; r < 700; ++r) {
+        Entry e{key(rng() % 3 ? "Meier" : "N" + std::to_string(rng() % 40), 10), r};
+        f->insert(e.first, e.second);
+        model.insert(e);
+    }
+    expectSound(*f, model);
+    for (uint32_t r = 100; r < 700; r += 3) {
+        auto it = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.second == r; });
+        ASSERT_TRUE(f->remove(it->first, r));
+        model.erase(it);
+    }
+    expectSound(*f, model);
+}
+
+// ---- damaged files ----------------------------------------------------------------------
+
+// A sound file of three levels (100-byte keys, 4 per page) to damage.
+std::vector<unsigned char> soundFile(const std::string& path) {
+    NdxBuilder b(path, "UPPER(NAME)", 100);
+    for (uint32_t r = 1; r <= 60; ++r) b.add(key("K" + std::to_string(100 + r), 100), r);
+    b.finish();
+    return readAll(path);
+}
+
+TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
+    using table::coding::load32;
+    using table::coding::store16;
+    using table::coding::store32;
+    using Bytes = std::vector<unsigned char>;
+    const std::string path = file("Name.ndx");
+    const Bytes sound = soundFile(path);
+    const uint32_t root = load32(sound.data());
+    const uint32_t pages = load32(sound.data() + 4);
+    auto rootChild = [&](Bytes& b, int i) { return b.data() + root * 512 + 4 + i * 108; };
+    // A leaf page of the sound file (page 1 is the first leaf written).
+    struct Damage {
+        const char* what;
+        std::function<void(Bytes&)> apply;
+    };
+    const Damage damages[] = {
+        {"empty file", [](Bytes& b) { b.clear(); }},
+        {"header cut", [](Bytes& b) { b.resize(300); }},
+        {"pages cut", [](Bytes& b) { b.resize(b.size() - 512); }},
+        {"key length 0", [](Bytes& b) { store16(b.data() + 12, 0); }},
+        {"key length 300", [](Bytes& b) { store16(b.data() + 12, 300); }},
+        {"entry size off", [](Bytes& b) { store16(b.data() + 18, 60); }},
+        {"keys per page too many", [](Bytes& b) { store16(b.data() + 14, 20); }},
+        {"keys per page 0", [](Bytes& b) { store16(b.data() + 14, 0); }},
+        {"key type", [](Bytes& b) { store16(b.data() + 16, 9); }},
+        {"numeric of length 100", [](Bytes& b) { store16(b.data() + 16, 1); }},
+        {"root 0", [](Bytes& b) { store32(b.data(), 0); }},
+        {"root beyond", [&](Bytes& b) { store32(b.data(), pages + 5); }},
+        {"page count beyond", [&](Bytes& b) { store32(b.data() + 4, pages + 5); }},
+        {"no expression", [](Bytes& b) { std::memset(b.data() + 24, 0, 100); }},
+        {"child beyond", [&](Bytes& b) { store32(rootChild(b, 0), 99999); }},
+        {"child is header", [&](Bytes& b) { store32(rootChild(b, 1), 0); }},
+        {"interior page posing as leaf", [&](Bytes& b) { store32(rootChild(b, 0), 0); }},
+        {"cycle to root", [&](Bytes& b) { store32(rootChild(b, 0), root); }},
+        {"page used twice", [&](Bytes& b) { store32(rootChild(b, 1), load32(rootChild(b, 0))); }},
+        {"leaf key count", [](Bytes& b) { store32(b.data() + 512, 1000); }},
+        {"root key count", [&](Bytes& b) { store32(b.data() + root * 512, 5); }},
+    };
+    for (const Damage& dmg : damages) {
+        SCOPED_TRACE(dmg.what);
+        Bytes bytes = sound;
+        dmg.apply(bytes);
+        writeAll(path, bytes);
+        try {
+            auto f = NdxFile::open(path, true);
+            // What opens must still fail on the walk, and the check must say so.
+            EXPECT_FALSE(f->verify().empty());
+            f->forEach([](std::string_view, uint32_t) { return true; });
+            ADD_FAILURE() << "no error";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Corrupt) << e.what();
+            EXPECT_EQ(e.path(), path);
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+        }
+        // Changes on a damaged file fail cleanly or stay within the file.
+        try {
+            auto f = NdxFile::open(path, true);
+            for (uint32_t r = 1; r <= 60; ++r) f->remove(key("K" + std::to_string(100 + r), 100), r);
+            for (uint32_t r = 1; r <= 60; ++r) f->insert(key("K" + std::to_string(r), 100), r);
+        } catch (const TableError&) {
+        }
+    }
+}
+
+TEST_F(NdxTest, MissingFileIsReportedAsMissing) {
+    try {
+        NdxFile::open(file("fehlt.ndx"), false);
+        FAIL();
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Missing);
+        EXPECT_EQ(e.path(), file("fehlt.ndx"));
+    }
+}
+
+// ---- an independent reader ------------------------------------------------------------------
+
+TEST_F(NdxTest, IndexDumpReadsOurFile) {
+    if (::access("/usr/bin/index_dump", X_OK) != 0) GTEST_SKIP() << "index_dump not installed";
+    const uint16_t len = 20;
+    auto f = create("Name.ndx", len);
+    std::mt19937 rng(5);
+    for (uint32_t r = 1; r <= 700; ++r) f->insert(f->makeKey("name" + std::to_string(rng() % 90)), r);
+    for (uint32_t r = 1; r <= 700; r += 4) {
+        auto all = entries(*f);
+        auto it = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return e.second == r; });
+        ASSERT_TRUE(f->remove(it->first, r));
+    }
+    std::vector<std::string> want;
+    for (auto& [k, r] : entries(*f)) want.push_back(k + " " + std::to_string(r));
+    ASSERT_GT(f->header().pages, 20u);
+
+    std::string cmd = "index_dump '" + f->path() + "' x";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> got;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        got.push_back(s);
+    }
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(got, want);
+}
+
+} // namespace
