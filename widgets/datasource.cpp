@@ -29,4 +29,13 @@ bool DataSource::ensureEditing() {
     return editing();
 }
 
+void DataSource::follow(QObject* receiver, const std::function<void()>& changed,
+                        const std::function<void()>& gone) {
+    connect(this, &DataSource::recordMoved, receiver, changed);
+    connect(this, &DataSource::rowsChanged, receiver, changed);
+    connect(this, &DataSource::stateChanged, receiver, changed);
+    connect(this, &DataSource::fieldChanged, receiver, changed);
+    connect(this, &QObject::destroyed, receiver, gone);
+}
+
 } // namespace widgets

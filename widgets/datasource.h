@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace widgets {
 
 class DataSource : public QObject {
@@ -33,6 +35,12 @@ public:
 
     // Whether the table is open and in edit or insert state.
     bool editing() const;
+
+    // Calls changed() in receiver after every move, state change, field
+    // change and change of the rows, and gone() when the source is
+    // destroyed. Disconnect with disconnect(source, nullptr, receiver, nullptr).
+    void follow(QObject* receiver, const std::function<void()>& changed,
+                const std::function<void()>& gone);
 
 signals:
     void recordMoved();

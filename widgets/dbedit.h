@@ -31,15 +31,38 @@ public:
     // Re-reads the field text from the record.
     void refreshFromRecord();
 
+    // The most characters the box takes: maxLength(), and for a character
+    // field its width.
+    int limit() const;
+    // Whether the field can take this character (Windows-1252, and digits,
+    // sign and separators for a number field).
+    bool acceptsChar(QChar ch) const;
+
+signals:
+    // A key press before the box sees it; a handler that sets handled keeps
+    // it from the box (Enter stores, Esc drops).
+    void keyPressed(QKeyEvent* event, bool& handled);
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    // A key that would change the text: typed text, Backspace, Entf, paste,
+    // cut, undo and the word and line deletions.
+    static bool changesText(const QKeyEvent* event);
+    // Auto-edit before a change; false (after a beep) when the table cannot
+    // take one.
+    bool prepareChange();
+    void userEdited();
+    char fieldType() const;
+
     DataSource* source_ = nullptr;
     QString field_;
     bool loading_ = false;
+    friend class DBEditValidator;
 };
 
 } // namespace widgets

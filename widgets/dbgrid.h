@@ -31,7 +31,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     const QList<GridColumn>& columns() const { return columns_; }
 
+    // Follows the table: a reset when the number of rows changed, else a
+    // repaint of the rows and of the record indicator.
+    void refresh();
+
 private:
+    int field(int column) const;
+    long rows_ = 0;
+    long indicatorRow_ = -1;
     DataSource* source_;
     QList<GridColumn> columns_;
     QList<int> fieldIndex_;
@@ -54,9 +61,12 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Selects the table's current row (the record indicator follows).
     void syncCurrent();
+    void follow();
     DataSource* source_ = nullptr;
     TableModel* model_ = nullptr;
     bool syncing_ = false;

@@ -30,11 +30,15 @@ public:
 
     void btnClick(Button b);
 
+    // The German tooltips of the ten buttons, from first to refresh.
+    static QStringList defaultHints();
+
 signals:
     void clicked(widgets::DBNavigator::Button button);
 
 private:
     void updateEnabled();
+    void action(Button b);
     DataSource* source_ = nullptr;
     bool confirmDelete_ = true;
     std::array<QToolButton*, kButtons> buttons_{};

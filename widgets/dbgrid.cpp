@@ -1,0 +1,222 @@
+#include "widgets/dbgrid.h"
+
+#include "widgets/codec.h"
+#include "widgets/datasource.h"
+#include "widgets/guard.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <algorithm>
+#include <limits>
+
+namespace widgets {
+
+namespace {
+
+// The record indicator in the vertical header: the current row, and what is
+// being done to it.
+QString indicator(table::State state) {
+    switch (state) {
+    case table::State::Edit: return QStringLiteral("I");
+    case table::State::Insert: return QStringLiteral("*");
+    default: return QStringLiteral("\u25B6"); // ▶
+    }
+}
+
+} // namespace
+
+// ---- TableModel ---------------------------------------------------------------
+
+TableModel::TableModel(DataSource* source, QList<GridColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), source_(source), columns_(std::move(columns)) {
+    fieldIndex_.fill(-1, columns_.size());
+    connect(source_, &DataSource::rowsChanged, this, &TableModel::refresh);
+    connect(source_, &DataSource::recordMoved, this, &TableModel::refresh);
+    connect(source_, &DataSource::stateChanged, this, &TableModel::refresh);
+    connect(source_, &DataSource::fieldChanged, this, [this](int) {
+        long row = source_->table().isOpen() ? source_->table().currentRow() : -1;
+        if (row >= 0 && row < rows_)
+            emit dataChanged(index(int(row), 0), index(int(row), int(columns_.size()) - 1));
+    });
+    refresh();
+}
+
+int TableModel::field(int column) const {
+    return column >= 0 && column < fieldIndex_.size() ? fieldIndex_[column] : -1;
+}
+
+void TableModel::refresh() {
+    const table::Table& t = source_->table();
+    const bool open = t.isOpen();
+    long rows = open ? t.rowCount() : 0;
+    // A grid shows at most what a view can address.
+    rows = std::min<long>(rows, std::numeric_limits<int>::max());
+    QList<int> fields;
+    for (const GridColumn& c : columns_) fields.append(open ? t.fieldIndex(toCp1252(c.field)) : -1);
+
+    if (rows != rows_ || fields != fieldIndex_) {
+        beginResetModel();
+        rows_ = rows;
+        fieldIndex_ = fields;
+        indicatorRow_ = open ? t.currentRow() : -1;
+        endResetModel();
+        return;
+    }
+    if (rows_ > 0) {
+        // Only the visible rows are asked for again.
+        emit dataChanged(index(0, 0), index(int(rows_) - 1, int(columns_.size()) - 1));
+    }
+    long current = open ? t.currentRow() : -1;
+    long old = indicatorRow_;
+    indicatorRow_ = current;
+    if (old >= 0 && old < rows_) emit headerDataChanged(Qt::Vertical, int(old), int(old));
+    if (current >= 0 && current < rows_) emit headerDataChanged(Qt::Vertical, int(current), int(current));
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_);
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const table::Table& t = source_->table();
+    int f = field(index.column());
+    if (f < 0 || !t.isOpen() || index.row() >= t.rowCount()) return QString();
+    return fromCp1252(t.rowText(index.row(), f));
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < columns_.size())
+            return columns_[section].title;
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        const table::Table& t = source_->table();
+        if (t.isOpen() && section == t.currentRow()) return indicator(t.state());
+        return QString();
+    }
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable; // never editable
+}
+
+// ---- DBGrid -------------------------------------------------------------------
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setShowGrid(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+
+    // The selection looks the same with and without the focus.
+    QPalette pal = palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+    setPalette(pal);
+
+    QHeaderView* h = horizontalHeader();
+    h->setSectionsMovable(true);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setHighlightSections(false);
+    h->setStretchLastSection(false);
+    h->setMinimumSectionSize(0);
+
+    // Fixed row heights: nothing is measured per row, so a million rows
+    // scroll as smoothly as ten.
+    QHeaderView* v = verticalHeader();
+    v->setSectionResizeMode(QHeaderView::Fixed);
+    v->setDefaultSectionSize(fontMetrics().height() + 4);
+    v->setMinimumSectionSize(1);
+    v->setSectionsClickable(false);
+    v->setHighlightSections(false);
+    v->setFixedWidth(12);
+}
+
+void DBGrid::setDataSource(DataSource* source, QList<GridColumn> columns) {
+    source_ = source;
+    QItemSelectionModel* oldSelection = selectionModel();
+    TableModel* oldModel = model_;
+    model_ = new TableModel(source, columns, this);
+    setModel(model_);
+    delete oldSelection;
+    delete oldModel;
+    for (int i = 0; i < columns.size(); ++i) setColumnWidth(i, columns[i].width);
+
+    // The model refreshes first (it connected first), then the selection.
+    connect(source_, &DataSource::rowsChanged, this, &DBGrid::syncCurrent);
+    connect(source_, &DataSource::recordMoved, this, &DBGrid::syncCurrent);
+    connect(source_, &DataSource::stateChanged, this, &DBGrid::syncCurrent);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::syncCurrent);
+    syncCurrent();
+}
+
+int DBGrid::columnWidthOf(int column) const {
+    return columnWidth(column);
+}
+
+void DBGrid::setColumnWidthOf(int column, int width) {
+    setColumnWidth(column, width);
+}
+
+void DBGrid::syncCurrent() {
+    if (!model_ || !source_) return;
+    const table::Table& t = source_->table();
+    long row = t.isOpen() ? t.currentRow() : -1;
+    syncing_ = true;
+    if (row < 0 || row >= model_->rowCount()) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else {
+        int col = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+        if (col < 0) col = 0;
+        QModelIndex idx = model_->index(int(row), col);
+        if (currentIndex().row() != idx.row() || !selectionModel()->isRowSelected(idx.row(), {}))
+            selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(idx);
+    }
+    syncing_ = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (syncing_ || !source_ || !current.isValid() || current.row() == previous.row()) return;
+    follow();
+}
+
+// The user moved the grid's current row (mouse or keys): make that record
+// current. When the table refuses (a pending edit that cannot be stored),
+// the selection goes back to the table's current record.
+void DBGrid::follow() {
+    table::Table& t = source_->table();
+    const long row = currentIndex().row();
+    if (t.isOpen() && row != t.currentRow()) guarded(this, [&] { t.moveToRow(row); });
+    syncCurrent();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    bool handled = false;
+    emit keyPressed(event, handled);
+    if (handled) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+} // namespace widgets

@@ -1,0 +1,37 @@
+#include "widgets/dblabel.h"
+
+#include "widgets/codec.h"
+#include "widgets/datasource.h"
+
+namespace widgets {
+
+DBLabel::DBLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void DBLabel::setDataSource(DataSource* source) {
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_)
+        source_->follow(this, [this] { refresh(); }, [this] {
+            source_ = nullptr;
+            refresh();
+        });
+    refresh();
+}
+
+void DBLabel::setDataField(const QString& field) {
+    field_ = field;
+    refresh();
+}
+
+void DBLabel::refresh() {
+    QString t;
+    if (source_ && source_->table().isOpen()) {
+        int f = source_->table().fieldIndex(toCp1252(field_));
+        if (f >= 0) t = fromCp1252(source_->table().text(f));
+    }
+    if (t != text()) setText(t);
+}
+
+} // namespace widgets
