@@ -1,0 +1,229 @@
+// Several opens of one table: shared opens that see each other's changes,
+// exclusive opens refused, two processes storing at the same time; and the
+// repair of a table that a change left half-done.
+#include "table/coding.h"
+#include "table/error.h"
+#include "table/ndx.h"
+
+#include "table_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+using namespace kt_test;
+using table::Table;
+using table::TableError;
+
+namespace {
+
+std::unique_ptr<Table> openShared(const TempDir& dir, bool exclusive = false) {
+    auto t = std::make_unique<Table>();
+    t->setTableName(dir / "Kontaktei.dbf");
+    t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+    t->setIndexName("NAME.NDX");
+    t->setExclusive(exclusive);
+    t->open();
+    return t;
+}
+
+void makeThree(const TempDir& dir) {
+    auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
+    for (const char* n : {"Bauer", "Adler", "Cramer"}) addRecord(*t, {{"NAME", n}, {"ORT", "Ort"}});
+}
+
+std::set<std::string> allNames(Table& t) {
+    std::set<std::string> names;
+    const int f = t.fieldIndex("NAME");
+    for (long r = 0; r < t.rowCount(); ++r) names.insert(t.rowText(r, f));
+    return names;
+}
+
+} // namespace
+
+TEST(Shared, OpensSeeEachOthersChanges) {
+    TempDir dir;
+    makeThree(dir);
+    auto a = openShared(dir);
+    auto b = openShared(dir);
+    addRecord(*a, {{"NAME", "Dorn"}});
+    EXPECT_EQ(b->recordCount(), 3) << "kept in memory until re-read";
+    b->refresh();
+    EXPECT_EQ(b->recordCount(), 4);
+    // B's own change re-reads first: A's record stays, B's joins it.
+    ASSERT_TRUE(b->locate("NAME", "Adler"));
+    b->remove();
+    addRecord(*b, {{"NAME", "Esser"}});
+    EXPECT_EQ(allNames(*b), (std::set<std::string>{"Bauer", "Cramer", "Dorn", "Esser"}));
+    // A stores without refreshing: it re-reads under the lock first.
+    ASSERT_TRUE(a->locate("NAME", "Bauer"));
+    a->edit();
+    a->setText(a->fieldIndex("ORT"), "Bonn");
+    a->post();
+    EXPECT_EQ(allNames(*a), (std::set<std::string>{"Bauer", "Cramer", "Dorn", "Esser"}));
+    EXPECT_EQ(a->text("ORT"), "Bonn");
+    EXPECT_TRUE(a->verify().empty());
+    EXPECT_TRUE(b->verify().empty());
+    EXPECT_EQ(a->recNo(), 1);
+}
+
+TEST(Shared, StoringARecordAnotherDeletedIsRefused) {
+    TempDir dir;
+    makeThree(dir);
+    auto a = openShared(dir);
+    auto b = openShared(dir);
+    ASSERT_TRUE(a->locate("NAME", "Cramer"));
+    a->edit();
+    a->setText(a->fieldIndex("ORT"), "Celle");
+    ASSERT_TRUE(b->locate("NAME", "Cramer"));
+    b->remove();
+    try {
+        a->post();
+        FAIL();
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+    }
+    EXPECT_EQ(a->state(), table::State::Edit);
+    a->cancel();
+    EXPECT_EQ(a->recordCount(), 2);
+    EXPECT_TRUE(a->verify().empty());
+}
+
+TEST(Shared, ExclusiveOpenIsRefusedWhileOthersHaveTheTable) {
+    TempDir dir;
+    makeThree(dir);
+    auto shared = openShared(dir);
+    try {
+        openShared(dir, true);
+        FAIL();
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Locked);
+        EXPECT_NE(std::string(e.what()).find("nicht exklusiv geöffnet werden"), std::string::npos) << e.what();
+    }
+    auto other = openShared(dir);
+    shared->close();
+    other->close();
+    auto alone = openShared(dir, true);
+    EXPECT_THROW(openShared(dir), TableError);
+
+    // The same from another process.
+    alone->close();
+    auto mine = openShared(dir);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 3;
+        try {
+            openShared(dir, true);
+            code = 0;
+        } catch (const TableError& e) {
+            code = e.kind() == TableError::Kind::Locked ? 1 : 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Two processes store 200 records each at the same time into one table.
+TEST(Shared, TwoProcessesStoringAtOnce) {
+    TempDir dir;
+    makeThree(dir);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        int code = 0;
+        try {
+            auto t = openShared(dir);
+            for (int i = 0; i < 200; ++i) {
+                addRecord(*t, {{"NAME", "kind" + std::to_string(i)}, {"ORT", "K"}});
+                if (i % 20 == 0) t->refresh();
+                if (i % 7 == 0 && t->locate("NAME", "eltern")) {
+                    t->edit();
+                    t->setText(t->fieldIndex("ORT"), "vom Kind " + std::to_string(i));
+                    t->post();
+                }
+            }
+            if (!t->verify().empty()) code = 2;
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    ::close(go[0]);
+    auto t = openShared(dir);
+    (void)!::write(go[1], "g", 1);
+    ::close(go[1]);
+    for (int i = 0; i < 200; ++i) {
+        addRecord(*t, {{"NAME", "eltern" + std::to_string(i)}, {"ORT", "E"}});
+        if (i % 9 == 0 && t->locate("NAME", "kind")) t->remove();
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    t->refresh();
+    EXPECT_EQ(t->verify(), std::vector<std::string>{});
+    auto names = allNames(*t);
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(names.count("eltern" + std::to_string(i))) << i;
+    long kinder = 0;
+    for (const auto& n : names) kinder += n.rfind("kind", 0) == 0;
+    EXPECT_GE(kinder, 200 - 23);
+    EXPECT_EQ(t->recordCount() + 0L, static_cast<long>(names.size()) + 0L);
+}
+
+// A table whose incomplete-change flag is set is repaired on open: an
+// appended record that is whole is kept, a part of one cut off, every index
+// rebuilt from the table file.
+TEST(Repair, TableLeftHalfChanged) {
+    struct Case {
+        const char* what;
+        int appendBytes;      // -1: a whole record
+        bool damageIndex;
+        bool flag;
+        long records;         // after open
+        bool sound;           // verify() empty
+    };
+    const Case cases[] = {
+        {"whole record appended", -1, true, true, 4, true},
+        {"part of a record appended", 50, true, true, 3, true},
+        {"flag byte alone appended", 1, false, true, 3, true},
+        {"index changed, record not yet", 0, true, true, 3, true},
+        {"stale index without the flag is not repaired", 0, true, false, 2, false}, // the order comes from the index
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        makeThree(dir);
+        const std::string path = dir / "Kontaktei.dbf";
+        std::string b = readFile(path);
+        auto* u = reinterpret_cast<unsigned char*>(b.data());
+        const size_t hlen = table::coding::load16(u + 8), rlen = table::coding::load16(u + 10);
+        if (c.flag) b[14] = 1;
+        if (c.appendBytes != 0) {
+            std::string rec = b.substr(hlen, rlen);
+            rec.replace(1, 5, cp("Zwölf"));
+            b.pop_back(); // the end marker
+            b += c.appendBytes < 0 ? rec + "\x1a" : rec.substr(0, static_cast<size_t>(c.appendBytes));
+        }
+        writeFile(path, b);
+        if (c.damageIndex) {
+            auto ndx = table::NdxFile::open(dir / "Name.ndx", true);
+            ASSERT_TRUE(ndx->remove(ndx->makeKey("ADLER"), 2));
+        }
+        auto t = openShared(dir);
+        EXPECT_EQ(t->recordCount(), c.records);
+        EXPECT_EQ(t->verify().empty(), c.sound);
+        if (c.sound) {
+            EXPECT_EQ(readFile(path)[14], 0);
+            EXPECT_EQ(readFile(path).size(), hlen + static_cast<size_t>(c.records) * rlen + 1);
+            EXPECT_TRUE(t->locate("NAME", "adl"));
+            EXPECT_EQ(t->locate("NAME", "zw"), c.records == 4);
+        }
+    }
+}
