@@ -1,0 +1,230 @@
+// Record editing in the edit panel: locking while typing, Enter and Esc, the
+// postcode jump, insert and delete, and a store the table refuses.
+#include "app_support.h"
+
+using namespace kt_test;
+
+namespace {
+const std::vector<Record> kPeople{
+    {{"NAME", "Adam"}, {"VORNAME", "Eva"}, {"PLZ", "10115"}, {"ORT", "Berlin"}},
+    {{"NAME", "Meier"}, {"VORNAME", "Hans"}, {"PLZ", "2000"}},
+    {{"NAME", "Zeller"}, {"VORNAME", "Udo"}},
+};
+} // namespace
+
+class TestEditing : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void typingLocksAndEnterStores();
+    void escWithoutChange();
+    void postcodeJump();
+    void insertByMenuAndStatus();
+    void deleteRefusedAndConfirmed();
+    void deleteInEmptyTableIsRefused();
+    void invalidBirthdayStaysInEdit();
+    void tabOrderWrapsAround();
+    void navigatorMoveWhileEditingStores();
+
+private:
+    std::unique_ptr<Environment> env;
+    std::unique_ptr<TForm1> w;
+};
+
+void TestEditing::init()
+{
+    env = std::make_unique<Environment>();
+    makeTable(env->work.path(), kPeople);
+    w = env->start();
+    QVERIFY(w->Table1.isOpen());
+}
+
+void TestEditing::cleanup()
+{
+    w.reset();
+    env.reset();
+}
+
+void TestEditing::typingLocksAndEnterStores()
+{
+    QTest::keyClick(w->Edit1, Qt::Key_Down);   // Meier
+    w->DBEdit2->setFocus();
+    QTest::keyClick(w->DBEdit2, Qt::Key_End);
+    QTest::keyClicks(w->DBEdit2, QStringLiteral("-Peter"));
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit2);   // stays in the box
+    QTRY_VERIFY(!w->Edit1->isEnabled());
+    QVERIFY(!w->DBGrid1->isEnabled());
+    QCOMPARE(status(*w), QStringLiteral("2/3"));
+
+    QTest::keyClick(w->DBEdit2, Qt::Key_Return);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "VORNAME"), QStringLiteral("Hans-Peter"));
+    QVERIFY(w->Edit1->isEnabled());
+    QVERIFY(w->DBGrid1->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
+
+    // A second Enter right after storing does nothing.
+    QTest::keyClick(w->DBEdit2, Qt::Key_Return);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "VORNAME"), QStringLiteral("Hans-Peter"));
+    QVERIFY(env->dialogs.calls().isEmpty());
+}
+
+void TestEditing::escWithoutChange()
+{
+    w->DBEdit1->setFocus();
+    QTest::keyClick(w->DBEdit1, Qt::Key_Escape);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));
+
+    // With a change, Esc drops it.
+    w->DBEdit1->setFocus();
+    QTest::keyClicks(w->DBEdit1, QStringLiteral("x"));
+    QTest::keyClick(w->DBEdit1, Qt::Key_Escape);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("Adam"));
+    QVERIFY(w->Edit1->isEnabled());
+}
+
+void TestEditing::postcodeJump()
+{
+    // Showing a record with five digits (Adam) moves nothing.
+    QTest::keyClick(w->Edit1, Qt::Key_Down);   // Meier, PLZ 2000
+    w->DBEdit5->setFocus();
+    w->Edit1->setText(QStringLiteral("ad"));
+    QCOMPARE(w->DBEdit5->text(), QStringLiteral("10115"));
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit5);
+    w->Edit1->setText(QStringLiteral("mei"));
+    w->DBEdit5->setFocus();
+    QTest::keyClick(w->DBEdit5, Qt::Key_End);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(w->DBEdit5, Qt::Key_Backspace);
+    QTest::keyClicks(w->DBEdit5, QStringLiteral("1234"));
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit5);
+    QTest::keyClicks(w->DBEdit5, QStringLiteral("5"));
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit6);
+    QTest::keyClicks(w->DBEdit6, QStringLiteral("Bonn"));
+    QTest::keyClick(w->DBEdit6, Qt::Key_Enter);
+    QCOMPARE(current(*w, "PLZ"), QStringLiteral("12345"));
+    QCOMPARE(current(*w, "ORT"), QStringLiteral("Bonn"));
+}
+
+void TestEditing::insertByMenuAndStatus()
+{
+    action(*w, "Datensatzeinfgen1")->trigger();
+    QCOMPARE(w->Table1.state(), table::State::Insert);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
+    QVERIFY(!w->Edit1->isEnabled());
+    tick();
+    QCOMPARE(status(*w), QStringLiteral("-1/3"));
+    // The typical entry: salutation, Tab, addition, Tab, name ..., Enter.
+    QTest::keyClicks(w->DBEdit7, QStringLiteral("Frau"));
+    QTest::keyClick(w->DBEdit7, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit11);
+    QTest::keyClick(w->DBEdit11, Qt::Key_Tab);
+    QTest::keyClicks(w->DBEdit1, QStringLiteral("Bauer"));
+    QTest::keyClick(w->DBEdit1, Qt::Key_Return);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Bauer"));
+    QCOMPARE(current(*w, "ANRED"), QStringLiteral("Frau"));
+    tick();
+    QCOMPARE(status(*w), QStringLiteral("4/4"));
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
+}
+
+void TestEditing::deleteRefusedAndConfirmed()
+{
+    QTest::keyClick(w->Edit1, Qt::Key_Down);   // Meier
+    env->dialogs.answer(false);
+    action(*w, "Datensatzlschen1")->trigger();
+    QCOMPARE(w->Table1.recordCount(), 3L);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Meier"));
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
+
+    env->dialogs.answer(true);
+    w->DBGrid1->setFocus();
+    QTest::keyClick(w->DBGrid1, Qt::Key_Delete);
+    QCOMPARE(w->Table1.recordCount(), 2L);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Zeller"));
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
+    QCOMPARE(env->dialogs.calls(widgets::ScriptedDialogs::Kind::Confirm).size(), 2);
+}
+
+void TestEditing::deleteInEmptyTableIsRefused()
+{
+    w.reset();
+    env.reset();
+    env = std::make_unique<Environment>();
+    makeTable(env->work.path(), {});
+    w = env->start();
+    QVERIFY(w->Table1.isOpen());
+    tick();
+    env->dialogs.answer(true);
+    QTest::keyClick(w->Edit1, Qt::Key_Delete);
+    QCOMPARE(env->dialogs.calls(widgets::ScriptedDialogs::Kind::Error).size(), 1);
+    QCOMPARE(w->Table1.recordCount(), 0L);
+}
+
+void TestEditing::invalidBirthdayStaysInEdit()
+{
+    w->DBEdit8->setFocus();
+    QTest::keyClicks(w->DBEdit8, QStringLiteral("31.02.1990"));
+    tick();
+    QTest::keyClick(w->DBEdit8, Qt::Key_Return);
+    const auto errors = env->dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit8);
+    QVERIFY(!w->Edit1->isEnabled());
+
+    // Esc drops the change; a valid date is stored.
+    QTest::keyClick(w->DBEdit8, Qt::Key_Escape);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    w->DBEdit8->setFocus();
+    QTest::keyClicks(w->DBEdit8, QStringLiteral("29.02.2000"));
+    QTest::keyClick(w->DBEdit8, Qt::Key_Return);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "GEBDAT"), QStringLiteral("29.02.2000"));
+}
+
+void TestEditing::tabOrderWrapsAround()
+{
+    const std::array<widgets::DBEdit*, 15> order{
+        w->DBEdit7, w->DBEdit11, w->DBEdit1, w->DBEdit2, w->DBEdit3,
+        w->DBEdit4, w->DBEdit5,  w->DBEdit6, w->DBEdit9, w->DBEdit13,
+        w->DBEdit15, w->DBEdit12, w->DBEdit14, w->DBEdit10, w->DBEdit8,
+    };
+    w->DBEdit7->setFocus();
+    for (int i = 1; i <= 15; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[i % 15]);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit8);
+}
+
+void TestEditing::navigatorMoveWhileEditingStores()
+{
+    w->DBEdit1->setFocus();
+    QTest::keyClick(w->DBEdit1, Qt::Key_End);
+    QTest::keyClicks(w->DBEdit1, QStringLiteral("i"));
+    w->DBNavigator1->btnClick(widgets::DBNavigator::Last);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Zeller"));
+    QVERIFY(w->Edit1->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
+    w->DBNavigator1->btnClick(widgets::DBNavigator::First);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adami"));
+    // The navigator's edit button locks and puts the focus into "Anrede:".
+    w->DBNavigator1->btnClick(widgets::DBNavigator::Edit);
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
+    QVERIFY(!w->Edit1->isEnabled());
+}
+
+QTEST_MAIN(TestEditing)
+#include "test_editing.moc"
