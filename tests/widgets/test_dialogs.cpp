@@ -2,9 +2,12 @@
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 #include "widgets/menukeys.h"
+#include "widgets/platform.h"
 #include "widgets/scripted_dialogs.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -102,6 +105,34 @@ private slots:
         QCOMPARE(w.caption, QStringLiteral("Warnung"));
     }
 
+    // The Qt save dialog starts in the folder with the chosen filter and
+    // adds the default suffix; the chosen filter comes back 1-based.
+    void qtSaveDialogHonoursTheRequest() {
+        QTemporaryDir dir;
+        SaveRequest r;
+        r.title = QStringLiteral("Export");
+        r.filters = QStringList{QStringLiteral("Text mit Tabulator (*.txt)"), QStringLiteral("Text mit Semikolon (*.csv)")};
+        r.filterIndex = 2;
+        r.defaultSuffix = QStringLiteral("csv");
+        r.directory = dir.path();
+        QString filter, folder, title;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            filter = dlg->selectedNameFilter();
+            folder = dlg->directory().absolutePath();
+            title = dlg->windowTitle();
+            dlg->selectFile(QStringLiteral("adressen"));
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        QVERIFY(dialogs().save(nullptr, r));
+        QCOMPARE(filter, r.filters[1]);
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QCOMPARE(title, QStringLiteral("Export"));
+        QCOMPARE(r.fileName, dir.filePath(QStringLiteral("adressen.csv")));
+        QCOMPARE(r.filterIndex, 2);
+    }
+
     void guardShowsTheErrorAndStops() {
         ScriptedDialogs d;
         int steps = 0;
@@ -156,6 +187,15 @@ private slots:
         // Ctrl+V is the line edit's: it claims it, the action does not run.
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(paste, 0);
+    }
+
+    // Qt's own texts in German; the design fonts map to Liberation Sans.
+    void setupGivesGermanQtAndDesignFonts() {
+        setupApplication(*qApp);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+        QCOMPARE(QFont::substitute(QStringLiteral("MS Sans Serif")).toLower(), QStringLiteral("liberation sans"));
+        QCOMPARE(QFont::substitute(QStringLiteral("Arial")).toLower(), QStringLiteral("liberation sans"));
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("MS Sans Serif"))).family(), QStringLiteral("Liberation Sans"));
     }
 };
 
