@@ -113,8 +113,9 @@ void DBEdit::refreshFromRecord() {
 bool DBEdit::prepareChange() {
     if (!source_ || fieldIndex() < 0) return true; // not bound: a plain line edit
     bool ok = false;
-    guarded(this, [&] { ok = source_->ensureEditing(); });
-    if (!ok) beep();
+    // A refusal of the table (another process holds the record) is shown
+    // in the error box; a table that cannot be edited at all only beeps.
+    if (guarded(this, [&] { ok = source_->ensureEditing(); }) && !ok) beep();
     return ok;
 }
 

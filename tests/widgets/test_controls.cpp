@@ -158,6 +158,14 @@ private slots:
         f.nav->btnClick(DBNavigator::Post);
         QCOMPARE(f.table->state(), State::Browse);
         QCOMPARE(name(*f.table), QStringLiteral("Adamx"));
+
+        // A move while editing stores the box's text first.
+        QTest::keyClicks(f.nameEdit, "y");
+        f.nav->btnClick(DBNavigator::Next);
+        QCOMPARE(name(*f.table), QStringLiteral("Berta"));
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Berta"));
+        f.table->first();
+        QCOMPARE(name(*f.table), QStringLiteral("Adamxy"));
         QCOMPARE(f.beeps, 0);
     }
 
@@ -276,6 +284,14 @@ private slots:
         QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, r.center());
         QCOMPARE(name(*f.table), QStringLiteral("Berta"));
         QCOMPARE(f.grid->currentIndex().row(), 1);
+        // Page and home keys in the grid move the current record.
+        QTest::keyClick(f.grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(name(*f.table), QStringLiteral("Adam"));
+        QTest::keyClick(f.grid, Qt::Key_PageDown);
+        QCOMPARE(name(*f.table), QStringLiteral("Dora"));
+        QTest::keyClick(f.grid, Qt::Key_Up);
+        QTest::keyClick(f.grid, Qt::Key_Up);
+        QCOMPARE(name(*f.table), QStringLiteral("Berta"));
 
         // Inserting adds a row with its marker; cancelling removes it again.
         f.nav->btnClick(DBNavigator::Insert);
