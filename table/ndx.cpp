@@ -543,6 +543,8 @@ void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn)
     const Impl& m = *d;
     const Geometry& g = m.g;
     std::vector<uint8_t> visited(m.h.pages, 0);
+    // Map the whole file in one go: far cheaper than a fault per page.
+    ::madvise(m.map, static_cast<size_t>(m.h.pages) * kPage, MADV_POPULATE_READ);
     uint32_t stackPage[kMaxDepth], stackIdx[kMaxDepth];
     int depth = 0;
     auto push = [&](uint32_t p) {

@@ -19,12 +19,15 @@
 //   4+i*E     E entry i: left page (4), record number (4), key, NUL padding
 //
 //   Leaf:     left page 0 in every entry; record numbers from 1.
-//   Interior: left page != 0; the key is the highest key of that child's
-//             subtree. Entry n holds only the rightmost child's page number.
-//             Files written here also put the record number of that highest
-//             entry into interior entries, so that the descent can tell equal
-//             keys apart; files of other engines carry 0 there, and then the
-//             descent takes the leftmost candidate and walks on.
+//   Interior: left page != 0, record number 0; the key is the highest key
+//             of that child's subtree. Entry n holds only the rightmost
+//             child's page number.
+//             Interior pages written here also keep the record number of each
+//             child's highest entry in a checked tail at the end of the page
+//             (layout in ndx_page.h), where other readers do not look, so that
+//             the descent can tell equal keys apart. Pages without a valid
+//             tail (files of other engines) leave it open: the descent takes
+//             the leftmost candidate and walks on.
 //
 // Character keys are blank-padded to the key length and compared byte by
 // byte. New files index UPPER(field), so the case-insensitive prefix search is

@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the index reader as an .ndx file: open, walk,
+// check, and a few changes. Anything but TableError is a finding.
+#include "table/error.h"
+#include "table/ndx.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string& scratchFile() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/fuzz_ndx_XXXXXX";
+        int fd = ::mkstemp(tmpl);
+        if (fd < 0) std::abort();
+        ::close(fd);
+        return std::string(tmpl);
+    }();
+    return path;
+}
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = scratchFile();
+    writeFile(path, data, size);
+    try {
+        auto f = table::NdxFile::open(path, true);
+        std::vector<std::pair<std::string, uint32_t>> seen;
+        f->forEach([&](std::string_view k, uint32_t r) {
+            seen.emplace_back(std::string(k), r);
+            return seen.size() < 64;
+        });
+        f->verify();
+        // Changes on what the walk found, and on keys it did not.
+        for (size_t i = 0; i < seen.size(); i += 2) f->remove(seen[i].first, seen[i].second);
+        for (uint32_t r = 1; r <= 40; ++r) f->insert(f->makeKey("K" + std::to_string(r % 7)), r);
+        f->forEach([](std::string_view, uint32_t) { return true; });
+        f->verify();
+    } catch (const table::TableError&) {
+    }
+    return 0;
+}
