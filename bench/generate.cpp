@@ -142,7 +142,7 @@ void makeTable(const std::string& dir, long count, int deletedEvery) {
     }
     w.finish();
 
-    std::vector<uint32_t> order(size_t(count));
+    std::vector<uint32_t> order(static_cast<size_t>(count));
     for (size_t n = 0; n < idx.size(); ++n) {
         auto& k = idx[n];
         std::iota(order.begin(), order.end(), 0u);
