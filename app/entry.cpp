@@ -29,6 +29,8 @@ int main(int argc, char* argv[])
     // the envelope options dialog (TForm9).
 
     mainWindow.show();
+    // Active from the start, also where no window manager hands it the focus.
+    mainWindow.activateWindow();
     const int result = app.exec();
     Form2 = nullptr;
     return result;

@@ -157,6 +157,10 @@ void TForm1::buildMenus()
 
     // Here, after "S&uchen nach": "&Optionen" and "&Über".
 
+    // Pop-up menus are windows of their own and do not inherit the font.
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        menu->setFont(font());
+
     // Every shortcut works wherever the focus is in this window.
     for (QAction* a : findChildren<QAction*>())
         a->setShortcutContext(Qt::WindowShortcut);
