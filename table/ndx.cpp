@@ -118,6 +118,7 @@ void NdxFile::Impl::openFile() {
 }
 
 void NdxFile::Impl::closeFile() {
+    h = Header{};  // no page is in range until a header has been read again
     if (map) ::munmap(map, mapLen);
     map = nullptr;
     mapLen = 0;
@@ -127,6 +128,7 @@ void NdxFile::Impl::closeFile() {
 
 void NdxFile::Impl::mapFile() {
     struct stat st;
+    h = Header{};  // no page is in range until the new header has been read
     if (::fstat(fd, &st) != 0) ioError("kann nicht gelesen werden");
     if (map) ::munmap(map, mapLen);
     map = nullptr;
@@ -147,9 +149,10 @@ void NdxFile::Impl::mapFile() {
 }
 
 void NdxFile::Impl::loadHeader() {
-    h = parseHeader(map, fileSize, path);
-    g = Geometry::of(h);
-    expr = parseExpression(h.expression);
+    Header read = parseHeader(map, fileSize, path);
+    g = Geometry::of(read);
+    expr = parseExpression(read.expression);
+    h = std::move(read);
 }
 
 void NdxFile::Impl::reserve(uint32_t extraPages) {
@@ -585,7 +588,7 @@ void NdxFile::reload() {
     struct stat now, open;
     bool replaced = ::stat(m.path.c_str(), &now) == 0 && ::fstat(m.fd, &open) == 0 &&
                     (now.st_ino != open.st_ino || now.st_dev != open.st_dev);
-    if (replaced) {
+    if (replaced || m.fd < 0) {
         // The file was replaced (a pack elsewhere): open the new one.
         m.closeFile();
         m.openFile();

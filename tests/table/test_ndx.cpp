@@ -300,6 +300,23 @@ TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
     b.finish();
     reader->reload();
     EXPECT_EQ(entries(*reader), (std::vector<Entry>{{key("NEU", len), 1}}));
+
+    // Replaced by a damaged file: the reload fails, and so does every later
+    // use, until a sound file is back.
+    auto good = readAll(file("s.ndx"));
+    auto bad = good;
+    bad.resize(700);
+    writeAll(file("bad.ndx"), bad);
+    std::filesystem::rename(file("bad.ndx"), file("s.ndx"));
+    EXPECT_THROW(reader->reload(), TableError);
+    EXPECT_THROW(entries(*reader), TableError);
+    EXPECT_THROW(writer->reload(), TableError);
+    EXPECT_THROW(writer->insert(key("X", len), 2), TableError);
+    EXPECT_FALSE(reader->verify().empty());
+    writeAll(file("good.ndx"), good);
+    std::filesystem::rename(file("good.ndx"), file("s.ndx"));
+    reader->reload();
+    EXPECT_EQ(entries(*reader), (std::vector<Entry>{{key("NEU", len), 1}}));
 }
 
 // ---- a file of another engine ---------------------------------------------------------------
