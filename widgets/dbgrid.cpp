@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <limits>
@@ -123,6 +124,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     setShowGrid(true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // Rows are brought into view by syncCurrent, vertically only.
+    setAutoScroll(false);
 
     // The selection looks the same with and without the focus.
     QPalette pal = palette();
@@ -183,14 +186,35 @@ void DBGrid::syncCurrent() {
         selectionModel()->clearSelection();
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     } else {
-        int col = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
-        if (col < 0) col = 0;
-        QModelIndex idx = model_->index(int(row), col);
-        if (currentIndex().row() != idx.row() || !selectionModel()->isRowSelected(idx.row(), {}))
+        QModelIndex idx = model_->index(int(row), currentColumn());
+        if (currentIndex() != idx || !selectionModel()->isRowSelected(idx.row(), {}))
             selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(idx);
+        scrollToRow(int(row));
     }
     syncing_ = false;
+}
+
+// The column of the grid's current cell: kept while it is shown, else the
+// first shown column.
+int DBGrid::currentColumn() const {
+    QHeaderView* h = horizontalHeader();
+    int col = currentIndex().column();
+    if (col >= 0 && !h->isSectionHidden(col)) return col;
+    for (int visual = 0; visual < h->count(); ++visual) {
+        int logical = h->logicalIndex(visual);
+        if (!h->isSectionHidden(logical)) return logical;
+    }
+    return 0;
+}
+
+// Brings a row into view vertically; the horizontal position stays where
+// the user left it.
+void DBGrid::scrollToRow(int row) {
+    const int height = rowHeight(row);
+    const int fully = height > 0 ? std::max(1, viewport()->height() / height) : 1;
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value()) bar->setValue(row);
+    else if (row >= bar->value() + fully) bar->setValue(row - fully + 1);
 }
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

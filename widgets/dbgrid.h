@@ -67,6 +67,8 @@ private:
     // Selects the table's current row (the record indicator follows).
     void syncCurrent();
     void follow();
+    int currentColumn() const;
+    void scrollToRow(int row);
     DataSource* source_ = nullptr;
     TableModel* model_ = nullptr;
     bool syncing_ = false;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -312,6 +313,30 @@ private slots:
         QCOMPARE(f.grid->currentIndex().row(), int(f.table->currentRow()));
         QCOMPARE(f.grid->model()->data(f.grid->currentIndex().siblingAtColumn(0)).toString(),
                  QStringLiteral("ZBerta"));
+    }
+
+    // The current row is always in view; the horizontal position stays.
+    void gridScrollsToTheCurrentRow() {
+        QStringList names;
+        for (int i = 0; i < 60; ++i) names << QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
+        Fixture f(names);
+        f.grid->setColumnWidthOf(0, 600);
+        QCoreApplication::processEvents(); // the scroll range follows the width
+        f.grid->horizontalScrollBar()->setValue(50);
+        QCOMPARE(f.grid->horizontalScrollBar()->value(), 50);
+        auto visible = [&](int row) {
+            int y = f.grid->rowViewportPosition(row);
+            return y >= 0 && y + f.grid->rowHeight(row) <= f.grid->viewport()->height();
+        };
+        QVERIFY(visible(0));
+        f.table->last();
+        QVERIFY(visible(59));
+        QVERIFY(!visible(0));
+        f.table->moveToRow(30);
+        QVERIFY(visible(30));
+        f.table->first();
+        QVERIFY(visible(0));
+        QCOMPARE(f.grid->horizontalScrollBar()->value(), 50);
     }
 
     void gridIsReadOnlyWithMovableColumns() {
