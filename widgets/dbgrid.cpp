@@ -37,11 +37,20 @@ TableModel::TableModel(DataSource* source, QList<GridColumn> columns, QObject* p
     connect(source_, &DataSource::recordMoved, this, &TableModel::refresh);
     connect(source_, &DataSource::stateChanged, this, &TableModel::refresh);
     connect(source_, &DataSource::fieldChanged, this, [this](int) {
-        long row = source_->table().isOpen() ? source_->table().currentRow() : -1;
+        const table::Table* t = openTable();
+        long row = t ? t->currentRow() : -1;
         if (row >= 0 && row < rows_)
             emit dataChanged(index(int(row), 0), index(int(row), int(columns_.size()) - 1));
     });
+    connect(source_, &QObject::destroyed, this, [this] {
+        source_ = nullptr;
+        refresh();
+    });
     refresh();
+}
+
+const table::Table* TableModel::openTable() const {
+    return source_ && source_->table().isOpen() ? &source_->table() : nullptr;
 }
 
 int TableModel::field(int column) const {
@@ -49,19 +58,18 @@ int TableModel::field(int column) const {
 }
 
 void TableModel::refresh() {
-    const table::Table& t = source_->table();
-    const bool open = t.isOpen();
-    long rows = open ? t.rowCount() : 0;
+    const table::Table* t = openTable();
+    long rows = t ? t->rowCount() : 0;
     // A grid shows at most what a view can address.
     rows = std::min<long>(rows, std::numeric_limits<int>::max());
     QList<int> fields;
-    for (const GridColumn& c : columns_) fields.append(open ? t.fieldIndex(toCp1252(c.field)) : -1);
+    for (const GridColumn& c : columns_) fields.append(t ? t->fieldIndex(toCp1252(c.field)) : -1);
 
     if (rows != rows_ || fields != fieldIndex_) {
         beginResetModel();
         rows_ = rows;
         fieldIndex_ = fields;
-        indicatorRow_ = open ? t.currentRow() : -1;
+        indicatorRow_ = t ? t->currentRow() : -1;
         endResetModel();
         return;
     }
@@ -69,7 +77,7 @@ void TableModel::refresh() {
         // Only the visible rows are asked for again.
         emit dataChanged(index(0, 0), index(int(rows_) - 1, int(columns_.size()) - 1));
     }
-    long current = open ? t.currentRow() : -1;
+    long current = t ? t->currentRow() : -1;
     long old = indicatorRow_;
     indicatorRow_ = current;
     if (old >= 0 && old < rows_) emit headerDataChanged(Qt::Vertical, int(old), int(old));
@@ -86,10 +94,10 @@ int TableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const table::Table& t = source_->table();
+    const table::Table* t = openTable();
     int f = field(index.column());
-    if (f < 0 || !t.isOpen() || index.row() >= t.rowCount()) return QString();
-    return fromCp1252(t.rowText(index.row(), f));
+    if (f < 0 || !t || index.row() >= t->rowCount()) return QString();
+    return fromCp1252(t->rowText(index.row(), f));
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -99,8 +107,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     }
     if (role == Qt::DisplayRole) {
-        const table::Table& t = source_->table();
-        if (t.isOpen() && section == t.currentRow()) return indicator(t.state());
+        const table::Table* t = openTable();
+        if (t && section == t->currentRow()) return indicator(t->state());
         return QString();
     }
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
@@ -152,6 +160,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
 }
 
 void DBGrid::setDataSource(DataSource* source, QList<GridColumn> columns) {
+    if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     QItemSelectionModel* oldSelection = selectionModel();
     TableModel* oldModel = model_;
@@ -165,6 +174,7 @@ void DBGrid::setDataSource(DataSource* source, QList<GridColumn> columns) {
     connect(source_, &DataSource::rowsChanged, this, &DBGrid::syncCurrent);
     connect(source_, &DataSource::recordMoved, this, &DBGrid::syncCurrent);
     connect(source_, &DataSource::stateChanged, this, &DBGrid::syncCurrent);
+    connect(source_, &QObject::destroyed, this, [this] { source_ = nullptr; });
     connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::syncCurrent);
     syncCurrent();
 }
@@ -178,9 +188,9 @@ void DBGrid::setColumnWidthOf(int column, int width) {
 }
 
 void DBGrid::syncCurrent() {
-    if (!model_ || !source_) return;
-    const table::Table& t = source_->table();
-    long row = t.isOpen() ? t.currentRow() : -1;
+    if (!model_) return;
+    const table::Table* t = model_->openTable();
+    long row = t ? t->currentRow() : -1;
     syncing_ = true;
     if (row < 0 || row >= model_->rowCount()) {
         selectionModel()->clearSelection();

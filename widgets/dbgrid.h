@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QTableView>
 
+namespace table {
+class Table;
+}
+
 namespace widgets {
 
 class DataSource;
@@ -34,6 +38,8 @@ public:
     // Follows the table: a reset when the number of rows changed, else a
     // repaint of the rows and of the record indicator.
     void refresh();
+    // The source's table while it is open, else nullptr.
+    const table::Table* openTable() const;
 
 private:
     int field(int column) const;

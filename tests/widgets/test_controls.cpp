@@ -397,6 +397,23 @@ private slots:
         QCOMPARE(clicked.size(), 2);
     }
 
+    // A window that destroys its data source before its controls (and the
+    // table after that) leaves controls that show nothing and do nothing.
+    void controlsOutliveTheSource() {
+        Fixture f;
+        QSignalSpy clicked(f.nav, &DBNavigator::clicked);
+        f.source.reset();
+        QCOMPARE(f.grid->model()->rowCount(), 0);
+        f.grid->repaint();
+        f.nav->btnClick(DBNavigator::Next);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(name(*f.table), QStringLiteral("Adam"));
+        f.nameEdit->setFocus();
+        QTest::keyClicks(f.nameEdit, "x");
+        QCOMPARE(f.table->state(), State::Browse);
+        QVERIFY(!f.nav->button(DBNavigator::Next)->isEnabled());
+    }
+
     void navigatorButtonsFollowTheState() {
         Fixture f;
         auto enabled = [&](DBNavigator::Button b) { return f.nav->button(b)->isEnabled(); };
