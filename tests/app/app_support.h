@@ -122,6 +122,18 @@ private:
     QString oldCwd_;
 };
 
+// (Re)starts the main window in a fresh environment over a table of these
+// records; the previous window and environment end first.
+inline void restart(std::unique_ptr<Environment>& env, std::unique_ptr<TForm1>& w,
+                    const std::vector<Record>& records)
+{
+    w.reset();
+    env.reset();
+    env = std::make_unique<Environment>();
+    makeTable(env->work.path(), records);
+    w = env->start();
+}
+
 // The text of a field of the current record.
 inline QString current(const TForm1& w, const char* field)
 {

@@ -34,9 +34,7 @@ private:
 
 void TestEditing::init()
 {
-    env = std::make_unique<Environment>();
-    makeTable(env->work.path(), kPeople);
-    w = env->start();
+    restart(env, w, kPeople);
     QVERIFY(w->Table1.isOpen());
 }
 
@@ -156,11 +154,7 @@ void TestEditing::deleteRefusedAndConfirmed()
 
 void TestEditing::deleteInEmptyTableIsRefused()
 {
-    w.reset();
-    env.reset();
-    env = std::make_unique<Environment>();
-    makeTable(env->work.path(), {});
-    w = env->start();
+    restart(env, w, {});
     QVERIFY(w->Table1.isOpen());
     tick();
     env->dialogs.answer(true);

@@ -39,9 +39,7 @@ private:
 
 void TestSearch::init()
 {
-    env = std::make_unique<Environment>();
-    makeTable(env->work.path(), kPeople);
-    w = env->start();
+    restart(env, w, kPeople);
     QVERIFY(w->Table1.isOpen());
 }
 
