@@ -280,6 +280,7 @@ void DbfFile::readHead(unsigned char head[32]) const {
     ssize_t n = ::pread(fd_, head, 32, 0);
     if (n < 0) ioError("gelesen");
     if (n < 32) corrupt(path_, "die Datei ist kürzer als der Dateikopf");
+    std::memcpy(head_, head, 32);
 }
 
 void DbfFile::reload() {
@@ -323,7 +324,6 @@ void DbfFile::map(uint64_t needed) {
     size_t len = static_cast<size_t>(needed) + std::max(kMapReserve, static_cast<size_t>(needed / 8));
     void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) ioError("gelesen");
-    ::madvise(p, len, MADV_RANDOM);
     map_ = static_cast<const unsigned char*>(p);
     mapLength_ = len;
 }
@@ -345,6 +345,7 @@ void DbfFile::put(const void* data, size_t n, uint64_t at) {
 void DbfFile::setIncomplete(bool on) {
     unsigned char b = on ? 1 : 0;
     put(&b, 1, 14);
+    head_[14] = b;
     layout_.incomplete = on;
 }
 
@@ -363,8 +364,8 @@ void DbfFile::appendRecord(const unsigned char* data) {
 }
 
 void DbfFile::commit(uint32_t count) {
-    unsigned char head[32];
-    readHead(head);
+    // The head as read under this write lock, so no second read is needed.
+    unsigned char* head = head_;
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -385,6 +386,7 @@ void DbfFile::writeCount(uint32_t count) {
     unsigned char b[4];
     coding::store32(b, count);
     put(b, 4, 4);
+    std::memcpy(head_ + 4, b, 4);
     layout_.count = count;
     map(dbfDataEnd(layout_, count) + 1);
 }

@@ -78,7 +78,8 @@ public:
     // Reads the header again (another process changed the file) and maps
     // what has grown. Throws TableError(Corrupt) when the layout changed.
     void reload();
-    // The 32 header bytes as they are on disk now.
+    // The 32 header bytes as they are on disk now. Every change reads them
+    // first under the write lock; commit() writes on what was read.
     void readHead(unsigned char head[32]) const;
     uint64_t fileSize() const;
 
@@ -108,6 +109,7 @@ private:
     DbfLayout layout_;
     const unsigned char* map_ = nullptr;
     size_t mapLength_ = 0;
+    mutable unsigned char head_[32] = {};
 };
 
 } // namespace table

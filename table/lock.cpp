@@ -36,11 +36,8 @@ bool openMode(int fd, bool exclusive) {
 
 void releaseOpenMode(int fd) { setLock(fd, F_UNLCK, kModeByte, false); }
 
-void acquireWrite(int fd, const std::string& path) {
-    // A table open for reading only waits for writers but excludes none.
-    int mode = ::fcntl(fd, F_GETFL);
-    short type = (mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) ? F_RDLCK : F_WRLCK;
-    if (setLock(fd, type, kWriteByte, true) != 0) {
+void acquireWrite(int fd, const std::string& path, bool writable) {
+    if (setLock(fd, writable ? F_WRLCK : F_RDLCK, kWriteByte, true) != 0) {
         int e = errno;
         throw TableError(TableError::Kind::Io,
                          "Die Tabellendatei " + path + " kann nicht gesperrt werden: " + std::strerror(e) + ".", path);

@@ -19,13 +19,15 @@ bool openMode(int fd, bool exclusive);
 void releaseOpenMode(int fd);
 
 // Waits for the write lock; throws TableError(Io) when it cannot be taken.
-void acquireWrite(int fd, const std::string& path);
+// A table open for reading only takes it shared: it waits for writers but
+// excludes none.
+void acquireWrite(int fd, const std::string& path, bool writable);
 void releaseWrite(int fd);
 
 // Holds the write lock for a scope.
 class WriteGuard {
 public:
-    WriteGuard(int fd, const std::string& path) : fd_(fd) { acquireWrite(fd, path); }
+    WriteGuard(int fd, const std::string& path, bool writable) : fd_(fd) { acquireWrite(fd, path, writable); }
     ~WriteGuard() { releaseWrite(fd_); }
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;

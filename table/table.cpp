@@ -137,7 +137,7 @@ void Table::Impl::switchOrder(int pos) {
     Impl& d = *this;
     uint32_t recno = d.cur >= 0 ? d.rows.at(static_cast<size_t>(d.cur)) : 0;
     {
-        lock::WriteGuard guard(d.dbf->fd(), d.dbf->path());
+        lock::WriteGuard guard(d.dbf->fd(), d.dbf->path(), d.dbf->writable());
         d.syncLocked(false);
         d.active = pos;
         d.buildRows();
@@ -463,7 +463,7 @@ void Table::post() {
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
     {
-        lock::WriteGuard guard(dbf.fd(), dbf.path());
+        lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
         size_t oldRow = Rows::npos;
         if (inserting) {
@@ -535,7 +535,7 @@ void Table::remove() {
     if (!dbf.writable())
         throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
     {
-        lock::WriteGuard guard(dbf.fd(), dbf.path());
+        lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
         if (d->cur < 0) invalid("Die Tabelle enthält keinen Datensatz, der gelöscht werden kann.");
         uint32_t recno = d->rows.at(static_cast<size_t>(d->cur));
@@ -567,7 +567,7 @@ void Table::refresh() {
     uint32_t recno = d->cur >= 0 ? d->rows.at(static_cast<size_t>(d->cur)) : 0;
     long oldRow = d->cur;
     {
-        lock::WriteGuard guard(d->dbf->fd(), d->dbf->path());
+        lock::WriteGuard guard(d->dbf->fd(), d->dbf->path(), d->dbf->writable());
         d->syncLocked(true);
     }
     size_t row = recno ? d->rowOf(recno) : Rows::npos;

@@ -86,7 +86,7 @@ void Table::Impl::openFiles() {
             throw TableError(Kind::Locked, "Die Tabelle " + path + " ist von einem anderen Programm exklusiv "
                                            "geöffnet.", path);
         }
-        lock::WriteGuard guard(dbf->fd(), path);
+        lock::WriteGuard guard(dbf->fd(), path, dbf->writable());
         dbf->reload();
         for (const std::string& name : indexFiles) indexes.push_back(openIndex(name));
         if (dbf->writable()) {
@@ -120,13 +120,21 @@ void Table::Impl::removeLeftovers() const {
 void Table::Impl::buildRows() {
     rows.clear();
     const uint32_t count = dbf->count();
+    // The deletion flags first, read in file order (the mapping is walked
+    // front to back, which the kernel serves in large steps), then the
+    // active index's order filtered by them.
+    std::vector<unsigned char> live(static_cast<size_t>(count) + 1, 0);
+    for (uint32_t r = 1; r <= count; ++r) live[r] = dbf->deleted(r) ? 0 : 1;
     if (active < 0) {
         for (uint32_t r = 1; r <= count; ++r)
-            if (!dbf->deleted(r)) rows.push_back(r);
+            if (live[r]) rows.push_back(r);
         return;
     }
     indexes[static_cast<size_t>(active)].ndx->forEach([&](std::string_view, uint32_t recno) {
-        if (recno >= 1 && recno <= count && !dbf->deleted(recno)) rows.push_back(recno);
+        if (recno <= count && live[recno]) {
+            live[recno] = 0; // a record listed twice by a damaged index shows once
+            rows.push_back(recno);
+        }
         return true;
     });
 }
@@ -218,7 +226,7 @@ std::vector<std::string> Table::Impl::verifyLocked() const {
 
 std::vector<std::string> Table::verify() const {
     if (!d->dbf) return {"Die Tabelle ist nicht geöffnet."};
-    lock::WriteGuard guard(d->dbf->fd(), d->dbf->path());
+    lock::WriteGuard guard(d->dbf->fd(), d->dbf->path(), d->dbf->writable());
     d->syncLocked(false);
     return d->verifyLocked();
 }

@@ -31,7 +31,7 @@ int Table::pack() {
     std::vector<std::string> temps;
     try {
         {
-            lock::WriteGuard guard(dbf.fd(), path);
+            lock::WriteGuard guard(dbf.fd(), path, dbf.writable());
             d->syncLocked(false);
             const uint32_t count = dbf.count();
             DbfWriter writer(path, dbf.fields());
