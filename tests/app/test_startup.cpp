@@ -47,6 +47,7 @@ private slots:
     void missingConverterEndsSilently();
     void writeErrorWhileClosingKeepsWindowOpen();
     void leavingByMenuKeyAndButton();
+    void closingWhileInsertingStoresNothing();
 };
 
 void TestStartup::opensTableAtFirstShow()
@@ -148,6 +149,28 @@ void TestStartup::leavingByMenuKeyAndButton()
         QTRY_VERIFY(!w->isVisible());
     }
     QVERIFY(env.dialogs.calls().isEmpty());
+}
+
+void TestStartup::closingWhileInsertingStoresNothing()
+{
+    Environment env;
+    makeTable(env.work.path(), kThree);
+    {
+        auto w = env.start();
+        QTest::keyClick(w->Edit1, Qt::Key_Insert);
+        QTest::keyClicks(w->DBEdit7, QStringLiteral("Frau"));
+        QTest::keyClick(w->DBEdit7, Qt::Key_Tab);
+        QTest::keyClick(w->DBEdit11, Qt::Key_Tab);
+        QTest::keyClicks(w->DBEdit1, QStringLiteral("Neu"));
+        QTest::keyClick(w->DBEdit1, Qt::Key_F12);
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(!w->Table1.isOpen());
+    }
+    QVERIFY(env.dialogs.calls().isEmpty());
+    table::Table t;
+    t.setTableName(std::string(table::catalogue::kTableFile));
+    t.open();
+    QCOMPARE(t.recordCount(), 3L);
 }
 
 QTEST_MAIN(TestStartup)
