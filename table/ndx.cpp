@@ -70,6 +70,11 @@ void writeHeader(unsigned char* p, const NdxFile::Header& h) {
     std::memset(p, 0, kPage);
     coding::store32(p + kRootOffset, h.root);
     coding::store32(p + kPagesOffset, h.pages);
+    // Free Pascal's TDbf takes the key type from here and misorders keys
+    // without it; dBase ignores these bytes.
+    bool numeric = h.keyType == NdxFile::KeyType::Numeric;
+    p[kWriterKeyFormatOffset] = numeric ? 0x00 : 0x10;
+    p[kWriterKeyTypeOffset] = numeric ? 'N' : 'C';
     coding::store16(p + kKeyLengthOffset, h.keyLength);
     coding::store16(p + kKeysPerPageOffset, h.keysPerPage);
     coding::store16(p + kKeyTypeOffset, static_cast<uint16_t>(h.keyType));

@@ -5,7 +5,9 @@
 //   offset size meaning
 //        0    4 root page number
 //        4    4 total pages in the file, the header page included
-//        8    4 differs by writer; ignored on read, written as 0
+//        8    4 differs by writer; ignored on read, written as 10 'C' 0 0
+//               (numeric: 0 'N' 0 0), where Free Pascal's TDbf reads the
+//               key type
 //       12    2 key length (character: field width; numeric and date: 8)
 //       14    2 keys per page = floor(508 / entry size)
 //       16    2 key type: 0 character, 1 numeric or date (IEEE double)

@@ -25,6 +25,8 @@ constexpr uint16_t kMaxKeyLength = 200;
 // Header offsets.
 constexpr size_t kRootOffset = 0;
 constexpr size_t kPagesOffset = 4;
+constexpr size_t kWriterKeyFormatOffset = 8;
+constexpr size_t kWriterKeyTypeOffset = 9;
 constexpr size_t kKeyLengthOffset = 12;
 constexpr size_t kKeysPerPageOffset = 14;
 constexpr size_t kKeyTypeOffset = 16;

@@ -510,4 +510,120 @@ TEST_F(NdxTest, IndexDumpReadsOurFile) {
     EXPECT_EQ(got, want);
 }
 
+// ---- Free Pascal's TDbf, another engine that maintains .ndx files ------------------
+
+// Walks t.dbf in the order of name.ndx, printing record numbers, then appends
+// the given number of records, so TDbf inserts into our index file.
+const char* const kTdbfProgram = R"(program tdbfcheck;
+{$mode objfpc}{$H+}
+uses SysUtils, db, dbf;
+var T: TDbf; i: Integer;
+begin
+  T := TDbf.Create(nil);
+  T.FilePath := ParamStr(1);
+  T.TableName := 't.dbf';
+  T.TableLevel := 3;
+  T.Exclusive := True;
+  T.Open;
+  T.OpenIndexFile('name.ndx');
+  T.IndexName := 'name.ndx';
+  T.First;
+  while not T.EOF do begin WriteLn(T.PhysicalRecNo); T.Next; end;
+  for i := 1 to StrToInt(ParamStr(2)) do begin
+    T.Append;
+    T.FieldByName('NAME').AsString := 'Tdbf' + IntToStr(i mod 7);
+    T.Post;
+  end;
+  T.Close;
+  T.Free;
+end.
+)";
+
+// A dBase III table with one field NAME C20.
+void writeNameTable(const std::string& path, const std::vector<std::string>& names) {
+    using table::coding::store16;
+    using table::coding::store32;
+    std::vector<unsigned char> b(65, 0);
+    b[0] = 0x03;
+    b[1] = 126;
+    b[2] = 12;
+    b[3] = 15;
+    store32(&b[4], uint32_t(names.size()));
+    store16(&b[8], 65);
+    store16(&b[10], 21);
+    std::memcpy(&b[32], "NAME", 4);
+    b[43] = 'C';
+    b[48] = 20;
+    b[64] = 0x0D;
+    for (const std::string& n : names) {
+        b.push_back(' ');
+        std::string v = key(n, 20);
+        b.insert(b.end(), v.begin(), v.end());
+    }
+    b.push_back(0x1A);
+    writeAll(path, b);
+}
+
+std::vector<std::string> readNameTable(const std::string& path) {
+    auto b = readAll(path);
+    uint32_t n = table::coding::load32(&b[4]);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < n; ++i) names.emplace_back(reinterpret_cast<const char*>(&b[65 + i * 21 + 1]), 20);
+    return names;
+}
+
+std::vector<std::string> runLines(const std::string& cmd) {
+    std::vector<std::string> lines;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        lines.push_back(s);
+    }
+    if (::pclose(p) != 0) lines.insert(lines.begin(), "(failed)");
+    return lines;
+}
+
+TEST_F(NdxTest, TDbfReadsAndMaintainsOurFile) {
+    if (::access("/usr/bin/fpc", X_OK) != 0) GTEST_SKIP() << "fpc not installed";
+    {
+        std::ofstream(file("tdbfcheck.pas")) << kTdbfProgram;
+    }
+    if (std::system(("cd '" + dir_ + "' && fpc -O1 tdbfcheck.pas > fpc.log 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "TDbf (fp-units-db) cannot be compiled";
+
+    std::vector<std::string> names;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 500; ++i) names.push_back(rng() % 5 ? "Name" + std::to_string(rng() % 60) : "");
+    writeNameTable(file("t.dbf"), names);
+    auto f = create("name.ndx", 20);
+    std::vector<uint32_t> order(names.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (uint32_t r : order) f->insert(f->makeKey(names[r - 1]), r);
+
+    // TDbf walks our tree in our order.
+    std::vector<std::string> ours;
+    for (auto& [k, r] : entries(*f)) ours.push_back(std::to_string(r));
+    const std::string run = "'" + file("tdbfcheck") + "' '" + dir_ + "/' ";
+    EXPECT_EQ(runLines(run + "0"), ours);
+
+    // TDbf inserts into our file; it stays sound, and we keep maintaining it.
+    ASSERT_NE(runLines(run + "200").front(), "(failed)");
+    f->reload();
+    names = readNameTable(file("t.dbf"));
+    ASSERT_EQ(names.size(), 700u);
+    Model model;
+    for (uint32_t i = 0; i < names.size(); ++i) model.insert({f->makeKey(names[i]), i + 1});
+    expectSound(*f, model);
+    for (uint32_t r = 1; r <= names.size(); r += 3) {
+        std::string k = f->makeKey(names[r - 1]);
+        ASSERT_TRUE(f->remove(k, r));
+        f->insert(k, r);
+    }
+    expectSound(*f, model);
+}
+
 } // namespace
