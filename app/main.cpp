@@ -3,9 +3,7 @@
 // and closing.
 #include "app/main.h"
 #include "app/environment.h"
-#include "app/main_fields.h"
 
-#include "settings/inifile.h"
 #include "table/catalogue.h"
 #include "table/error.h"
 #include "widgets/datasource.h"

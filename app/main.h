@@ -3,8 +3,9 @@
 // field, the grid of all addresses and the status bar. Its menu bar is the
 // entry to every command of the program.
 //
-// The window's work is split by topic: main.cpp builds the window and runs
-// its life cycle (creation, first showing, activation, closing); the search
+// The window's work is split by topic: main_layout.cpp builds the controls,
+// main.cpp runs the life cycle (creation, first showing, activation,
+// closing); the search
 // line is in main_search.cpp, record editing in main_edit.cpp, the column
 // switches and the stored window state in main_state.cpp, the clipboard copy
 // in main_clipboard.cpp.
