@@ -160,6 +160,15 @@ void NdxFile::Impl::loadHeader() {
     h = std::move(read);
 }
 
+// The header in the mapping is the file's own: when another process has
+// changed root or page count since we read it, read it again (with the new
+// size) before using either.
+void NdxFile::Impl::refresh() {
+    if (map && (coding::load32(map + kRootOffset) != h.root ||
+                coding::load32(map + kPagesOffset) != h.pages))
+        mapFile();
+}
+
 void NdxFile::Impl::reserve(uint32_t extraPages) {
     uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
     if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
@@ -453,7 +462,8 @@ void NdxFile::Impl::propagateMax(Path& pos, int lvl, const unsigned char* k, uin
     }
 }
 
-void NdxFile::Impl::requireWritable(std::string_view key) const {
+void NdxFile::Impl::requireWritable(std::string_view key) {
+    refresh();
     if (!writable)
         throw TableError(TableError::Kind::Invalid,
                          "Die Indexdatei \"" + path + "\" ist nur zum Lesen geöffnet.", path);
@@ -548,6 +558,7 @@ bool NdxFile::remove(std::string_view key, uint32_t recno) {
 }
 
 void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn) const {
+    d->refresh();
     const Impl& m = *d;
     const Geometry& g = m.g;
     std::vector<uint8_t> visited(m.h.pages, 0);

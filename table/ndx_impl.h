@@ -60,7 +60,8 @@ struct NdxFile::Impl {
     void seek(const unsigned char* k, uint32_t r, ndxpage::Path& pos, bool& wildcard) const;
     bool nextLeaf(ndxpage::Path& pos, uint32_t& budget) const;
 
-    void requireWritable(std::string_view key) const;
+    void refresh();
+    void requireWritable(std::string_view key);
     void reserve(uint32_t extraPages);
     uint32_t allocPage();
     void setRoot(uint32_t p);

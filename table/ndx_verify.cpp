@@ -166,6 +166,11 @@ private:
 
 std::vector<std::string> NdxFile::verify(
     const std::vector<std::pair<std::string, uint32_t>>* expected) const {
+    try {
+        d->refresh();
+    } catch (const TableError& e) {
+        return {e.what()};
+    }
     Verifier v(d->map, d->h, d->g, expected != nullptr);
     v.run();
     if (expected) {

@@ -319,6 +319,29 @@ TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
     EXPECT_EQ(entries(*reader), (std::vector<Entry>{{key("NEU", len), 1}}));
 }
 
+TEST_F(NdxTest, TwoHandlesTakingTurnsKeepOneSoundFile) {
+    // As two programs sharing the table do, one change at a time; the header
+    // each one holds is read again when the other has moved root or size.
+    const uint16_t len = 100;
+    auto a = create("t.ndx", len);
+    auto b = NdxFile::open(file("t.ndx"), true);
+    Model model;
+    std::mt19937 rng(9);
+    for (uint32_t r = 1; r <= 400; ++r) {
+        NdxFile& f = (r / 7) % 2 ? *a : *b;
+        Entry e{key("K" + std::to_string(rng() % 50), len), r};
+        f.insert(e.first, e.second);
+        model.insert(e);
+        if (r % 3 == 0) {
+            auto victim = std::next(model.begin(), long(rng() % model.size()));
+            ASSERT_TRUE(((r / 5) % 2 ? *b : *a).remove(victim->first, victim->second));
+            model.erase(victim);
+        }
+    }
+    expectSound(*a, model);
+    expectSound(*b, model);
+}
+
 // ---- a file of another engine ---------------------------------------------------------------
 
 // Plain key expression, record number 0 in interior entries, keys per page as
