@@ -250,13 +250,6 @@ DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable
         throw TableError(Kind::Io, "Die Tabellendatei " + path + " kann nicht geöffnet werden: " + std::strerror(e) + ".",
                          path);
     }
-    try {
-        reload();
-    } catch (...) {
-        if (map_) ::munmap(const_cast<unsigned char*>(map_), mapLength_);
-        ::close(fd_);
-        throw;
-    }
 }
 
 DbfFile::~DbfFile() {

@@ -52,10 +52,9 @@ std::string messageText(std::string_view cp1252);
 // An open table file.
 class DbfFile {
 public:
-    // Opens and checks the header and the file size. A file with the
-    // incomplete-change flag set is accepted when its size fits the header
-    // or shows one appended record more (whole or in part): the caller
-    // repairs it. Throws TableError (Missing, Io, Corrupt) naming the file.
+    // Opens the file. Throws TableError (Missing, Io) naming the file.
+    // Requires: reload() before anything else, under the write lock, since
+    // another process may be halfway through a change.
     DbfFile(const std::string& path, bool writable);
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
@@ -75,8 +74,11 @@ public:
     }
     bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }
 
-    // Reads the header again (another process changed the file) and maps
-    // what has grown. Throws TableError(Corrupt) when the layout changed.
+    // Reads and checks the header and the file size, and maps what has
+    // grown. A file with the incomplete-change flag set is accepted when its
+    // size fits the header or shows one appended record more (whole or in
+    // part): the caller repairs it. Throws TableError(Corrupt) naming the
+    // file, also when the layout changed since the last reload.
     void reload();
     // The 32 header bytes as they are on disk now. Every change reads them
     // first under the write lock; commit() writes on what was read.

@@ -495,6 +495,7 @@ void Table::post() {
         }
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
+        if (inserting) d->live.push_back(1);
         // The record leaves its row and takes its place in the order.
         if (oldRow != Rows::npos) d->rows.erase(oldRow);
         size_t pos = d->lowerRow(recno);
@@ -543,6 +544,7 @@ void Table::remove() {
             dbf.setIncomplete(true);
             dbf.writeFlag(recno, '*');
             dbf.commit(dbf.count());
+            d->live[recno] = 0;
             d->seenCounter = dbf.layout().counter;
             d->seenCount = dbf.count();
         }

@@ -97,6 +97,7 @@ void Table::Impl::openFiles() {
             throw TableError(Kind::Corrupt, "Die Tabelle " + path + " wurde bei einer Änderung unterbrochen und "
                                             "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
         active = findIndex(indexName, indexField);
+        readLiveFlags();
         buildRows();
         seenCounter = dbf->layout().counter;
         seenCount = dbf->count();
@@ -108,6 +109,7 @@ void Table::Impl::openFiles() {
 
 void Table::Impl::closeFiles() {
     indexes.clear();
+    live.clear();
     active = -1;
     dbf.reset(); // closing the descriptor drops its locks
 }
@@ -117,22 +119,28 @@ void Table::Impl::removeLeftovers() const {
     for (const auto& ix : indexes) ::unlink(ndxTempPath(ix.path).c_str());
 }
 
+void Table::Impl::readLiveFlags() {
+    // Read in file order: the mapping is walked front to back, which the
+    // kernel serves in large steps.
+    const uint32_t count = dbf->count();
+    live.assign(static_cast<size_t>(count) + 1, 0);
+    for (uint32_t r = 1; r <= count; ++r) live[r] = dbf->deleted(r) ? 0 : 1;
+}
+
 void Table::Impl::buildRows() {
     rows.clear();
     const uint32_t count = dbf->count();
-    // The deletion flags first, read in file order (the mapping is walked
-    // front to back, which the kernel serves in large steps), then the
-    // active index's order filtered by them.
-    std::vector<unsigned char> live(static_cast<size_t>(count) + 1, 0);
-    for (uint32_t r = 1; r <= count; ++r) live[r] = dbf->deleted(r) ? 0 : 1;
+    if (live.size() != static_cast<size_t>(count) + 1) readLiveFlags();
     if (active < 0) {
         for (uint32_t r = 1; r <= count; ++r)
             if (live[r]) rows.push_back(r);
         return;
     }
+    std::vector<bool> listed(static_cast<size_t>(count) + 1, false);
     indexes[static_cast<size_t>(active)].ndx->forEach([&](std::string_view, uint32_t recno) {
-        if (recno <= count && live[recno]) {
-            live[recno] = 0; // a record listed twice by a damaged index shows once
+        // A record listed twice by a damaged index shows once.
+        if (recno <= count && live[recno] && !listed[recno]) {
+            listed[recno] = true;
             rows.push_back(recno);
         }
         return true;
@@ -151,6 +159,7 @@ void Table::Impl::syncLocked(bool force) {
     for (auto& ix : indexes) ix.ndx->reload();
     // The lock is ours, so a change still marked under way was cut short.
     if (dbf->layout().incomplete && dbf->writable()) repairLocked();
+    readLiveFlags();
     buildRows();
     seenCounter = dbf->layout().counter;
     seenCount = dbf->count();

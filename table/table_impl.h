@@ -42,6 +42,7 @@ struct Table::Impl {
     // ---- the cursor
     State state = State::Inactive;
     Rows rows;                 // live records in the active order
+    std::vector<unsigned char> live; // by record number: 1 when not deleted
     long cur = -1;             // current row, -1 when none
     bool bof = true;
     bool eof = true;
@@ -80,7 +81,11 @@ struct Table::Impl {
     void closeFiles();
     OpenIndex openIndex(const std::string& name);
     int findIndex(const std::string& name, const std::string& field) const;
+    // The order of the active index (or record order) from the live flags,
+    // which are kept across index switches and read again only when the
+    // files changed.
     void buildRows();
+    void readLiveFlags();
     // Under the write lock: repairs a table left half-changed and re-reads
     // what another process changed. force: re-read in any case.
     void syncLocked(bool force);

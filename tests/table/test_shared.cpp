@@ -150,7 +150,8 @@ TEST(Shared, TwoProcessesStoringAtOnce) {
                 }
             }
             if (!t->verify().empty()) code = 2;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
             code = 1;
         }
         ::_exit(code);
