@@ -260,7 +260,7 @@ void TForm1::buildEditPanel(QWidget* parent)
         label->setObjectName(QStringLiteral("Label%1").arg(3 + i));
         if (i == kGebdat) {
             // Two lines, right-aligned, in a 41 x 25 box.
-            label->setText(QStringLiteral("Geburts\ntag:"));
+            label->setWordWrap(true);
             label->setAlignment(Qt::AlignRight | Qt::AlignTop);
             label->setGeometry(s.labelLeft, s.labelTop, 41, 25);
         } else {

@@ -158,6 +158,8 @@ void TestLayout::editPanel()
     auto* birthday = w.findChild<QLabel*>(QStringLiteral("Label17"));
     QCOMPARE(birthday->geometry(), QRect(467, 4, 41, 25));
     QVERIFY(birthday->alignment() & Qt::AlignRight);
+    QCOMPARE(birthday->text(), QStringLiteral("Geburts tag:"));
+    QVERIFY(birthday->wordWrap());
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("Straße:"));
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Label7"))->pos(), QPoint(8, 64));
 }
