@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace table {
 
@@ -101,12 +100,7 @@ struct DbfWriter::Impl {
     std::vector<unsigned char> header() const {
         std::vector<unsigned char> h(headerLength(), 0);
         h[0] = 0x03;
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        h[1] = static_cast<unsigned char>(tm.tm_year);
-        h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-        h[3] = static_cast<unsigned char>(tm.tm_mday);
+        stampDate(h.data());
         coding::store32(h.data() + 4, static_cast<uint32_t>(count));
         coding::store16(h.data() + 8, headerLength());
         coding::store16(h.data() + 10, static_cast<uint16_t>(recordLength));

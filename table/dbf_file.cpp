@@ -117,6 +117,15 @@ DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string&
     return l;
 }
 
+void stampDate(unsigned char* head) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    head[1] = static_cast<unsigned char>(tm.tm_year);
+    head[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+    head[3] = static_cast<unsigned char>(tm.tm_mday);
+}
+
 bool dbfSizeFits(const DbfLayout& l, uint64_t size) {
     uint64_t end = dbfDataEnd(l, l.count);
     return size == end || size == end + 1;
@@ -359,12 +368,7 @@ void DbfFile::appendRecord(const unsigned char* data) {
 void DbfFile::commit(uint32_t count) {
     // The head as read under this write lock, so no second read is needed.
     unsigned char* head = head_;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    head[1] = static_cast<unsigned char>(tm.tm_year);
-    head[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-    head[3] = static_cast<unsigned char>(tm.tm_mday);
+    stampDate(head);
     coding::store32(head + 4, count);
     head[14] = 0;
     coding::store32(head + 16, coding::load32(head + 16) + 1);

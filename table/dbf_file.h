@@ -33,6 +33,9 @@ inline uint64_t dbfDataEnd(const DbfLayout& l, uint64_t count) {
     return static_cast<uint64_t>(l.headerLength) + count * l.recordLength;
 }
 
+// Puts today's date into header bytes 1-3 (year - 1900, month, day).
+void stampDate(unsigned char* head);
+
 // Whether a file of `size` bytes fits the header's count (with or without
 // the end marker).
 bool dbfSizeFits(const DbfLayout& l, uint64_t size);

@@ -98,7 +98,11 @@ size_t Table::Impl::rowOf(uint32_t recno) const {
 // ---- configuration ---------------------------------------------------------------
 
 Table::Table() : d(std::make_unique<Impl>()) {}
-Table::~Table() { close(); }
+Table::~Table() {
+    // Listeners may be gone already; they hear nothing of the last close.
+    d->listeners.clear();
+    close();
+}
 
 void Table::setTableName(std::string name) { d->tableName = std::move(name); }
 const std::string& Table::tableName() const { return d->tableName; }
@@ -139,8 +143,16 @@ void Table::Impl::switchOrder(int pos) {
     {
         lock::WriteGuard guard(d.dbf->fd(), d.dbf->path(), d.dbf->writable());
         d.syncLocked(false);
+        const int before = d.active;
         d.active = pos;
-        d.buildRows();
+        try {
+            d.buildRows();
+        } catch (...) {
+            // A damaged index: the order stays as it was.
+            d.active = before;
+            d.buildRows();
+            throw;
+        }
     }
     size_t row = recno ? d.rowOf(recno) : Rows::npos;
     d.cur = row != Rows::npos ? static_cast<long>(row) : (d.rows.empty() ? -1 : 0);
@@ -149,30 +161,27 @@ void Table::Impl::switchOrder(int pos) {
     d.moved();
 }
 
-void Table::setIndexName(std::string name) {
-    if (d->dbf) {
-        int pos = name.empty() ? -1 : d->findIndex(name, {});
-        d->endEdit(*this);
-        d->indexName = std::move(name);
-        d->indexField.clear();
-        d->switchOrder(pos);
+void Table::Impl::chooseOrder(Table& t, std::string name, std::string field) {
+    if (dbf) {
+        int pos = findIndex(name, field);
+        endEdit(t);
+        indexName = std::move(name);
+        indexField = std::move(field);
+        switchOrder(pos);
         return;
     }
-    d->indexName = std::move(name);
-    d->indexField.clear();
+    indexName = std::move(name);
+    indexField = std::move(field);
 }
 
-void Table::setIndexFieldNames(std::string field) {
-    if (d->dbf) {
-        int pos = field.empty() ? -1 : d->findIndex({}, field);
-        d->endEdit(*this);
-        d->indexField = std::move(field);
-        d->indexName.clear();
-        d->switchOrder(pos);
-        return;
-    }
-    d->indexField = std::move(field);
-    d->indexName.clear();
+void Table::setIndexName(std::string name) { d->chooseOrder(*this, std::move(name), {}); }
+
+void Table::setIndexFieldNames(std::string field) { d->chooseOrder(*this, {}, std::move(field)); }
+
+void Table::Impl::toFirst() {
+    cur = rows.empty() ? -1 : 0;
+    bof = true;
+    eof = rows.empty();
 }
 
 // ---- open and close ---------------------------------------------------------------
@@ -181,9 +190,7 @@ void Table::open() {
     if (d->dbf) return;
     d->openFiles();
     d->state = State::Browse;
-    d->cur = d->rows.empty() ? -1 : 0;
-    d->bof = true;
-    d->eof = d->rows.empty();
+    d->toFirst();
     d->stateChanged();
     d->rowsChanged();
     d->moved();
@@ -227,9 +234,7 @@ int Table::fieldIndex(std::string_view name) const {
 void Table::first() {
     d->requireOpen();
     d->endEdit(*this);
-    d->cur = d->rows.empty() ? -1 : 0;
-    d->bof = true;
-    d->eof = d->rows.empty();
+    d->toFirst();
     d->moved();
 }
 

@@ -64,6 +64,11 @@ struct Table::Impl {
     // Makes the index at `pos` (-1: record order) the active order, keeping
     // the current record current.
     void switchOrder(int pos);
+    // Sets the active index by file name or field name (one of them empty:
+    // both empty is record order); switches at once while open.
+    void chooseOrder(Table& t, std::string name, std::string field);
+    // The first row current, bof set.
+    void toFirst();
 
     // ---- keys (table.cpp)
     std::string keyOf(const OpenIndex& ix, const unsigned char* record) const;

@@ -86,16 +86,12 @@ int Table::pack() {
             d->rowsChanged();
             return packresult::kIoError;
         }
-        d->cur = d->rows.empty() ? -1 : 0;
-        d->bof = true;
-        d->eof = d->rows.empty();
+        d->toFirst();
         d->rowsChanged();
         d->moved();
         return packresult::kIoError;
     }
-    d->cur = d->rows.empty() ? -1 : 0;
-    d->bof = true;
-    d->eof = d->rows.empty();
+    d->toFirst();
     d->rowsChanged();
     d->moved();
     return packresult::kOk;

@@ -10,7 +10,7 @@
 #include "table/error.h"
 #include "table/pack.h"
 
-#include "table_support.h"
+#include "open_support.h"
 
 #include <csignal>
 #include <map>
@@ -26,15 +26,6 @@ namespace {
 
 using Model = std::map<std::string, std::string>; // NAME -> ORT of the live records
 
-std::unique_ptr<Table> openTable(const TempDir& dir, bool exclusive) {
-    auto t = std::make_unique<Table>();
-    t->setTableName(dir / "Kontaktei.dbf");
-    t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
-    t->setIndexName("NAME.NDX");
-    t->setExclusive(exclusive);
-    t->open();
-    return t;
-}
 
 void say(int fd, const std::string& line) {
     std::string l = line + "\n";
@@ -45,7 +36,7 @@ void say(int fd, const std::string& line) {
     std::mt19937 rng(static_cast<unsigned>(iteration) * 7919u);
     const bool exclusive = iteration % 3 == 0;
     try {
-        auto t = openTable(dir, exclusive);
+        auto t = openAddressTable(dir, exclusive);
         const int name = t->fieldIndex("NAME"), ort = t->fieldIndex("ORT"), tel = t->fieldIndex("TEL");
         for (int n = 0;; ++n) {
             const int op = static_cast<int>(rng() % 10);
@@ -152,7 +143,7 @@ TEST(Kill, EveryReturnedChangeSurvivesAndIndexesAgree) {
             }
         }
         // A line cut short by the kill is no complete report; ignore it.
-        auto t = openTable(dir, false);
+        auto t = openAddressTable(dir, false);
         ASSERT_EQ(t->verify(), std::vector<std::string>{});
         Model now = actual(*t);
         if (pending) {

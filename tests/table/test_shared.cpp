@@ -5,7 +5,7 @@
 #include "table/error.h"
 #include "table/ndx.h"
 
-#include "table_support.h"
+#include "open_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,15 +18,6 @@ using table::TableError;
 
 namespace {
 
-std::unique_ptr<Table> openShared(const TempDir& dir, bool exclusive = false) {
-    auto t = std::make_unique<Table>();
-    t->setTableName(dir / "Kontaktei.dbf");
-    t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
-    t->setIndexName("NAME.NDX");
-    t->setExclusive(exclusive);
-    t->open();
-    return t;
-}
 
 void makeThree(const TempDir& dir) {
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
@@ -45,8 +36,8 @@ std::set<std::string> allNames(Table& t) {
 TEST(Shared, OpensSeeEachOthersChanges) {
     TempDir dir;
     makeThree(dir);
-    auto a = openShared(dir);
-    auto b = openShared(dir);
+    auto a = openAddressTable(dir);
+    auto b = openAddressTable(dir);
     addRecord(*a, {{"NAME", "Dorn"}});
     EXPECT_EQ(b->recordCount(), 3) << "kept in memory until re-read";
     b->refresh();
@@ -71,8 +62,8 @@ TEST(Shared, OpensSeeEachOthersChanges) {
 TEST(Shared, StoringARecordAnotherDeletedIsRefused) {
     TempDir dir;
     makeThree(dir);
-    auto a = openShared(dir);
-    auto b = openShared(dir);
+    auto a = openAddressTable(dir);
+    auto b = openAddressTable(dir);
     ASSERT_TRUE(a->locate("NAME", "Cramer"));
     a->edit();
     a->setText(a->fieldIndex("ORT"), "Celle");
@@ -93,28 +84,28 @@ TEST(Shared, StoringARecordAnotherDeletedIsRefused) {
 TEST(Shared, ExclusiveOpenIsRefusedWhileOthersHaveTheTable) {
     TempDir dir;
     makeThree(dir);
-    auto shared = openShared(dir);
+    auto shared = openAddressTable(dir);
     try {
-        openShared(dir, true);
+        openAddressTable(dir, true);
         FAIL();
     } catch (const TableError& e) {
         EXPECT_EQ(e.kind(), TableError::Kind::Locked);
         EXPECT_NE(std::string(e.what()).find("nicht exklusiv geöffnet werden"), std::string::npos) << e.what();
     }
-    auto other = openShared(dir);
+    auto other = openAddressTable(dir);
     shared->close();
     other->close();
-    auto alone = openShared(dir, true);
-    EXPECT_THROW(openShared(dir), TableError);
+    auto alone = openAddressTable(dir, true);
+    EXPECT_THROW(openAddressTable(dir), TableError);
 
     // The same from another process.
     alone->close();
-    auto mine = openShared(dir);
+    auto mine = openAddressTable(dir);
     pid_t pid = ::fork();
     if (pid == 0) {
         int code = 3;
         try {
-            openShared(dir, true);
+            openAddressTable(dir, true);
             code = 0;
         } catch (const TableError& e) {
             code = e.kind() == TableError::Kind::Locked ? 1 : 2;
@@ -139,7 +130,7 @@ TEST(Shared, TwoProcessesStoringAtOnce) {
         (void)!::read(go[0], &c, 1);
         int code = 0;
         try {
-            auto t = openShared(dir);
+            auto t = openAddressTable(dir);
             for (int i = 0; i < 200; ++i) {
                 addRecord(*t, {{"NAME", "kind" + std::to_string(i)}, {"ORT", "K"}});
                 if (i % 20 == 0) t->refresh();
@@ -157,7 +148,7 @@ TEST(Shared, TwoProcessesStoringAtOnce) {
         ::_exit(code);
     }
     ::close(go[0]);
-    auto t = openShared(dir);
+    auto t = openAddressTable(dir);
     (void)!::write(go[1], "g", 1);
     ::close(go[1]);
     for (int i = 0; i < 200; ++i) {
@@ -217,7 +208,7 @@ TEST(Repair, TableLeftHalfChanged) {
             auto ndx = table::NdxFile::open(dir / "Name.ndx", true);
             ASSERT_TRUE(ndx->remove(ndx->makeKey("ADLER"), 2));
         }
-        auto t = openShared(dir);
+        auto t = openAddressTable(dir);
         EXPECT_EQ(t->recordCount(), c.records);
         EXPECT_EQ(t->verify().empty(), c.sound);
         if (c.sound) {
