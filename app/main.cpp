@@ -78,6 +78,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     Timer1->stop();
+    // The controls and the data source follow Table1, which as a member ends
+    // before the base class would delete them: they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    delete DataSource1;
     if (Form1 == this)
         Form1 = nullptr;
 }
