@@ -188,7 +188,7 @@ void Table::Impl::toFirst() {
 
 void Table::open() {
     if (d->dbf) return;
-    d->openFiles();
+    d->openFiles(d->exclusive);
     d->state = State::Browse;
     d->toFirst();
     d->stateChanged();

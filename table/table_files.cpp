@@ -71,7 +71,7 @@ int Table::Impl::findIndex(const std::string& name, const std::string& field) co
     return -1;
 }
 
-void Table::Impl::openFiles() {
+void Table::Impl::openFiles(bool exclusiveMode) {
     if (tableName.empty()) throw TableError(Kind::Missing, "Es ist kein Tabellenname angegeben.");
     std::string path = files::resolve(tableName);
     if (::access(path.c_str(), F_OK) != 0 && baseName(tableName).find('.') == std::string::npos)
@@ -79,13 +79,14 @@ void Table::Impl::openFiles() {
     bool writable = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
     dbf = std::make_unique<DbfFile>(path, writable);
     try {
-        if (!lock::openMode(dbf->fd(), exclusive)) {
-            if (exclusive)
+        if (!lock::openMode(dbf->fd(), exclusiveMode)) {
+            if (exclusiveMode)
                 throw TableError(Kind::Locked, "Die Tabelle " + path + " wird von einem anderen Programm benutzt "
                                                "und kann nicht exklusiv geöffnet werden.", path);
             throw TableError(Kind::Locked, "Die Tabelle " + path + " ist von einem anderen Programm exklusiv "
                                            "geöffnet.", path);
         }
+        openedExclusive = exclusiveMode;
         lock::WriteGuard guard(dbf->fd(), path, dbf->writable());
         dbf->reload();
         for (const std::string& name : indexFiles) indexes.push_back(openIndex(name));

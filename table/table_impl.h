@@ -34,6 +34,7 @@ struct Table::Impl {
 
     // ---- open files
     std::unique_ptr<DbfFile> dbf;
+    bool openedExclusive = false; // the mode the files were opened in
     std::vector<OpenIndex> indexes;
     int active = -1;           // active index, -1 for record order
     uint32_t seenCounter = 0;  // change counter when the files were read
@@ -82,7 +83,7 @@ struct Table::Impl {
     // Temporary names of files being written beside the table's files.
     static std::string dbfTempPath(const std::string& path) { return path + ".kt-neu"; }
     static std::string ndxTempPath(const std::string& path) { return path + ".tmp"; }
-    void openFiles();
+    void openFiles(bool exclusiveMode);
     void closeFiles();
     OpenIndex openIndex(const std::string& name);
     int findIndex(const std::string& name, const std::string& field) const;

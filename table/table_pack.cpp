@@ -23,7 +23,7 @@ namespace table {
 
 int Table::pack() {
     if (!d->dbf) return packresult::kBadHandle;
-    if (!d->exclusive) return packresult::kNotExclusive;
+    if (!d->openedExclusive) return packresult::kNotExclusive;
     cancel();
     DbfFile& dbf = *d->dbf;
     if (!dbf.writable()) return packresult::kIoError;
@@ -71,13 +71,13 @@ int Table::pack() {
         }
         // The files were replaced: open them again, for this process alone.
         d->closeFiles();
-        d->openFiles();
+        d->openFiles(true);
     } catch (const TableError&) {
         for (const auto& t : temps) ::unlink(t.c_str());
         // Whatever was left behind opens again: a flagged table is repaired.
         try {
             d->closeFiles();
-            d->openFiles();
+            d->openFiles(true);
         } catch (const TableError&) {
             d->state = State::Inactive;
             d->rows.clear();

@@ -41,6 +41,9 @@ TEST(Pack, RefusedUnlessOpenForThisProcessAlone) {
     const std::string before = readFile(dir / "Kontaktei.dbf");
     EXPECT_EQ(t->pack(), pr::kNotExclusive);
     EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), before);
+    t->setExclusive(true);
+    EXPECT_EQ(t->pack(), pr::kNotExclusive) << "the mode of the open counts, not the next one";
+    EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), before);
     t->close();
     EXPECT_EQ(t->pack(), pr::kBadHandle);
     EXPECT_EQ(table::packMessage(t->pack(), "Table1"), "Das Datenbank- bzw.Cursor-Handle ist ungueltig oder NULL");

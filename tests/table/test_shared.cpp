@@ -219,3 +219,38 @@ TEST(Repair, TableLeftHalfChanged) {
         }
     }
 }
+
+// Each change raises the header's change counter and leaves the
+// incomplete-change flag clear; browsing writes nothing.
+TEST(Shared, EveryChangeRaisesTheChangeCounter) {
+    TempDir dir;
+    makeThree(dir);
+    auto t = openAddressTable(dir);
+    auto counter = [&] {
+        std::string b = readFile(dir / "Kontaktei.dbf");
+        EXPECT_EQ(b[14], 0);
+        return table::coding::load32(reinterpret_cast<const unsigned char*>(b.data()) + 16);
+    };
+    uint32_t c = counter();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"insert", [&] { addRecord(*t, {{"NAME", "Neu"}}); }},
+        {"edit", [&] {
+             t->edit();
+             t->setText(t->fieldIndex("ORT"), "Hier");
+             t->post();
+         }},
+        {"delete", [&] { t->remove(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        uint32_t now = counter();
+        EXPECT_EQ(now, c + 1);
+        c = now;
+    }
+    t->first();
+    t->last();
+    t->locate("NAME", "b");
+    t->refresh();
+    EXPECT_EQ(counter(), c);
+}
