@@ -61,6 +61,7 @@ struct DbfWriter::Impl {
     uint64_t written = 0; // bytes after the header, buffered ones included
     std::vector<unsigned char> buffer;
     long count = 0;
+    uint32_t deleted = 0;
     bool finished = false;
 
     uint16_t headerLength() const { return static_cast<uint16_t>(32 * fields.size() + 33); }
@@ -91,6 +92,7 @@ struct DbfWriter::Impl {
     }
 
     void add(const unsigned char* record) {
+        if (record[0] == '*') ++deleted;
         buffer.insert(buffer.end(), record, record + recordLength);
         written += static_cast<uint64_t>(recordLength);
         ++count;
@@ -104,6 +106,8 @@ struct DbfWriter::Impl {
         coding::store32(h.data() + 4, static_cast<uint32_t>(count));
         coding::store16(h.data() + 8, headerLength());
         coding::store16(h.data() + 10, static_cast<uint16_t>(recordLength));
+        coding::store32(h.data() + 20, deleted);
+        coding::store32(h.data() + 24, deletedCheck(0, static_cast<uint32_t>(count), deleted));
         h[29] = 0x57;
         for (size_t i = 0; i < fields.size(); ++i) {
             unsigned char* d = h.data() + 32 + 32 * i;

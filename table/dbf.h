@@ -15,7 +15,10 @@
 //       15    1 reserved, 0
 //       16    4 change counter: raised by every change, so that another
 //               process sees that its view is stale
-//       20    8 reserved, 0
+//       20    4 records marked deleted, as counted by the last change here
+//       24    4 check value of that count over counter and record count
+//               (deletedCheck in dbf_file.h); a file changed by another
+//               writer fails the check and has its flags read on open
 //       28    1 production-index flag, 0
 //       29    1 language driver: 0x57 (Windows-1252) written
 //       30    2 reserved, 0

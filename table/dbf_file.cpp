@@ -81,6 +81,8 @@ DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string&
     l.recordLength = load16(p + 10);
     l.incomplete = p[14] != 0;
     l.counter = load32(p + 16);
+    l.deleted = load32(p + 20);
+    l.deletedKnown = load32(p + 24) == deletedCheck(l.counter, l.count, l.deleted) && l.deleted <= l.count;
     if (l.headerLength < 65) corrupt(path, "die Kopflänge ist zu klein");
     if (l.headerLength > size) corrupt(path, "die Datei ist kürzer als der Dateikopf");
     size_t pos = 32;
@@ -115,6 +117,12 @@ DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string&
         corrupt(path, "die Satzlänge " + std::to_string(l.recordLength) + " passt nicht zu den Feldern (" +
                           std::to_string(offset) + ")");
     return l;
+}
+
+uint32_t deletedCheck(uint32_t counter, uint32_t count, uint32_t deleted) {
+    uint32_t h = 0x4B54u;
+    for (uint32_t v : {counter, count, deleted}) h = (h ^ v) * 0x9E3779B1u;
+    return h | 1u; // never 0, which other writers leave there
 }
 
 void stampDate(unsigned char* head) {
@@ -365,18 +373,33 @@ void DbfFile::appendRecord(const unsigned char* data) {
     put(buf.data(), buf.size(), dbfDataEnd(layout_, layout_.count));
 }
 
-void DbfFile::commit(uint32_t count) {
+void DbfFile::commit(uint32_t count, uint32_t deleted) {
     // The head as read under this write lock, so no second read is needed.
     unsigned char* head = head_;
     stampDate(head);
     coding::store32(head + 4, count);
     head[14] = 0;
-    coding::store32(head + 16, coding::load32(head + 16) + 1);
-    put(head + 1, 19, 1);
+    const uint32_t counter = coding::load32(head + 16) + 1;
+    coding::store32(head + 16, counter);
+    coding::store32(head + 20, deleted);
+    coding::store32(head + 24, deletedCheck(counter, count, deleted));
+    put(head + 1, 27, 1);
     layout_.count = count;
     layout_.incomplete = false;
-    layout_.counter = coding::load32(head + 16);
+    layout_.counter = counter;
+    layout_.deleted = deleted;
+    layout_.deletedKnown = true;
     map(dbfDataEnd(layout_, count) + 1);
+}
+
+void DbfFile::writeDeleted(uint32_t deleted) {
+    unsigned char b[8];
+    coding::store32(b, deleted);
+    coding::store32(b + 4, deletedCheck(layout_.counter, layout_.count, deleted));
+    put(b, 8, 20);
+    std::memcpy(head_ + 20, b, 8);
+    layout_.deleted = deleted;
+    layout_.deletedKnown = true;
 }
 
 void DbfFile::writeCount(uint32_t count) {

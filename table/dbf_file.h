@@ -21,8 +21,16 @@ struct DbfLayout {
     uint16_t recordLength = 0;
     bool incomplete = false;
     uint32_t counter = 0;
+    // Records marked deleted, as the last change here counted them; only
+    // when the check value fits counter and count (another writer that
+    // changed the file without keeping these bytes is noticed).
+    uint32_t deleted = 0;
+    bool deletedKnown = false;
     std::vector<FieldDef> fields;
 };
+
+// Check value of the deleted-records count in header bytes 24-27.
+uint32_t deletedCheck(uint32_t counter, uint32_t count, uint32_t deleted);
 
 // Parses and checks a header held in `p` (`size` bytes available, at least
 // the header length). Throws TableError(Corrupt) naming `path`.
@@ -95,9 +103,12 @@ public:
     // Writes a record after the last one, with the end marker; the header
     // count is raised by commit().
     void appendRecord(const unsigned char* data);
-    // Writes count, date, change counter + 1 and clears the incomplete flag,
-    // all in one write.
-    void commit(uint32_t count);
+    // Writes count, date, change counter + 1, the deleted-records count
+    // and clears the incomplete flag, all in one write.
+    void commit(uint32_t count, uint32_t deleted);
+    // Writes the deleted-records count found by reading every flag, so that
+    // the next open need not read them again while none is deleted.
+    void writeDeleted(uint32_t deleted);
     // Writes the header's record count alone (the repair, flag still set).
     void writeCount(uint32_t count);
     // Cuts the file after `count` records and puts the end marker there.

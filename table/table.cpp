@@ -477,7 +477,7 @@ void Table::post() {
             dbf.setIncomplete(true);
             dbf.appendRecord(bytes);
             for (auto& ix : d->indexes) ix.ndx->insert(d->keyOf(ix, bytes), recno);
-            dbf.commit(recno);
+            dbf.commit(recno, d->deletedCount);
         } else {
             recno = d->editRecno;
             if (recno > dbf.count() || dbf.deleted(recno))
@@ -496,7 +496,7 @@ void Table::post() {
                 ix.ndx->remove(oldKey, recno);
                 ix.ndx->insert(newKey, recno);
             }
-            dbf.commit(dbf.count());
+            dbf.commit(dbf.count(), d->deletedCount);
         }
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
@@ -548,7 +548,8 @@ void Table::remove() {
         if (recno <= dbf.count() && !dbf.deleted(recno)) {
             dbf.setIncomplete(true);
             dbf.writeFlag(recno, '*');
-            dbf.commit(dbf.count());
+            dbf.commit(dbf.count(), d->deletedCount + 1);
+            ++d->deletedCount;
             d->live[recno] = 0;
             d->seenCounter = dbf.layout().counter;
             d->seenCount = dbf.count();

@@ -121,11 +121,26 @@ void Table::Impl::removeLeftovers() const {
 }
 
 void Table::Impl::readLiveFlags() {
+    const uint32_t count = dbf->count();
+    const DbfLayout& l = dbf->layout();
+    // While the header knows that no record is deleted, there is nothing to
+    // read: at a million records the flags would cost most of the open.
+    if (l.deletedKnown && l.deleted == 0 && !l.incomplete) {
+        live.assign(static_cast<size_t>(count) + 1, 1);
+        live[0] = 0;
+        deletedCount = 0;
+        return;
+    }
     // Read in file order: the mapping is walked front to back, which the
     // kernel serves in large steps.
-    const uint32_t count = dbf->count();
     live.assign(static_cast<size_t>(count) + 1, 0);
-    for (uint32_t r = 1; r <= count; ++r) live[r] = dbf->deleted(r) ? 0 : 1;
+    uint32_t deleted = 0;
+    for (uint32_t r = 1; r <= count; ++r) {
+        live[r] = dbf->deleted(r) ? 0 : 1;
+        deleted += 1 - live[r];
+    }
+    deletedCount = deleted;
+    if (dbf->writable() && !l.incomplete && (!l.deletedKnown || l.deleted != deleted)) dbf->writeDeleted(deleted);
 }
 
 void Table::Impl::buildRows() {
@@ -185,7 +200,9 @@ void Table::Impl::repairLocked() {
     dbf->writeCount(count);
     removeLeftovers();
     rebuildIndexes();
-    dbf->commit(count);
+    uint32_t deleted = 0;
+    for (uint32_t r = 1; r <= count; ++r) deleted += dbf->deleted(r) ? 1 : 0;
+    dbf->commit(count, deleted);
 }
 
 void Table::Impl::rebuildIndexes() {
@@ -222,6 +239,9 @@ std::vector<std::string> Table::Impl::verifyLocked() const {
         else if (flag == ' ')
             ++live;
     }
+    if (dbf->layout().deletedKnown && dbf->layout().deleted != count - live)
+        problems.push_back(path + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
+                           " gelöschte Datensätze, die Datei hat " + std::to_string(count - live));
     if (live != rows.size())
         problems.push_back(path + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
                            " Zeilen in der Reihenfolge");

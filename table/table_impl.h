@@ -44,6 +44,7 @@ struct Table::Impl {
     State state = State::Inactive;
     Rows rows;                 // live records in the active order
     std::vector<unsigned char> live; // by record number: 1 when not deleted
+    uint32_t deletedCount = 0;       // records marked deleted
     long cur = -1;             // current row, -1 when none
     bool bof = true;
     bool eof = true;

@@ -283,3 +283,27 @@ TEST(PackMessages, TableOfCodes) {
     EXPECT_FALSE(packErrorText(8450).empty());
     EXPECT_LE(packErrorText(8450).size(), 128u);
 }
+
+// The header's count of deleted records spares the open from reading every
+// flag; a file whose count is missing or does not fit (another writer) has
+// its flags read, and the count is written for the next open.
+TEST(DbfRead, DeletedCountInTheHeader) {
+    TempDir dir;
+    const std::string path = writeSmall(dir);
+    auto load = [&](size_t at) {
+        std::string b = readFile(path);
+        return table::coding::load32(reinterpret_cast<const unsigned char*>(b.data()) + at);
+    };
+    EXPECT_EQ(load(20), 1u);
+    for (uint32_t stale : {0u, 7u}) {
+        SCOPED_TRACE(stale);
+        std::string b = readFile(path);
+        table::coding::store32(reinterpret_cast<unsigned char*>(b.data()) + 20, 0);
+        table::coding::store32(reinterpret_cast<unsigned char*>(b.data()) + 24, stale);
+        writeFile(path, b);
+        auto t = openPlain(path);
+        EXPECT_EQ(t->recordCount(), 1) << "the deleted record stays hidden";
+        EXPECT_EQ(load(20), 1u);
+        EXPECT_TRUE(t->verify().empty());
+    }
+}
