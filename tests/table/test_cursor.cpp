@@ -478,3 +478,36 @@ TEST(CursorModel, RandomChangesKeepEveryIndexInOrder) {
     t->open();
     check();
 }
+
+// An index that does not fit the table is refused on open, naming the file.
+TEST(CursorOpen, IndexThatDoesNotFitTheTable) {
+    struct Case {
+        const char* what;
+        const char* expression;
+        uint16_t keyLength;
+        table::NdxFile::KeyType type;
+    };
+    const Case cases[] = {
+        {"key shorter than the field", "UPPER(NAME)", 10, table::NdxFile::KeyType::Character},
+        {"key longer than the field", "NAME", 30, table::NdxFile::KeyType::Character},
+        {"field the table lacks", "UPPER(PLZ)", 5, table::NdxFile::KeyType::Character},
+        {"numeric key on a character field", "NAME", 8, table::NdxFile::KeyType::Numeric},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        table::createTable(dir / "t.dbf", table::layoutFields({{"NAME", 'C', 20, 0, 0}}), {});
+        table::NdxBuilder(dir / "x.ndx", c.expression, c.keyLength, c.type).finish();
+        Table t;
+        t.setTableName(dir / "t.dbf");
+        t.setIndexFiles({"x.ndx"});
+        try {
+            t.open();
+            ADD_FAILURE() << "opened";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Corrupt) << e.what();
+            EXPECT_EQ(e.path(), dir / "x.ndx");
+        }
+        EXPECT_FALSE(t.isOpen());
+    }
+}
