@@ -6,6 +6,14 @@
 // bytes as they are; every text is still cut to its field's width first,
 // because pxlib, when it does convert, turns a text that is too long into no
 // value at all.
+//
+// Speed: pxlib writes through a stream of function pointers, and its default
+// file stream asks the C library for the position before and after every
+// write -- down to single bytes when it fills a new data block -- which costs
+// a few system calls per byte written. Once pxlib has created the file we put
+// our own stream functions in place (the stream is part of pxlib's public
+// document structure): the position is kept in memory, the header stays in
+// memory until the end, and data blocks go to the file with pread/pwrite.
 #include "copy_sink.h"
 #include "error.h"
 
@@ -14,9 +22,13 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace table::copydetail {
 namespace {
@@ -42,16 +54,77 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Collects pxlib's error messages, so that they reach the user in ours.
-struct ErrorLog {
+// What pxlib's callbacks reach through the document's user data: the first
+// error message, and the state of our file stream.
+struct Context {
     std::string message;
+
+    int fd = -1;                // our own descriptor of the file being written
+    long pos = 0;               // the stream position
+    long size = 0;              // the file size as written so far
+    std::vector<char> header;   // bytes [0, header.size()) of the file
+    int writeError = 0;         // errno of the first failed write
 };
 
+Context& context(pxdoc_t* p) { return *static_cast<Context*>(p->errorhandler_user_data); }
+
 void onPxError(pxdoc_t*, int type, const char* msg, void* data) {
-    auto* log = static_cast<ErrorLog*>(data);
-    if (type != PX_Warning && log->message.empty())
-        log->message = msg && *msg ? msg : "pxlib";
+    auto* ctx = static_cast<Context*>(data);
+    if (type != PX_Warning && ctx->message.empty())
+        ctx->message = msg && *msg ? msg : "pxlib";
 }
+
+size_t streamRead(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
+    Context& c = context(p);
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    const long hsize = static_cast<long>(c.header.size());
+    if (c.pos < hsize) {
+        size_t n = std::min(len, static_cast<size_t>(hsize - c.pos));
+        std::memcpy(out, c.header.data() + c.pos, n);
+        done = n;
+    }
+    while (done < len) {
+        ssize_t n = ::pread(c.fd, out + done, len - done, c.pos + static_cast<long>(done));
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    c.pos += static_cast<long>(done);
+    return done;
+}
+
+size_t streamWrite(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
+    Context& c = context(p);
+    const char* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    const long hsize = static_cast<long>(c.header.size());
+    if (c.pos < hsize) {
+        size_t n = std::min(len, static_cast<size_t>(hsize - c.pos));
+        std::memcpy(c.header.data() + c.pos, in, n);
+        done = n;
+    }
+    while (done < len) {
+        ssize_t n = ::pwrite(c.fd, in + done, len - done, c.pos + static_cast<long>(done));
+        if (n <= 0) {
+            if (!c.writeError) c.writeError = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    c.pos += static_cast<long>(done);
+    c.size = std::max(c.size, c.pos);
+    return done;
+}
+
+int streamSeek(pxdoc_t* p, pxstream_t*, long offset, int whence) {
+    Context& c = context(p);
+    long base = whence == SEEK_CUR ? c.pos : whence == SEEK_END ? c.size : 0;
+    if (base + offset < 0) return -1;
+    c.pos = base + offset;
+    return 0;
+}
+
+long streamTell(pxdoc_t* p, pxstream_t*) { return context(p).pos; }
 
 class ParadoxSink : public CopySink {
 public:
@@ -60,7 +133,7 @@ public:
         static std::once_flag booted;
         std::call_once(booted, [] { PX_boot(); });
 
-        px_ = PX_new3(onPxError, nullptr, nullptr, nullptr, &log_);
+        px_ = PX_new3(onPxError, nullptr, nullptr, nullptr, &ctx_);
         if (!px_) fail(target, "pxlib");
 
         const int n = static_cast<int>(fields_.size());
@@ -82,8 +155,9 @@ public:
             }
         }
         if (PX_create_file(px_, pf, n, file_.path().c_str(), pxfFileTypNonIndexDB) < 0)
-            fail(target, log_.message.empty() ? std::string("pxlib") : log_.message);
+            fail(target, ctx_.message.empty() ? std::string("pxlib") : ctx_.message);
         open_ = true;
+        takeOverStream();
         PX_set_value(px_, "codepage", 1252);
         std::string base = target.substr(target.find_last_of('/') + 1);
         PX_set_parameter(px_, "tablename", base.c_str());
@@ -102,22 +176,63 @@ public:
             if (open_) PX_close(px_);
             PX_delete(px_);
         }
+        if (ctx_.fd >= 0) ::close(ctx_.fd);
     }
 
     void append(const std::vector<std::string>& texts) override {
         std::fill(record_.begin(), record_.end(), '\0');
         for (size_t i = 0; i < fields_.size(); ++i) put(i, texts[i]);
-        if (PX_put_record(px_, record_.data()) < 0) fail(file_.target(), log_.message);
+        if (PX_put_record(px_, record_.data()) < 0 || ctx_.writeError) writeFailed();
     }
 
     void finish() override {
         PX_close(px_);
         open_ = false;
-        if (!log_.message.empty()) fail(file_.target(), log_.message);
+        if (!ctx_.message.empty() || ctx_.writeError) writeFailed();
+        if (ctx_.fd >= 0) {
+            const auto& h = ctx_.header;
+            if (::pwrite(ctx_.fd, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size()))
+                ctx_.writeError = errno ? errno : ENOSPC;
+            ::close(ctx_.fd);
+            ctx_.fd = -1;
+            if (ctx_.writeError) writeFailed();
+        }
         file_.commit();
     }
 
 private:
+    // Puts our stream functions in place of pxlib's file stream. pxlib has
+    // written the header through its FILE; from here on everything goes
+    // through our own descriptor, and the FILE is only closed by PX_close.
+    void takeOverStream() {
+        pxstream_t* s = px_->px_stream;
+        std::FILE* fp = s ? s->s.fp : nullptr;
+        if (!s || s->type != pxfIOFile || !fp || std::fflush(fp) != 0) return;
+        ctx_.fd = ::dup(::fileno(fp));
+        if (ctx_.fd < 0) return;
+        struct stat st {};
+        ::fstat(ctx_.fd, &st);
+        ctx_.size = static_cast<long>(st.st_size);
+        ctx_.pos = std::ftell(fp);
+        const long hsize = std::min<long>(px_->px_head->px_headersize, ctx_.size);
+        ctx_.header.resize(static_cast<size_t>(hsize));
+        if (::pread(ctx_.fd, ctx_.header.data(), ctx_.header.size(), 0) != hsize) {
+            ::close(ctx_.fd);
+            ctx_.fd = -1;
+            ctx_.header.clear();
+            return;
+        }
+        s->read = streamRead;
+        s->write = streamWrite;
+        s->seek = streamSeek;
+        s->tell = streamTell;
+    }
+
+    [[noreturn]] void writeFailed() {
+        if (ctx_.writeError) fail(file_.target(), std::strerror(ctx_.writeError));
+        fail(file_.target(), ctx_.message.empty() ? std::string("pxlib") : ctx_.message);
+    }
+
     void put(size_t i, const std::string& text) {
         char* at = record_.data() + offsets_[i];
         const int len = lengths_[i];
@@ -163,7 +278,7 @@ private:
 
     TempFile file_;
     std::vector<FieldDef> fields_;
-    ErrorLog log_;
+    Context ctx_;
     pxdoc_t* px_ = nullptr;
     bool open_ = false;
     std::vector<char> record_;

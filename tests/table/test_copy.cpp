@@ -177,6 +177,19 @@ TEST_F(CopyTest, ParadoxCopyReadsBackThroughPxlib) {
     EXPECT_EQ(rows, inOrtOrder());
 }
 
+TEST_F(CopyTest, ParadoxCopySpanningManyDataBlocksReadsBack) {
+    // About 13 records of this layout fit into one data block.
+    src->setIndexName("");
+    for (int i = 0; i < 100; ++i)
+        addRecord(*src, {{"NAME", "Name" + std::to_string(1000 + i)}, {"ORT", "Ort"},
+                         {"GEBDAT", "01.01." + std::to_string(1900 + i)}});
+    ASSERT_EQ(table::copyTable(*src, CopyKind::Paradox, dir / "viele.db"), 103);
+    ParadoxTable px = readParadox(dir / "viele.db");
+    std::vector<std::string> rows;
+    for (const auto& r : px.records) rows.push_back(joined(r));
+    EXPECT_EQ(rows, rowsOf(*src));
+}
+
 TEST_F(CopyTest, ParadoxTextsFillingTheirFieldSurvive) {
     // A text at the full width of its field, with umlauts: cut to the field
     // width in the target code page, it must arrive whole and not as no value.
