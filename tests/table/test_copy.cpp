@@ -359,13 +359,42 @@ TEST(CopyFailure, StopsAtTheFirstBadRecordAndKeepsTheOldTarget) {
     t.setTableName(dir / "fremd.dbf");
     t.open();
     ASSERT_EQ(t.rowCount(), 2);
-    for (auto [kind, name] : {std::pair{CopyKind::Ascii, "alt.asc"}, std::pair{CopyKind::Paradox, "alt.db"}}) {
+    // The line break stops the text copy, the number the Paradox copy.
+    struct Case {
+        CopyKind kind;
+        const char* name;
+        const char* field;
+    };
+    for (auto [kind, name, field] : {Case{CopyKind::Ascii, "alt.asc", "NAME"},
+                                     Case{CopyKind::Paradox, "alt.db", "BETRAG"}}) {
         SCOPED_TRACE(name);
         writeFile(dir / name, "gute alte Datei");
         const auto before = dir.snapshot();
-        EXPECT_THROW(table::copyTable(t, kind, dir / name), TableError);
+        try {
+            table::copyTable(t, kind, dir / name);
+            ADD_FAILURE() << "not refused";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+            EXPECT_NE(std::string(e.what()).find(std::string("des Feldes ") + field), std::string::npos)
+                << e.what();
+        }
         EXPECT_EQ(dir.snapshot(), before);   // nothing half-written, no temporary files
     }
+}
+
+TEST_F(CopyTest, TargetThatCannotBeCreatedIsAnErrorNamingIt) {
+    const auto before = dir.snapshot();
+    for (CopyKind kind : {CopyKind::Dbase, CopyKind::Paradox, CopyKind::Ascii}) {
+        const std::string target = dir / "fehlt/export.x";
+        try {
+            table::copyTable(*src, kind, target);
+            ADD_FAILURE() << "no error";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("fehlt"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_TRUE(src->verify().empty());
 }
 
 // ---- append ---------------------------------------------------------------------
