@@ -1,8 +1,11 @@
-// The .ndx B-tree, maintained in place through a shared read/write mapping of
-// the file. Writes into a MAP_SHARED mapping reach the file even when the
-// process is killed right after, so a change needs no write calls; the file
-// grows a page at a time (the blocks are reserved before any page changes, so
-// a full disk fails cleanly instead of faulting on a write into the mapping).
+// The .ndx B-tree, maintained in place through a shared mapping of the file.
+// Writes into a MAP_SHARED mapping reach the file even when the process is
+// killed right after, so a change needs no write calls. A change first copies
+// the pages it touches into a small overlay (which reads during the change
+// see) and copies them into the mapping only at its end: a change that fails
+// half way, on a damaged page say, writes nothing. The file grows a page at a
+// time; its blocks are reserved before any page is written, so a full disk
+// fails before the change instead of faulting on a write into the mapping.
 //
 // Every page number and key count read from the file is checked before use,
 // and every walk is bounded (depth limit, visited pages, page budget), so a
@@ -192,17 +195,68 @@ void NdxFile::Impl::reserve(uint32_t extraPages) {
 }
 
 uint32_t NdxFile::Impl::allocPage() {
-    uint32_t p = h.pages;
-    // reserve() has made room already; this cannot fail.
-    h.pages = p + 1;
-    coding::store32(map + kPagesOffset, h.pages);
-    std::memset(map + static_cast<size_t>(p) * kPage, 0, kPage);
+    // reserve() has made room in the file already.
+    uint32_t p = h.pages++;
+    unsigned char* buf = overlayPage(p);
+    std::memset(buf, 0, kPage);
     return p;
 }
 
-void NdxFile::Impl::setRoot(uint32_t p) {
-    h.root = p;
-    coding::store32(map + kRootOffset, p);
+void NdxFile::Impl::setRoot(uint32_t p) { h.root = p; }
+
+// ---- the overlay of changed pages ------------------------------------------------
+
+void NdxFile::Impl::begin() {
+    dirtyCount = 0;
+    savedRoot = h.root;
+    savedPages = h.pages;
+}
+
+void NdxFile::Impl::rollback() {
+    dirtyCount = 0;
+    h.root = savedRoot;
+    h.pages = savedPages;
+}
+
+unsigned char* NdxFile::Impl::overlayPage(uint32_t p) {
+    if (dirtyCount == kMaxDirty) corrupt(path, "zu viele Seiten in einer Änderung");
+    if (!dirty) dirty = std::make_unique<unsigned char[]>(static_cast<size_t>(kMaxDirty) * kPage);
+    dirtyPage[dirtyCount] = p;
+    return dirty.get() + static_cast<size_t>(dirtyCount++) * kPage;
+}
+
+unsigned char* NdxFile::Impl::wpage(uint32_t p) {
+    const unsigned char* current = page(p);
+    for (int i = 0; i < dirtyCount; ++i)
+        if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
+    unsigned char* buf = overlayPage(p);
+    std::memcpy(buf, current, kPage);
+    return buf;
+}
+
+void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offset) {
+    std::memcpy(map + offset, data, len);
+}
+
+// Writes the change: the page count first, then the new pages (nothing refers
+// to them yet), then the changed pages, then the root. A process killed in
+// between leaves no reference to a page beyond the count.
+void NdxFile::Impl::commit() {
+    unsigned char word[4];
+    if (h.pages != savedPages) {
+        coding::store32(word, h.pages);
+        writeAt(word, 4, kPagesOffset);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < dirtyCount; ++i)
+            if ((dirtyPage[i] >= savedPages) == (pass == 0))
+                writeAt(dirty.get() + static_cast<size_t>(i) * kPage, kPage,
+                        static_cast<uint64_t>(dirtyPage[i]) * kPage);
+    if (h.root != savedRoot) {
+        coding::store32(word, h.root);
+        writeAt(word, 4, kRootOffset);
+    }
+    dirtyCount = 0;
 }
 
 // ---- reading pages ------------------------------------------------------------
@@ -210,16 +264,16 @@ void NdxFile::Impl::setRoot(uint32_t p) {
 const unsigned char* NdxFile::Impl::page(uint32_t p) const {
     if (p == 0 || p >= h.pages)
         corrupt(path, "Seite " + std::to_string(p) + " liegt außerhalb der Datei");
+    for (int i = 0; i < dirtyCount; ++i)
+        if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
     return map + static_cast<size_t>(p) * kPage;
 }
 
 uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {
     uint32_t n = count(pg);
-    if (n > g.leafMax) {
-        size_t p = static_cast<size_t>(pg - map) / kPage;
-        corrupt(path, "Seite " + std::to_string(p) + " hat " + std::to_string(n) +
-                          " Schlüssel, höchstens " + std::to_string(g.leafMax) + " passen");
-    }
+    if (n > g.leafMax)
+        corrupt(path, "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " +
+                          std::to_string(g.leafMax) + " passen");
     return n;
 }
 
@@ -518,7 +572,14 @@ void NdxFile::insert(std::string_view key, uint32_t recno) {
     Path path;
     bool wildcard = false;
     d->seek(k, recno, path, wildcard);
-    d->insertAt(path, k, recno);
+    d->begin();
+    try {
+        d->insertAt(path, k, recno);
+        d->commit();
+    } catch (...) {
+        d->rollback();
+        throw;
+    }
 }
 
 bool NdxFile::remove(std::string_view key, uint32_t recno) {
@@ -553,7 +614,14 @@ bool NdxFile::remove(std::string_view key, uint32_t recno) {
         }
     }
     if (!found) return false;
-    d->removeAt(path);
+    d->begin();
+    try {
+        d->removeAt(path);
+        d->commit();
+    } catch (...) {
+        d->rollback();
+        throw;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ndx.h"
 #include "ndx_page.h"
 
+#include <memory>
 #include <string>
 
 namespace table {
@@ -47,9 +48,25 @@ struct NdxFile::Impl {
     void loadHeader();
     [[noreturn]] void ioError(const std::string& what) const;
 
-    // A page by number, checked against the page count.
+    // Pages a change has touched: copies of the mapped pages, written at its
+    // end by commit() or dropped by rollback(). A change touches at most two
+    // pages per level and a new root.
+    static constexpr int kMaxDirty = 2 * ndxpage::kMaxDepth + 4;
+    std::unique_ptr<unsigned char[]> dirty;
+    uint32_t dirtyPage[kMaxDirty];
+    int dirtyCount = 0;
+    uint32_t savedRoot = 0, savedPages = 0;
+
+    // A page by number, checked against the page count; the changed copy
+    // while a change is under way.
     const unsigned char* page(uint32_t p) const;
-    unsigned char* wpage(uint32_t p) { return const_cast<unsigned char*>(page(p)); }
+    // The page to change (copied into the overlay on first use).
+    unsigned char* wpage(uint32_t p);
+    unsigned char* overlayPage(uint32_t p);
+    void begin();
+    void commit();
+    void rollback();
+    void writeAt(const unsigned char* data, size_t len, uint64_t offset);
     // A page's key count, checked against the keys per page.
     uint32_t keys(const unsigned char* pg) const;
 
