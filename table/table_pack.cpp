@@ -10,10 +10,12 @@
 //      clear); leftover temporary files are removed on the next open.
 #include "dbf.h"
 #include "error.h"
+#include "files.h"
 #include "lock.h"
 #include "pack.h"
 #include "table_impl.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +70,13 @@ int Table::pack() {
                                                                " kann nicht ersetzt werden.", d->indexes[i].path);
             if (std::rename(writer.tempPath().c_str(), path.c_str()) != 0)
                 throw TableError(TableError::Kind::Io, "Die Tabellendatei " + path + " kann nicht ersetzt werden.", path);
+            // The renames reach the disk with the directory.
+            const std::string dir = files::directoryOf(path);
+            int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dfd >= 0) {
+                ::fsync(dfd);
+                ::close(dfd);
+            }
         }
         // The files were replaced: open them again, for this process alone.
         d->closeFiles();
