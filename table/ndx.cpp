@@ -496,7 +496,11 @@ void NdxFile::Impl::removeChild(Path& pos, int lvl) {
         storeNode(g, pg, node.entries, n, coding::load32(e));
         if (lvl > 0) propagateMax(pos, lvl - 1, e + 8, coding::load32(e + 4));
     }
-    if (lvl == 0 && n == 0) setRoot(child(g, pg, 0));
+    if (lvl == 0 && n == 0) {
+        uint32_t only = child(g, pg, 0);
+        page(only);  // a damaged pointer fails the change before anything is written
+        setRoot(only);
+    }
 }
 
 // The highest entry below path level lvl+1 is now (k, r): update the one key

@@ -1,7 +1,9 @@
 // Writing a new .ndx file bottom-up in one sequential pass: leaves are filled
 // completely as the entries come, and each finished page hands its highest
-// entry to the level above. Each level holds back its last full page, so that
-// at the end the last page of a level can borrow a child from it instead of
+// entry to the level above. Interior pages keep room for one more key, so
+// that the first insert after a rebuild splits its leaf only and not every
+// page up to the root. Each level holds back its last full page, so that at
+// the end the last page of a level can borrow a child from it instead of
 // being left with a single one.
 #include "ndx.h"
 
@@ -81,7 +83,7 @@ struct NdxBuilder::Impl {
 
     void addChild(int l, uint32_t page, uint32_t rec, const unsigned char* k) {
         Level& L = levels[l];
-        const uint32_t cap = g.interiorMax + 1u;
+        const uint32_t cap = g.interiorMax >= 3 ? g.interiorMax : g.interiorMax + 1u;
         if (L.buf.empty()) {
             L.buf.resize(cap * g.entrySize);
             L.held.resize(cap * g.entrySize);
