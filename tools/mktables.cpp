@@ -10,6 +10,7 @@
 #include "table/dbf.h"
 #include "table/error.h"
 #include "table/files.h"
+#include "table/layout.h"
 
 #include <array>
 #include <cstdio>
@@ -23,18 +24,6 @@
 namespace {
 
 namespace cat = table::catalogue;
-
-std::vector<table::FieldDef> currentLayout() {
-    std::vector<table::FieldDef> fields;
-    for (const auto& f : cat::kLayout) {
-        table::FieldDef def;
-        def.name = std::string(f.name);
-        def.type = f.type;
-        def.width = f.width;
-        fields.push_back(def);
-    }
-    return table::layoutFields(fields);
-}
 
 template <size_t N>
 std::vector<std::pair<std::string, std::string>> indexList(const std::array<cat::IndexFile, N>& files,
@@ -73,7 +62,7 @@ int main(int argc, char** argv) {
     };
     const Shipped shipped[] = {{cat::kTableFile, cat::kIndexFiles},
                                {cat::kNewTableFile, cat::kNewIndexFiles}};
-    const auto fields = currentLayout();
+    const auto fields = table::addressFields();
     try {
         for (const auto& s : shipped) {
             const std::string dbf = folder + std::string(s.table);

@@ -5,6 +5,7 @@
 
 #include "table/catalogue.h"
 #include "table/dbf.h"
+#include "table/layout.h"
 #include "table/table.h"
 
 #include <gtest/gtest.h>
@@ -169,16 +170,7 @@ inline std::vector<IndexEntry> indexDump(const std::string& ndx, int* status = n
 
 // The current layout (19 fields) or its first `count` fields.
 inline std::vector<table::FieldDef> addressLayout(size_t count = table::catalogue::kLayout.size()) {
-    std::vector<table::FieldDef> fields;
-    for (size_t i = 0; i < count; ++i) {
-        const auto& f = table::catalogue::kLayout[i];
-        table::FieldDef d;
-        d.name = std::string(f.name);
-        d.type = f.type;
-        d.width = f.width;
-        fields.push_back(d);
-    }
-    return table::layoutFields(fields);
+    return table::addressFields(count);
 }
 
 template <size_t N>

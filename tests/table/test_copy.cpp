@@ -25,7 +25,7 @@ namespace {
 class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        src = makeTable(dir / "Kontaktei.dbf", addressLayout());
+        src = makeTable(dir / "Kontaktei.dbf", table::addressFields());
         addRecord(*src, {{"NAME", "Müller"}, {"VORNAME", "Jürgen"}, {"STRASSE", "Hauptstraße"},
                          {"NR", "12a"}, {"PLZ", "50667"}, {"ORT", "Köln"}, {"GEBDAT", "03.04.1961"}});
         addRecord(*src, {{"NAME", "adler"}, {"VORNAME", "Anna"}, {"ORT", "Zwickau"}});
@@ -232,7 +232,7 @@ TEST_F(CopyTest, AsciiCopyIsFixedWidthWithSchema) {
 
 TEST_F(CopyTest, EmptyTableGivesEveryFieldAndNoRecord) {
     TempDir empty;
-    auto t = makeTable(empty / "Kontaktei.dbf", addressLayout());
+    auto t = makeTable(empty / "Kontaktei.dbf", table::addressFields());
     for (CopyKind kind : {CopyKind::Dbase, CopyKind::Paradox, CopyKind::Ascii}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const std::string target = empty / (kind == CopyKind::Dbase     ? "leer.dbf"
@@ -402,14 +402,14 @@ TEST_F(CopyTest, TargetThatCannotBeCreatedIsAnErrorNamingIt) {
 TEST(Append, ByPositionInTheSourceOrderWithoutDeletedRecords) {
     TempDir dir;
     // The old layout: the first 15 fields, ordered by NAME.
-    auto old = makeTable(dir / "Kontaktei.DBF", addressLayout(15));
+    auto old = makeTable(dir / "Kontaktei.DBF", table::addressFields(15));
     addRecord(*old, {{"NAME", "Zander"}, {"VORNAME", "Zoë"}, {"TELDIENST", "0800 1"}});
     addRecord(*old, {{"NAME", "adler"}, {"ORT", "Köln"}});
     addRecord(*old, {{"NAME", "Bauer"}});
     old->remove();
     addRecord(*old, {{"NAME", "Müller"}, {"STRASSE", "Hauptstraße"}});
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", addressLayout(), table::catalogue::kNewIndexFiles,
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
                          "Name_n.ndx");
     EXPECT_EQ(table::appendTable(*neu, *old), 3);
     EXPECT_EQ(neu->state(), table::State::Browse);
@@ -443,7 +443,7 @@ TEST(Append, TakesFieldsByPositionNotByName) {
     src.open();
     addRecord(src, {{"X", "Erster"}, {"Y", "Zweiter"}});
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", addressLayout(), table::catalogue::kNewIndexFiles,
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
                          "Name_n.ndx");
     EXPECT_EQ(table::appendTable(*neu, src), 1);
     EXPECT_EQ(neu->rowText(0, 0), "Erster");
@@ -454,7 +454,7 @@ TEST(Append, TakesFieldsByPositionNotByName) {
 TEST(Append, StopsAtTheFirstRecordTheTargetRefuses) {
     TempDir dir;
     // GEBDAT as a character field, one text that is no date.
-    auto layout = addressLayout();
+    auto layout = table::addressFields();
     layout[15].type = 'C';
     layout[15].width = 10;
     auto src = makeTable(dir / "alt.dbf", table::layoutFields(layout));
@@ -462,7 +462,7 @@ TEST(Append, StopsAtTheFirstRecordTheTargetRefuses) {
     addRecord(*src, {{"NAME", "Berta"}, {"GEBDAT", "gestern"}});
     addRecord(*src, {{"NAME", "Carl"}});
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", addressLayout(), table::catalogue::kNewIndexFiles,
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
                          "Name_n.ndx");
     EXPECT_THROW(table::appendTable(*neu, *src), TableError);
     EXPECT_EQ(neu->state(), table::State::Browse);

@@ -45,7 +45,7 @@ TEST(Interop, TablesWrittenHereReadByIndependentReaders) {
         GTEST_SKIP() << "python3-dbfread or libdbd-xbase-perl is not installed";
 
     TempDir dir;
-    auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
+    auto t = makeTable(dir / "Kontaktei.dbf", table::addressFields());
     // 150 records: the indexes grow past one page; a few changed, one deleted.
     const int n = 150;
     for (int i = 0; i < n; ++i) {
