@@ -133,6 +133,17 @@ void settle(TForm1& w) {
 
 // ---- keystroke ---------------------------------------------------------------
 
+// The timed step, a function of its own so that a profiler can single it out
+// (valgrind --tool=callgrind --toggle-collect='*typeAndSettle*').
+[[gnu::noinline]] void typeAndSettle(TForm1& w, char key, const PaintCounter& grid) {
+    // Locate runs in Edit1Change, the grid and the edit boxes follow the
+    // table, the timer's handler updates the status bar, the events paint.
+    const long paintsBefore = grid.paints;
+    QTest::keyClick(w.Edit1, key);
+    settle(w);
+    if (grid.paints == paintsBefore) w.DBGrid1->viewport()->repaint();
+}
+
 void BM_Keystroke(benchmark::State& s) {
     const long n = s.range(0);
     Scene scene(dataSet(n));
@@ -156,11 +167,7 @@ void BM_Keystroke(benchmark::State& s) {
         const long paintsBefore = grid.paints;
         s.ResumeTiming();
 
-        // The keystroke: locate runs in Edit1Change, the grid and the edit
-        // boxes follow the table, the timer updates the status bar.
-        QTest::keyClick(w->Edit1, text.back().toLatin1());
-        settle(*w);
-        if (grid.paints == paintsBefore) w->DBGrid1->viewport()->repaint();
+        typeAndSettle(*w, text.back().toLatin1(), grid);
 
         s.PauseTiming();
         ++steps;

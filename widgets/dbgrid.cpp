@@ -26,6 +26,15 @@ QString indicator(table::State state) {
     }
 }
 
+// The record indicator column. Its width is fixed, so its size hint is too:
+// the stock hint measures the first and last hundred rows' titles, and the
+// view asks for it again after every move of the current record.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return {width(), defaultSectionSize()}; }
+};
+
 } // namespace
 
 // ---- TableModel ---------------------------------------------------------------
@@ -150,7 +159,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
 
     // Fixed row heights: nothing is measured per row, so a million rows
     // scroll as smoothly as ten.
-    QHeaderView* v = verticalHeader();
+    QHeaderView* v = new IndicatorHeader(this);
+    setVerticalHeader(v);
     v->setSectionResizeMode(QHeaderView::Fixed);
     v->setDefaultSectionSize(fontMetrics().height() + 4);
     v->setMinimumSectionSize(1);
