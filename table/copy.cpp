@@ -13,8 +13,8 @@
 #include "files.h"
 #include "table.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +50,12 @@ TempFile::~TempFile() {
 void TempFile::commit() {
     auto fail = [this](const char* what) {
         throw TableError(TableError::Kind::Io,
-                         std::string(what) + " \"" + target_ + "\": " + std::strerror(errno),
+                         "Die Datei \"" + target_ + "\" kann nicht " + what + ": " +
+                             std::strerror(errno),
                          target_);
     };
     int fd = ::open(temp_.c_str(), O_RDWR);
-    if (fd < 0) fail("Die Datei kann nicht geschrieben werden:");
+    if (fd < 0) fail("geschrieben werden");
     // mkstemp makes the file private; an export gets what any new file gets.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -62,9 +63,9 @@ void TempFile::commit() {
     int saved = errno;
     ::close(fd);
     errno = saved;
-    if (!ok) fail("Die Datei kann nicht geschrieben werden:");
+    if (!ok) fail("geschrieben werden");
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        fail("Die Datei kann nicht ersetzt werden:");
+        fail("ersetzt werden");
     committed_ = true;
 }
 
