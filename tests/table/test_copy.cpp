@@ -331,25 +331,101 @@ TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName) {
     EXPECT_TRUE(files.count("Export.sch"));
 }
 
-// A table from another program with a record that a copy cannot store: a line
-// break inside a text (breaks the fixed-width lines) and a number field that
-// holds no number (Paradox stores numbers as numbers).
-std::string foreignTable() {
+// A dBase III file written byte by byte, as another program would: fields
+// {name, type, width, decimals} and record bodies (flag byte included).
+struct RawField {
+    const char* name;
+    char type;
+    int width;
+    int decimals;
+};
+std::string rawTable(const std::vector<RawField>& fields, const std::vector<std::string>& records) {
     std::string h(32, '\0');
+    int recordLength = 1;
+    for (const auto& f : fields) recordLength += f.width;
+    const int headerLength = 32 * static_cast<int>(fields.size()) + 33;
     h[0] = 0x03;
-    h[4] = 2;                      // records
-    h[8] = 32 * 2 + 33;            // header length
-    h[10] = 1 + 10 + 8;            // record length
-    auto field = [](const char* name, char type, int width, int dec) {
-        std::string f(32, '\0');
-        std::copy(name, name + std::strlen(name), f.begin());
-        f[11] = type;
-        f[16] = static_cast<char>(width);
-        f[17] = static_cast<char>(dec);
-        return f;
-    };
-    return h + field("NAME", 'C', 10, 0) + field("BETRAG", 'N', 8, 2) + "\x0D" +
-           " Anton        12.50" + " Ber\r\nta     1x2.00" + "\x1A";
+    h[4] = static_cast<char>(records.size());
+    h[8] = static_cast<char>(headerLength & 0xFF);
+    h[9] = static_cast<char>(headerLength >> 8);
+    h[10] = static_cast<char>(recordLength & 0xFF);
+    h[11] = static_cast<char>(recordLength >> 8);
+    for (const auto& f : fields) {
+        std::string d(32, '\0');
+        std::copy(f.name, f.name + std::strlen(f.name), d.begin());
+        d[11] = f.type;
+        d[16] = static_cast<char>(f.width);
+        d[17] = static_cast<char>(f.decimals);
+        h += d;
+    }
+    h += '\x0D';
+    for (const auto& r : records) h += r;
+    return h + '\x1A';
+}
+
+TEST(CopyTypes, NumberLogicalAndDateFieldsKeepTheirKind) {
+    TempDir dir;
+    writeFile(dir / "typen.dbf",
+              rawTable({{"NAME", 'C', 6, 0}, {"BETRAG", 'N', 8, 2}, {"AKTIV", 'L', 1, 0}, {"DATUM", 'D', 8, 0}},
+                       {" Anton   -12.50T19610403", " Berta " + std::string(8 + 1 + 8, ' ')}));
+    Table t;
+    t.setTableName(dir / "typen.dbf");
+    t.open();
+    ASSERT_EQ(t.rowCount(), 2);
+
+    ASSERT_EQ(table::copyTable(t, CopyKind::Paradox, dir / "typen.db"), 2);
+    ParadoxTable px = readParadox(dir / "typen.db");
+    ASSERT_EQ(px.fields.size(), 4u);
+    EXPECT_EQ(px.fields[1].px_ftype, pxfNumber);
+    EXPECT_EQ(px.fields[2].px_ftype, pxfLogical);
+    EXPECT_EQ(px.fields[3].px_ftype, pxfDate);
+    EXPECT_EQ(px.records[0][3], "03.04.1961");
+    EXPECT_EQ(px.records[1][3], "");
+    {
+        // Number and logical values, and "no value" for the empty ones.
+        pxdoc_t* doc = PX_new();
+        ASSERT_EQ(PX_open_file(doc, (dir / "typen.db").c_str()), 0);
+        std::vector<char> buf(static_cast<size_t>(PX_get_recordsize(doc)));
+        double amount = 0;
+        char flag = 0;
+        PX_get_record(doc, 0, buf.data());
+        EXPECT_GT(PX_get_data_double(doc, buf.data() + 6, 8, &amount), 0);
+        EXPECT_DOUBLE_EQ(amount, -12.5);
+        EXPECT_GT(PX_get_data_byte(doc, buf.data() + 14, 1, &flag), 0);
+        EXPECT_EQ(flag, 1);
+        PX_get_record(doc, 1, buf.data());
+        EXPECT_EQ(PX_get_data_double(doc, buf.data() + 6, 8, &amount), 0);
+        EXPECT_EQ(PX_get_data_byte(doc, buf.data() + 14, 1, &flag), 0);
+        PX_close(doc);
+        PX_delete(doc);
+    }
+
+    ASSERT_EQ(table::copyTable(t, CopyKind::Dbase, dir / "kopie.dbf"), 2);
+    EXPECT_EQ(readFile(dir / "kopie.dbf").substr(32, 4 * 32 + 1), readFile(dir / "typen.dbf").substr(32, 4 * 32 + 1));
+    {
+        Table copy;
+        copy.setTableName(dir / "kopie.dbf");
+        copy.open();
+        EXPECT_EQ(rowsOf(copy), rowsOf(t));
+    }
+
+    ASSERT_EQ(table::copyTable(t, CopyKind::Ascii, dir / "typen.asc"), 2);
+    EXPECT_EQ(readFile(dir / "typen.asc"), "Anton   -12.50T03.04.1961\r\n"
+                                           "Berta                    \r\n");
+    EXPECT_EQ(readFile(dir / "typen.sch"),
+              "[typen]\r\nFILETYPE = FIXED\r\nCHARSET = ANSIINTL\r\n"
+              "Field1 = NAME,CHAR,6,00,0\r\n"
+              "Field2 = BETRAG,FLOAT,8,02,6\r\n"
+              "Field3 = AKTIV,BOOL,1,00,14\r\n"
+              "Field4 = DATUM,DATE,10,00,15\r\n");
+}
+
+// A record that a copy cannot store: a line break inside a text (breaks the
+// fixed-width lines) and a number field that holds no number (Paradox stores
+// numbers as numbers).
+std::string foreignTable() {
+    return rawTable({{"NAME", 'C', 10, 0}, {"BETRAG", 'N', 8, 2}},
+                    {" Anton        12.50", " Ber\r\nta     1x2.00"});
 }
 
 TEST(CopyFailure, StopsAtTheFirstBadRecordAndKeepsTheOldTarget) {
