@@ -134,14 +134,21 @@ void settle(TForm1& w) {
 // ---- keystroke ---------------------------------------------------------------
 
 // The timed step, a function of its own so that a profiler can single it out
-// (valgrind --tool=callgrind --toggle-collect='*typeAndSettle*').
-[[gnu::noinline]] void typeAndSettle(TForm1& w, char key, const PaintCounter& grid) {
-    // Locate runs in Edit1Change, the grid and the edit boxes follow the
-    // table, the timer's handler updates the status bar, the events paint.
+// (valgrind --tool=callgrind --toggle-collect='*typeAndSettle*'). Returns the
+// nanoseconds the key itself took (locate, the grid's selection and the edit
+// boxes' texts); the rest is the status bar and the painting.
+[[gnu::noinline]] qint64 typeAndSettle(TForm1& w, char key, const PaintCounter& grid) {
+    QElapsedTimer clock;
+    clock.start();
     const long paintsBefore = grid.paints;
+    // Locate runs in Edit1Change, the grid and the edit boxes follow the
+    // table on its listener calls.
     QTest::keyClick(w.Edit1, key);
+    const qint64 keyed = clock.nsecsElapsed();
+    // The timer's handler updates the status bar, the events paint.
     settle(w);
     if (grid.paints == paintsBefore) w.DBGrid1->viewport()->repaint();
+    return keyed;
 }
 
 void BM_Keystroke(benchmark::State& s) {
@@ -157,6 +164,7 @@ void BM_Keystroke(benchmark::State& s) {
     const auto texts = prefixes(n);
     size_t i = 0;
     long moved = 0, steps = 0, gridPaints = 0;
+    double keyed = 0;
     for (auto _ : s) {
         // Untimed: the search entry holds the text up to its last character.
         s.PauseTiming();
@@ -167,16 +175,19 @@ void BM_Keystroke(benchmark::State& s) {
         const long paintsBefore = grid.paints;
         s.ResumeTiming();
 
-        typeAndSettle(*w, text.back().toLatin1(), grid);
+        const qint64 keyNs = typeAndSettle(*w, text.back().toLatin1(), grid);
 
         s.PauseTiming();
         ++steps;
+        keyed += double(keyNs);
         if (w->Table1.recNo() != before) ++moved;
         gridPaints += grid.paints - paintsBefore;
         s.ResumeTiming();
     }
     s.counters["moved"] = double(moved) / double(steps ? steps : 1);
     s.counters["gridPaints"] = double(gridPaints) / double(steps ? steps : 1);
+    // Mean milliseconds of the key's own handling, before the painting.
+    s.counters["key_ms"] = keyed / double(steps ? steps : 1) / 1e6;
 }
 
 // ---- opening the window ---------------------------------------------------------
