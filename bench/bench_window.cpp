@@ -10,12 +10,17 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Data sets are the
 // ones of bench_table (under $KT_BENCH_DIR, default /tmp), made once and only
 // read here; KT_BENCH_MAX limits the largest size.
+//
+// Counters: moved and gridPaints (share of keystrokes that moved the record,
+// grid paints per keystroke; both 1 when the step measured what it should),
+// key_ms (the key's own handling, before the painting); for the opening
+// ctor_ms, show_ms (FormShow, the table open) and paint_ms (to the first
+// painted grid).
 #include "bench/generate.h"
 
 #include "app/environment.h"
 #include "app/main.h"
 #include "widgets/codec.h"
-#include "widgets/dbedit.h"
 #include "widgets/dbgrid.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +28,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
