@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the table reader as a .dbf file: open (which may
 // repair a table marked half-changed), walk with every field's text, search,
 // check, and a change. Anything but TableError is a finding.
+#include "fuzz/fuzz_support.h"
 #include "table/error.h"
 #include "table/table.h"
 
@@ -11,29 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/fuzz_dbf_XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl) + "/t.dbf";
-    }();
-    return path;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = scratchFile();
-    writeFile(path, data, size);
+    const std::string& path = fuzz::scratchFile("t.dbf");
+    fuzz::writeFile(path, data, size);
     table::Table t;
     t.setTableName(path);
     try {

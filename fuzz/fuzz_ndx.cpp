@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the index reader as an .ndx file: open, walk,
 // check, and a few changes. Anything but TableError is a finding.
+#include "fuzz/fuzz_support.h"
 #include "table/error.h"
 #include "table/ndx.h"
 
@@ -11,31 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/fuzz_ndx_XXXXXX";
-        int fd = ::mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        ::close(fd);
-        return std::string(tmpl);
-    }();
-    return path;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = scratchFile();
-    writeFile(path, data, size);
+    const std::string& path = fuzz::scratchFile("t.ndx");
+    fuzz::writeFile(path, data, size);
     try {
         auto f = table::NdxFile::open(path, true);
         std::vector<std::pair<std::string, uint32_t>> seen;
