@@ -3,6 +3,7 @@
 #include "table/catalogue.h"
 #include "table/cp1252.h"
 #include "table/dbf.h"
+#include "table/layout.h"
 #include "table/ndx.h"
 
 #include <algorithm>
@@ -105,15 +106,7 @@ void makeTable(const std::string& dir, long count, int deletedEvery) {
     }
     fs::remove(stamp);
 
-    std::vector<table::FieldDef> fields;
-    for (const auto& f : cat::kLayout) {
-        table::FieldDef d;
-        d.name = std::string(f.name);
-        d.type = f.type;
-        d.width = f.width;
-        fields.push_back(d);
-    }
-    fields = table::layoutFields(fields);
+    const std::vector<table::FieldDef> fields = table::addressFields();
 
     // Keys of every indexed field, kept upper-cased and padded in one buffer
     // per index so that a million records sort without small allocations.

@@ -8,6 +8,7 @@
 #include "settings/inifile.h"
 #include "table/catalogue.h"
 #include "table/dbf.h"
+#include "table/layout.h"
 #include "table/table.h"
 #include "widgets/codec.h"
 #include "widgets/dbedit.h"
@@ -41,15 +42,7 @@ using Record = std::map<std::string, QString>;
 inline void makeTable(const QString& dir, const std::vector<Record>& records,
                       int fieldCount = int(table::catalogue::kLayout.size()))
 {
-    std::vector<table::FieldDef> fields;
-    for (int i = 0; i < fieldCount; ++i) {
-        const auto& f = table::catalogue::kLayout[i];
-        table::FieldDef d;
-        d.name = std::string(f.name);
-        d.type = f.type;
-        d.width = f.width;
-        fields.push_back(d);
-    }
+    const std::vector<table::FieldDef> fields = table::addressFields(size_t(fieldCount));
     std::vector<std::pair<std::string, std::string>> indexes;
     std::vector<std::string> files;
     for (const auto& ix : table::catalogue::kIndexFiles) {
