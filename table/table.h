@@ -187,7 +187,6 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
-    friend struct TableAccess;
 };
 
 } // namespace table
