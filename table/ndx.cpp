@@ -172,10 +172,16 @@ void NdxFile::Impl::refresh() {
         mapFile();
 }
 
+constexpr uint64_t kGrowPages = 64;
+
 void NdxFile::Impl::reserve(uint32_t extraPages) {
     uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
     if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
     if (need <= fileSize) return;
+    // Grow by a run of pages at a time: most stores split a leaf, and one
+    // allocation call per split is a good part of a store's time. The pages
+    // past the header's count stay zero and unused, as after any split.
+    need = std::max<uint64_t>(need, fileSize + kGrowPages * kPage);
     if (need > mapLen) {
         size_t len = std::max<size_t>(need + need / 4, mapLen * 2);
         len = (len + 4095) & ~size_t(4095);

@@ -4,6 +4,7 @@
 #include "table/error.h"
 #include "table/ndx.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -67,19 +68,28 @@ std::vector<Entry> entries(const NdxFile& f) {
 
 uint64_t fileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
+std::vector<unsigned char> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
 void expectSound(const NdxFile& f, const Model& model) {
     std::vector<Entry> want(model.begin(), model.end());
     auto problems = f.verify(&want);
     for (auto& p : problems) ADD_FAILURE() << p;
     ASSERT_TRUE(problems.empty());
     EXPECT_EQ(entries(f), want);
-    EXPECT_EQ(fileSize(f.path()), uint64_t(f.header().pages) * NdxFile::kPageSize);
+    // The file grows by runs of pages: past the header's count there may be
+    // a short stretch of unused pages, all zero.
+    const uint64_t used = uint64_t(f.header().pages) * NdxFile::kPageSize;
+    const uint64_t size = fileSize(f.path());
+    ASSERT_GE(size, used);
+    EXPECT_LE(size - used, uint64_t(128) * NdxFile::kPageSize);
+    auto bytes = readAll(f.path());
+    EXPECT_TRUE(std::all_of(bytes.begin() + std::ptrdiff_t(used), bytes.end(),
+                            [](unsigned char c) { return c == 0; }));
 }
 
-std::vector<unsigned char> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeAll(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
