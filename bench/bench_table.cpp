@@ -52,6 +52,12 @@ void configure(table::Table& t, const std::string& dir) {
     t.setIndexName("NAME.NDX");
 }
 
+// Opens the shared data set of n addresses, NAME order.
+void openSet(table::Table& t, long n) {
+    configure(t, engineSet(n));
+    t.open();
+}
+
 // ---- SQLite peer -----------------------------------------------------------
 
 void check(int rc, sqlite3* db) {
@@ -160,10 +166,8 @@ void BM_Open_SQLite(benchmark::State& s) {
 // ---- locate ------------------------------------------------------------------------
 
 void BM_Locate_Engine(benchmark::State& s) {
-    std::string dir = engineSet(s.range(0));
     table::Table t;
-    configure(t, dir);
-    t.open();
+    openSet(t, s.range(0));
     auto p = prefixes();
     size_t i = 0;
     for (auto _ : s) benchmark::DoNotOptimize(t.locate("NAME", p[i++ % p.size()]));
@@ -237,10 +241,8 @@ void BM_Post_SQLite(benchmark::State& s) {
 // ---- walk in index order ------------------------------------------------------------------
 
 void BM_Walk_Engine(benchmark::State& s) {
-    std::string dir = engineSet(s.range(0));
     table::Table t;
-    configure(t, dir);
-    t.open();
+    openSet(t, s.range(0));
     int name = t.fieldIndex("NAME");
     for (auto _ : s) {
         size_t bytes = 0;
@@ -301,10 +303,8 @@ void BM_Pack_SQLite(benchmark::State& s) {
 // ---- the three table copies ------------------------------------------------------------------
 
 void copyBench(benchmark::State& s, table::CopyKind kind, const char* ext) {
-    std::string dir = engineSet(s.range(0));
     table::Table t;
-    configure(t, dir);
-    t.open();
+    openSet(t, s.range(0));
     std::string target = (fs::path(bench::dataDir("copies")) / (std::string("export.") + ext)).string();
     for (auto _ : s) benchmark::DoNotOptimize(table::copyTable(t, kind, target));
 }
