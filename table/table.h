@@ -142,8 +142,9 @@ public:
     // Text of a field of the current record (the empty text when there is none).
     std::string text(int field) const;
     std::string text(std::string_view fieldName) const;
-    // Requires: state() is Edit or Insert. Stores the text in the buffer, cut to
-    // the field's width; validated by post().
+    // Requires: state() is Edit or Insert. Stores the text in the buffer, a
+    // character field's text cut to the field's width; the others are
+    // validated by post() (a number too wide for its field is refused there).
     void setText(int field, std::string_view text);
     bool modified() const;
 
