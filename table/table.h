@@ -181,6 +181,11 @@ public:
     // Returns 0 for success, else an engine result code (see pack.h).
     int pack();
 
+    // The files the open table uses, as they were opened (directory, default
+    // extension and letter case applied): the table file first, then the
+    // index files. Empty while closed.
+    std::vector<std::string> openedFiles() const;
+
     // Structural check of the table file and every index file against it.
     // Returns the problems found, empty when all agree.
     std::vector<std::string> verify() const;

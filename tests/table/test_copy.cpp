@@ -1,5 +1,6 @@
 // The three table copies of the export and the converter's append.
 #include "table/copy.h"
+#include "table/cp1252.h"
 #include "table/error.h"
 
 #include "table_support.h"
@@ -316,6 +317,41 @@ TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten) {
     EXPECT_TRUE(src->isOpen());
     EXPECT_EQ(src->recNo(), recNo);
     EXPECT_TRUE(src->verify().empty());
+}
+
+// The files compared are the ones the table opened: a table named without
+// extension and in another letter case ("kontaktei" opens Kontaktei.dbf,
+// "NAME.NDX" opens Name.ndx) refuses its files under their real names, and
+// under any other name of the same file.
+TEST_F(CopyTest, OwnFilesAreTheFilesTheTableOpened) {
+    std::filesystem::create_hard_link(dir / "Kontaktei.dbf", dir / "hart.dbf");
+    Table bare;
+    bare.setTableName(dir / "kontaktei");
+    std::vector<std::string> upper;
+    for (const auto& f : table::catalogue::kIndexFiles) upper.push_back(table::cp1252::upper(f.file));
+    bare.setIndexFiles(upper);
+    bare.open();
+    ASSERT_EQ(bare.openedFiles().front(), dir / "Kontaktei.dbf");
+    const auto before = dir.snapshot();
+
+    for (const std::string& target : {dir / "Kontaktei.dbf", dir / "KONTAKTEI.dbf", dir / "hart.dbf",
+                                      dir / "Name.ndx", dir / "e_mail.NDX"}) {
+        SCOPED_TRACE(target);
+        try {
+            table::copyTable(bare, CopyKind::Dbase, target);
+            ADD_FAILURE() << "not refused";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+            EXPECT_NE(std::string(e.what()).find("Adresstabelle"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_TRUE(bare.verify().empty());
+    EXPECT_EQ(bare.recordCount(), 3);
+
+    // Appending a table to itself through a second cursor on its files.
+    EXPECT_THROW(table::appendTable(*src, bare), TableError);
+    EXPECT_EQ(dir.snapshot(), before);
 }
 
 TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName) {
