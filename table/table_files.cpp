@@ -164,8 +164,13 @@ void Table::Impl::buildRows() {
     if (listRows(ix)) return;
     rows.clear();
     if (dbf->writable()) {
-        rebuildIndex(ix);
-        if (listRows(ix)) return;
+        try {
+            rebuildIndex(ix);
+            if (listRows(ix)) return;
+        } catch (const TableError&) {
+            // Not written (a full disk, say): the old file stays, to be
+            // rebuilt at the next chance.
+        }
         rows.clear();
     }
     // Not to be mended here: the order from the table itself.

@@ -99,8 +99,8 @@ struct Table::Impl {
     // files changed.
     // An index that does not list every record exactly once (fewer or more
     // entries, record numbers beyond the table) is rebuilt from the table;
-    // callers hold the write lock. A table opened read-only gets its rows
-    // from the table instead.
+    // callers hold the write lock. Where it cannot be rewritten (opened
+    // read-only, the write failed) the rows come from the table instead.
     void buildRows();
     // Lists the live records in the order of ix; false when ix does not hold
     // one entry for each record of the table.

@@ -506,8 +506,9 @@ std::vector<unsigned char> oddEntrySizeFile() {
         store32(leaf, 1);
         store32(leaf + 8, p);
         std::memcpy(leaf + 12, key("K" + std::to_string(p), len).data(), len);
+        if (p == 5) break;  // the last pointer would lie past the page
         store32(root + 4 + (p - 1) * entry, p);
-        if (p < 5) std::memcpy(root + 4 + (p - 1) * entry + 8, key("K" + std::to_string(p), len).data(), len);
+        std::memcpy(root + 4 + (p - 1) * entry + 8, key("K" + std::to_string(p), len).data(), len);
     }
     return f;
 }
