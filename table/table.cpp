@@ -95,17 +95,17 @@ size_t Table::Impl::rowOf(uint32_t recno) const {
     return rows.find(recno);
 }
 
+bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const {
+    std::string t = cp1252::upper(decodeField(f, dbf->record(recno) + f.offset));
+    return t.compare(0, target.size(), target) == 0;
+}
+
 // The key bytes a character of an upper-cased target can stand as in the
 // index: the rule's fold of the character and of its lower case. Matches
 // stand together under each combination of these bytes, so the first match
 // is the first one of the ranges of all combinations. Combinations are seeked
 // for as many leading characters as keep them at 64 at most (one for the
 // files written here); a range is walked on from there.
-bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const {
-    std::string t = cp1252::upper(decodeField(f, dbf->record(recno) + f.offset));
-    return t.compare(0, target.size(), target) == 0;
-}
-
 long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
     constexpr size_t kMaxCombinations = 64;
     const unsigned char* fold = ix.ndx->keyFold();
