@@ -1,32 +1,40 @@
 // Kontaktei: builds every window once, in a fixed order, and runs the event
 // loop until the main window has been closed.
+#include "app/About.h"
 #include "app/main.h"
 #include "app/moment.h"
+#include "app/splash.h"
 
 #include "widgets/platform.h"
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     widgets::setupApplication(app);
+    // The splash screen, first: on the screen while the windows are built,
+    // destroyed after them (also when a creation fails).
+    auto splash = std::make_unique<TForm3>();
+    splash->showAtOnce();
     // The program's title (error boxes carry it). Not the display name, which
     // Qt would append to every window caption.
     QApplication::setApplicationName(QStringLiteral("Kontaktei"));
-
-    // Here, first: the splash screen, shown and painted before the windows
-    // are built, destroyed after them (also when a creation fails).
 
     // The windows, in creation order. The main window comes first: it owns
     // the address table that later windows bind to.
     TForm1 mainWindow;
     TForm2 waitPanel;
     Form2 = &waitPanel;
-    // Here, in this order: the sender address dialog (TForm4), the about box
-    // (TForm5), the list print options dialog (TForm6), large display windows
-    // 1 (TForm8) and 2 (TForm10), the large display options dialog (TForm7),
-    // the envelope options dialog (TForm9).
+    // Here: the sender address dialog (TForm4).
+    TForm5 aboutBox(&mainWindow);
+    // Here, in this order: the list print options dialog (TForm6), large
+    // display windows 1 (TForm8) and 2 (TForm10), the large display options
+    // dialog (TForm7), the envelope options dialog (TForm9).
+
+    splash.reset();
 
     mainWindow.show();
     // Active from the start, also where no window manager hands it the focus.

@@ -2,6 +2,7 @@
 // (opening the address table or handing over to the converter), activation
 // and closing.
 #include "app/main.h"
+#include "app/About.h"
 #include "app/environment.h"
 
 #include "table/catalogue.h"
@@ -185,6 +186,15 @@ void TForm1::Beenden1Click()
 void TForm1::ToolButton1Click()
 {
     Beenden1Click();
+}
+
+void TForm1::ber1Click()
+{
+    if (!Form5)
+        return;
+    Form5->show();
+    Form5->raise();
+    Form5->activateWindow();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -88,6 +88,7 @@ public:
     QAction* inZwischenablagekopieren1 = nullptr;
     std::array<QAction*, 10> searchItems{};         // Name2 .. Land2
     QActionGroup* searchGroup = nullptr;
+    QAction* ber1 = nullptr;                        // "&Über", last in the menu bar
 
     // ---- life cycle (main.cpp) -----------------------------------------------------------
     void FormCreate();
@@ -97,6 +98,8 @@ public:
     void FormClose();
     void Beenden1Click();
     void ToolButton1Click();
+    // Shows the about box, or brings it to the front as it is.
+    void ber1Click();
 
     // ---- search (main_search.cpp) ------------------------------------------------------
     void Name2Click();

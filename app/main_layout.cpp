@@ -113,7 +113,7 @@ void TForm1::buildMenus()
         searchItems[i] = a;
     }
 
-    // Here, after "S&uchen nach": "&Optionen" and "&Über".
+    // Here, after "S&uchen nach": "&Optionen" ("&Über" follows at the end).
 
     // Pop-up menus are windows of their own and do not inherit the font.
     for (QMenu* menu : bar->findChildren<QMenu*>())
@@ -122,6 +122,11 @@ void TForm1::buildMenus()
     // Every shortcut works wherever the focus is in this window.
     for (QAction* a : findChildren<QAction*>())
         a->setShortcutContext(Qt::WindowShortcut);
+
+    // Last in the menu bar, a command of its own without a menu.
+    ber1 = bar->addAction(u("&Über"));
+    ber1->setObjectName(QStringLiteral("ber1"));
+    connect(ber1, &QAction::triggered, this, [this] { run(&TForm1::ber1Click); });
 }
 
 void TForm1::buildToolBar()
