@@ -9,6 +9,7 @@
 #include "widgets/platform.h"
 #include "widgets/scripted_dialogs.h"
 
+#include "table/copy.h"
 #include "table/dbf.h"
 #include "table/error.h"
 
@@ -486,6 +487,29 @@ private slots:
         f.table->close();
         f.nav->btnClick(DBNavigator::Next);
         QCOMPARE(clicked.size(), 2);
+    }
+
+    // The table copies and the append end editing as a move does: the text
+    // still in the edit box is stored first and is in the copy.
+    void copiesStoreTheTextStillInTheBox() {
+        Fixture f;
+        f.nameEdit->setFocus();
+        QTest::keyClick(f.nameEdit, Qt::Key_End);
+        QTest::keyClicks(f.nameEdit, "x");
+        QCOMPARE(f.table->state(), State::Edit);
+        const std::string target = f.dir.filePath("kopie.dbf").toStdString();
+        QCOMPARE(table::copyTable(*f.table, table::CopyKind::Dbase, target), 4L);
+        QCOMPARE(f.table->state(), State::Browse);
+        QCOMPARE(name(*f.table), QStringLiteral("Adamx"));
+        table::Table copy;
+        copy.setTableName(target);
+        copy.open();
+        QCOMPARE(fromCp1252(copy.rowText(0, copy.fieldIndex("NAME"))), QStringLiteral("Adamx"));
+
+        QTest::keyClicks(f.nameEdit, "y");
+        QCOMPARE(table::appendTable(copy, *f.table), 4L);
+        QCOMPARE(name(*f.table), QStringLiteral("Adamxy"));
+        QCOMPARE(fromCp1252(copy.rowText(4, copy.fieldIndex("NAME"))), QStringLiteral("Adamxy"));
     }
 
     // A window that destroys its data source before its controls (and the
