@@ -6,6 +6,7 @@
 #include "error.h"
 #include "files.h"
 #include "lock.h"
+#include "message.h"
 #include "table_impl.h"
 
 #include <fcntl.h>
@@ -39,13 +40,13 @@ OpenIndex Table::Impl::openIndex(const std::string& name) {
     for (size_t i = 0; i < fs.size(); ++i)
         if (fs[i].name == field) ix.field = static_cast<int>(i);
     if (ix.field < 0)
-        throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " bezieht sich auf das Feld " + messageText(field) +
-                                            ", das die Tabelle " + dbf->path() + " nicht hat.", ix.path);
+        throw TableError(Kind::Corrupt, "Die Indexdatei " + quotedPath(ix.path) + " bezieht sich auf das Feld " + messageText(field) +
+                                            ", das die Tabelle " + quotedPath(dbf->path()) + " nicht hat.", ix.path);
     const FieldDef& f = fs[static_cast<size_t>(ix.field)];
     ix.numeric = h.keyType == NdxFile::KeyType::Numeric;
     bool fits = ix.numeric ? (h.keyLength == 8 && f.type != 'C' && f.type != 'L') : h.keyLength == f.width;
     if (!fits)
-        throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " passt nicht zum Feld " + f.name +
+        throw TableError(Kind::Corrupt, "Die Indexdatei " + quotedPath(ix.path) + " passt nicht zum Feld " + f.name +
                                             " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) +
                                             ", Feldbreite " + std::to_string(f.width) + ").", ix.path);
     ix.seekable = !ix.numeric && f.type == 'C';
@@ -58,15 +59,15 @@ int Table::Impl::findIndex(const std::string& name, const std::string& field) co
         for (size_t i = 0; i < indexes.size(); ++i)
             if (indexes[i].upperName == upper || cp1252::upper(baseName(indexes[i].path)) == upper)
                 return static_cast<int>(i);
-        throw TableError(Kind::Missing, "Der Index " + messageText(name) + " gehört nicht zu den Indexdateien der Tabelle " +
-                                            dbf->path() + ".", dbf->path());
+        throw TableError(Kind::Missing, "Der Index " + quotedPath(name) + " gehört nicht zu den Indexdateien der Tabelle " +
+                                            quotedPath(dbf->path()) + ".", dbf->path());
     }
     if (!field.empty()) {
         std::string upper = cp1252::upper(field);
         for (size_t i = 0; i < indexes.size(); ++i)
             if (dbf->fields()[static_cast<size_t>(indexes[i].field)].name == upper) return static_cast<int>(i);
         throw TableError(Kind::Missing, "Für das Feld " + messageText(field) + " ist keine Indexdatei der Tabelle " +
-                                            dbf->path() + " geöffnet.", dbf->path());
+                                            quotedPath(dbf->path()) + " geöffnet.", dbf->path());
     }
     return -1;
 }
@@ -81,9 +82,9 @@ void Table::Impl::openFiles(bool exclusiveMode) {
     try {
         if (!lock::openMode(dbf->fd(), exclusiveMode)) {
             if (exclusiveMode)
-                throw TableError(Kind::Locked, "Die Tabelle " + path + " wird von einem anderen Programm benutzt "
+                throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " wird von einem anderen Programm benutzt "
                                                "und kann nicht exklusiv geöffnet werden.", path);
-            throw TableError(Kind::Locked, "Die Tabelle " + path + " ist von einem anderen Programm exklusiv "
+            throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " ist von einem anderen Programm exklusiv "
                                            "geöffnet.", path);
         }
         openedExclusive = exclusiveMode;
@@ -95,7 +96,7 @@ void Table::Impl::openFiles(bool exclusiveMode) {
             if (dbf->layout().incomplete) repairLocked();
         }
         if (dbf->layout().incomplete && !dbf->writable())
-            throw TableError(Kind::Corrupt, "Die Tabelle " + path + " wurde bei einer Änderung unterbrochen und "
+            throw TableError(Kind::Corrupt, "Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen und "
                                             "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
         active = findIndex(indexName, indexField);
         readLiveFlags();
