@@ -1,13 +1,13 @@
 #include "app/export_text.h"
 
 #include "table/files.h"
+#include "table/message.h"
 #include "table/table.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,8 +108,8 @@ bool isOwnFile(const table::Table& t, const std::string& path)
 
 std::string ownFileMessage(const std::string& path)
 {
-    return "Die Datei \"" + path +
-           "\" gehört zur Adresstabelle selbst und kann nicht das Ziel des Exports sein. "
+    return "Die Datei " + table::quotedPath(path) +
+           " gehört zur Adresstabelle selbst und kann nicht das Ziel des Exports sein. "
            "Bitte wählen Sie einen anderen Dateinamen.";
 }
 
@@ -128,28 +128,7 @@ void appendLine(std::string& out, const table::Table& t, long row, const std::ve
 // What the user reads for a failed file call.
 std::string reason(int error)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return "Der Datenträger ist voll.";
-    case EACCES:
-    case EPERM:
-        return "Zugriff verweigert (die Datei oder der Ordner ist schreibgeschützt).";
-    case EROFS:
-        return "Der Datenträger ist schreibgeschützt.";
-    case ENOENT:
-    case ENOTDIR:
-        return "Der Ordner existiert nicht.";
-    case EISDIR:
-        return "Das ist ein Ordner.";
-    case ENAMETOOLONG:
-        return "Der Name ist zu lang.";
-    case ETXTBSY:
-    case EBUSY:
-        return "Die Datei wird gerade benutzt.";
-    default:
-        return "Ein-/Ausgabefehler " + std::to_string(error) + " (" + std::strerror(error) + ").";
-    }
+    return table::osErrorText(error) + ".";
 }
 
 // The export file: written in large blocks, with the place of every line end
@@ -161,7 +140,7 @@ public:
     {
         fd_ = calls_.create(path_.c_str());
         if (fd_ < 0)
-            throw ExportError("Die Datei \"" + path_ + "\" kann nicht angelegt werden: " + reason(errno));
+            throw ExportError("Die Datei " + table::quotedPath(path_) + " kann nicht angelegt werden: " + reason(errno));
         buffer_.reserve(kBlock + 4096);
     }
     ~LineFile()
@@ -191,8 +170,8 @@ public:
         struct stat opened {}, named {};
         if (::fstat(fd_, &opened) != 0 || ::stat(path_.c_str(), &named) != 0 ||
             opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-            throw ExportError("Die Datei \"" + path_ +
-                              "\" ist während des Exports verschwunden oder ersetzt worden; "
+            throw ExportError("Die Datei " + table::quotedPath(path_) +
+                              " ist während des Exports verschwunden oder ersetzt worden; "
                               "die Adressen stehen nicht darin.");
         }
         const int fd = fd_;
@@ -226,7 +205,7 @@ private:
 
     [[noreturn]] void fail(int error)
     {
-        throw ExportError("In die Datei \"" + path_ + "\" kann nicht geschrieben werden: " + reason(error) +
+        throw ExportError("In die Datei " + table::quotedPath(path_) + " kann nicht geschrieben werden: " + reason(error) +
                           " Die Datei enthält nur die ersten " + std::to_string(linesWritten_) + " von " +
                           std::to_string(total_) + " Adressen.");
     }

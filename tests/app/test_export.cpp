@@ -311,9 +311,9 @@ void TestExport::writeFailuresAreShownAndNothingIsReset_data()
     QTest::newRow("write-protected") << int(FailingCalls::Mode::Create) << QStringLiteral("Zugriff verweigert")
                                      << false;
     QTest::newRow("disk full half way") << int(FailingCalls::Mode::HalfThenFull)
-                                        << QStringLiteral("Der Datenträger ist voll") << true;
+                                        << QStringLiteral("Kein Platz auf dem Datenträger") << true;
     QTest::newRow("vanished") << int(FailingCalls::Mode::Vanish) << QStringLiteral("verschwunden") << false;
-    QTest::newRow("full device") << -1 << QStringLiteral("Der Datenträger ist voll") << false;
+    QTest::newRow("full device") << -1 << QStringLiteral("Kein Platz auf dem Datenträger") << false;
 }
 
 void TestExport::writeFailuresAreShownAndNothingIsReset()
