@@ -274,30 +274,30 @@ void Table::Impl::rebuildIndexes() {
 std::vector<std::string> Table::Impl::verifyLocked() const {
     std::vector<std::string> problems;
     const std::string& path = dbf->path();
-    if (dbf->layout().incomplete) problems.push_back(path + ": eine Änderung ist als unvollständig markiert");
+    if (dbf->layout().incomplete) problems.push_back(quotedPath(path) + ": eine Änderung ist als unvollständig markiert");
     uint64_t size = dbf->fileSize();
     if (!dbfSizeFits(dbf->layout(), size))
-        problems.push_back(path + ": die Dateigröße " + std::to_string(size) + " passt nicht zum Kopf");
+        problems.push_back(quotedPath(path) + ": die Dateigröße " + std::to_string(size) + " passt nicht zum Kopf");
     const uint32_t count = dbf->count();
     size_t live = 0;
     for (uint32_t r = 1; r <= count; ++r) {
         unsigned char flag = dbf->record(r)[0];
         if (flag != ' ' && flag != '*')
-            problems.push_back(path + ": Datensatz " + std::to_string(r) + " hat keine gültige Löschmarke");
+            problems.push_back(quotedPath(path) + ": Datensatz " + std::to_string(r) + " hat keine gültige Löschmarke");
         else if (flag == ' ')
             ++live;
     }
     if (dbf->layout().deletedKnown && dbf->layout().deleted != count - live)
-        problems.push_back(path + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
+        problems.push_back(quotedPath(path) + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
                            " gelöschte Datensätze, die Datei hat " + std::to_string(count - live));
     if (live != rows.size())
-        problems.push_back(path + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
+        problems.push_back(quotedPath(path) + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
                            " Zeilen in der Reihenfolge");
     for (const auto& ix : indexes) {
         std::vector<std::pair<std::string, uint32_t>> expected;
         expected.reserve(count);
         for (uint32_t r = 1; r <= count; ++r) expected.emplace_back(keyOf(ix, dbf->record(r)), r);
-        for (const std::string& p : ix.ndx->verify(&expected)) problems.push_back(ix.path + ": " + p);
+        for (const std::string& p : ix.ndx->verify(&expected)) problems.push_back(quotedPath(ix.path) + ": " + p);
     }
     return problems;
 }
