@@ -6,6 +6,7 @@
 #include "cp1252.h"
 #include "error.h"
 #include "lock.h"
+#include "message.h"
 #include "table_impl.h"
 
 #include <algorithm>
@@ -344,7 +345,7 @@ bool Table::locate(std::string_view field, std::string_view text) {
     int fi = fieldIndex(field);
     if (fi < 0)
         throw TableError(Kind::Missing, "Das Feld " + messageText(field) + " gibt es in der Tabelle " +
-                                            d->dbf->path() + " nicht.", d->dbf->path());
+                                            quotedPath(d->dbf->path()) + " nicht.", d->dbf->path());
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
     const std::string target = cp1252::upper(text);
     long found = -1;
@@ -500,7 +501,7 @@ void Table::post() {
     for (size_t i = 0; i < d->changed.size(); ++i)
         if (d->changed[i]) encodeField(dbf.fields()[i], *d->changed[i], bytes + dbf.fields()[i].offset);
     if (!dbf.writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf.path()) + " ist schreibgeschützt.", dbf.path());
 
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
@@ -589,7 +590,7 @@ void Table::remove() {
     bool wasEditing = d->state == State::Edit;
     DbfFile& dbf = *d->dbf;
     if (!dbf.writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf.path()) + " ist schreibgeschützt.", dbf.path());
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
