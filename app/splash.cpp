@@ -114,6 +114,9 @@ TForm3::TForm3()
     grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     grey.setColor(QPalette::WindowText, Qt::white);
     Panel2->setPalette(grey);
+    // The installed stand-in for the design font runs a little wider: the
+    // panel grows so that its text is never cut.
+    Panel2->resize(qMax(178, Panel2->sizeHint().width() + 3), 18);
 
     Label1 = addressLabel(Panel1, "Label1", QRect(101, 160, 280, 13), QStringLiteral("Name"));
     Label2 = addressLabel(Panel1, "Label2", QRect(101, 173, 280, 17), QString::fromUtf8("Straße"));
