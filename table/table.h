@@ -142,8 +142,9 @@ public:
     // Text of a field of the current record (the empty text when there is none).
     std::string text(int field) const;
     std::string text(std::string_view fieldName) const;
-    // Requires: state() is Edit or Insert. Stores the text in the buffer, cut to
-    // the field's width; validated by post().
+    // Requires: state() is Edit or Insert. Stores the text in the buffer, a
+    // character field's text cut to the field's width; the others are
+    // validated by post() (a number too wide for its field is refused there).
     void setText(int field, std::string_view text);
     bool modified() const;
 
@@ -179,6 +180,11 @@ public:
     // files are written beside the old ones and replace them by rename.
     // Returns 0 for success, else an engine result code (see pack.h).
     int pack();
+
+    // The files the open table uses, as they were opened (directory, default
+    // extension and letter case applied): the table file first, then the
+    // index files. Empty while closed.
+    std::vector<std::string> openedFiles() const;
 
     // Structural check of the table file and every index file against it.
     // Returns the problems found, empty when all agree.
