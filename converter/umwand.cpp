@@ -37,8 +37,8 @@ QList<QString> gridFields(int count) {
 }
 
 // Columns titled with their field names, 34 pixels wide; PLZ keeps the
-// width a column of its field gets by default (its width in average
-// characters, but at least its title).
+// width a column of its field gets by default: room for as many digits as
+// the field holds, but at least for its title.
 QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
     const QFontMetrics fm(font);
     QList<widgets::GridColumn> columns;
@@ -51,8 +51,7 @@ QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
             int width = 0;
             for (const auto& f : cat::kLayout)
                 if (f.name == "PLZ") width = f.width;
-            const int avg = fm.averageCharWidth();
-            c.width = std::max(width * avg + avg / 2, fm.horizontalAdvance(field) + 4);
+            c.width = std::max(fm.horizontalAdvance(QString(width, QLatin1Char('0'))), fm.horizontalAdvance(field)) + 10;
         }
         columns.append(c);
     }
@@ -188,9 +187,19 @@ void TForm1::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    // The frame is known only once the window is on the screen.
-    QTimer::singleShot(0, this, [this] { applyOuterBounds(); });
     FormShow();
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The frame is known only once the window manager has framed the window.
+    const bool result = QWidget::event(event);
+    if (!framed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().size() != geometry().size()) {
+        framed_ = true;
+        applyOuterBounds();
+    }
+    return result;
 }
 
 void TForm1::FormShow()

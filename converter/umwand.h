@@ -47,6 +47,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -54,6 +55,7 @@ private:
     void convert();
     void applyOuterBounds();
     bool shown_ = false;
+    bool framed_ = false;
 };
 
 // The box of an error that ends the program at its start: caption

@@ -9,6 +9,7 @@
 #include "table/dbf.h"
 #include "table/layout.h"
 #include "table/table.h"
+#include "widgets/dbgrid.h"
 #include "widgets/scripted_dialogs.h"
 
 #include <QDir>
@@ -121,6 +122,22 @@ inline Opened openAsMainProgram(const std::string& dbf = std::string(cat::kTable
     }
     o.problems = t.verify();
     return o;
+}
+
+// What a user sees after a conversion that went through: the final message
+// alone, then the main program opening the converted table with `names` in
+// NAME order, record numbers following that order, no birthday.
+inline void expectConverted(const widgets::ScriptedDialogs& dialogs, const std::vector<std::string>& names)
+{
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().front().kind, widgets::ScriptedDialogs::Kind::Message);
+    QCOMPARE(dialogs.calls().front().text, QStringLiteral("Alles fertig! Starten Sie Ihr Adressprogramm neu !"));
+    const Opened o = openAsMainProgram();
+    QVERIFY2(o.ok, o.error.c_str());
+    QCOMPARE(o.fieldCount, size_t(19));
+    QCOMPARE(o.names, names);
+    QCOMPARE(o.birthdays, std::vector<std::string>(names.size(), ""));
+    QVERIFY2(o.problems.empty(), o.problems.empty() ? "" : o.problems.front().c_str());
 }
 
 inline QByteArray fileBytes(const QString& name)

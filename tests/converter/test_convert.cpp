@@ -144,23 +144,14 @@ void TestConvert::convertsInNameOrderWithoutDeleted()
     QCOMPARE(watch.captions, kCaptions);
     QVERIFY(!watch.buttonsEverEnabled);
     QVERIFY(!p.form2->isVisible());
-    QCOMPARE(dialogs.calls().size(), 1);
-    QCOMPARE(dialogs.calls().front().kind, Kind::Message);
-    QCOMPARE(dialogs.calls().front().text, QStringLiteral("Alles fertig! Starten Sie Ihr Adressprogramm neu !"));
     QVERIFY(!f.Button2->isEnabled());
     QVERIFY(f.Button3->isEnabled());
     QCOMPARE(f.DBGrid2->model()->rowCount(), 0);
     QCOMPARE(f.DBGrid1->model()->rowCount(), 7);
-
     // The main program opens the converted table: every old address, no
     // birthday, record numbers in the old NAME order.
-    Opened o = openAsMainProgram();
-    QVERIFY2(o.ok, o.error.c_str());
-    QCOMPARE(o.fieldCount, size_t(19));
-    QCOMPARE(o.names, kLiveInNameOrder);
-    QCOMPARE(o.recnos, (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
-    QCOMPARE(o.birthdays, std::vector<std::string>(7, ""));
-    QVERIFY(o.problems.empty());
+    expectConverted(dialogs, kLiveInNameOrder);
+    QCOMPARE(openAsMainProgram().recnos, (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
     // The filled new table stays beside it; no temporary file is left.
     Opened neu = openAsMainProgram(std::string(cat::kNewTableFile), fileNames(cat::kNewIndexFiles));
     QCOMPARE(neu.names, kLiveInNameOrder);
@@ -182,13 +173,7 @@ void TestConvert::convertsAnEmptyTable()
     Program p;
     p.form1->show();
     p.form1->Button2Click();
-    QCOMPARE(dialogs.calls().size(), 1);
-    QCOMPARE(dialogs.calls().front().text, QStringLiteral("Alles fertig! Starten Sie Ihr Adressprogramm neu !"));
-    Opened o = openAsMainProgram();
-    QVERIFY2(o.ok, o.error.c_str());
-    QCOMPARE(o.fieldCount, size_t(19));
-    QVERIFY(o.names.empty());
-    QVERIFY(o.problems.empty());
+    expectConverted(dialogs, {});
 }
 
 void TestConvert::refusesAConvertedTable()
@@ -220,12 +205,8 @@ void TestConvert::newTableHoldingRecordsGetsEachAddressOnce()
     Program p;
     p.form1->show();
     p.form1->Button2Click();
-    QCOMPARE(dialogs.calls().size(), 1);
-    QCOMPARE(dialogs.calls().front().kind, Kind::Message);
-    Opened o = openAsMainProgram();
-    QCOMPARE(o.names, kLiveInNameOrder);
-    QCOMPARE(o.recnos, (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
-    QVERIFY(o.problems.empty());
+    expectConverted(dialogs, kLiveInNameOrder);
+    QCOMPARE(openAsMainProgram().recnos, (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 void TestConvert::failingCopyLosesNothing()
@@ -269,9 +250,9 @@ void TestConvert::failingCopyLosesNothing()
     p.form1.reset();
     Program again;
     again.form1->show();
+    dialogs.clear();
     again.form1->Button2Click();
-    QCOMPARE(dialogs.calls().back().kind, Kind::Message);
-    QCOMPARE(openAsMainProgram().names, kLiveInNameOrder);
+    expectConverted(dialogs, kLiveInNameOrder);
 }
 
 void TestConvert::tableThatCannotBeOpenedEndsTheStart()
