@@ -162,16 +162,6 @@ void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets
     }
 }
 
-// Rule 1 of the cursor, applied before a walk over the rows.
-void endPendingEdit(Table& t) {
-    if (t.state() == State::Edit || t.state() == State::Insert) {
-        if (t.modified())
-            t.post();
-        else
-            t.cancel();
-    }
-}
-
 void requireOpen(const Table& t) {
     if (!t.isOpen())
         throw TableError(TableError::Kind::Invalid,
@@ -208,7 +198,9 @@ long copyTable(Table& source, CopyKind kind, const std::string& target) {
     if (kind == CopyKind::Ascii) written.push_back(copydetail::schemaPath(path));
     refuseOwnFiles(source, written);
 
-    endPendingEdit(source);
+    // Rule 1: the address being edited is stored first, with the texts its
+    // controls still hold.
+    source.checkBrowseMode();
 
     const auto& fields = source.fields();
     std::unique_ptr<CopySink> sink;
@@ -238,8 +230,8 @@ long appendTable(Table& target, Table& source) {
         throw TableError(TableError::Kind::Invalid,
                          "Eine Tabelle kann nicht an sich selbst angehängt werden.",
                          source.tableName());
-    endPendingEdit(source);
-    endPendingEdit(target);
+    source.checkBrowseMode();
+    target.checkBrowseMode();
 
     const int common = static_cast<int>(std::min(target.fields().size(), source.fields().size()));
     // Counted once: the rows added to the target never become source rows.

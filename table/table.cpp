@@ -419,6 +419,8 @@ void Table::setText(int field, std::string_view value) {
 
 bool Table::modified() const { return d->modified; }
 
+void Table::checkBrowseMode() { d->endEdit(*this); }
+
 void Table::insert() {
     d->requireOpen();
     d->endEdit(*this);

@@ -7,8 +7,11 @@
 //
 // Two rules every caller relies on:
 //  1. Every move of the current record, every index switch and every walk
-//     first ends a pending edit: stored when something changed, dropped when
-//     nothing did. Only close() and remove() lose changes.
+//     (the table copies and the append included) first ends a pending edit:
+//     the listeners hand over the texts their controls still hold
+//     (updateRecord()), then the record is stored when something changed and
+//     dropped when nothing did. Only close(), remove() and pack() lose
+//     changes; pack() drops a pending edit or insert, as close() does.
 //  2. post() updates every open index file, whichever is active.
 //
 // Several processes may have the same table open shared. Each change takes a
@@ -148,6 +151,12 @@ public:
     void setText(int field, std::string_view text);
     bool modified() const;
 
+    // Rule 1 on its own, for a walk that reads rows without moving the
+    // cursor: the listeners hand over their texts, then a pending edit is
+    // stored when something changed and dropped when nothing did. Nothing
+    // happens in browse state. A store that fails throws and leaves the state.
+    void checkBrowseMode();
+
     // Enters insert state with an empty record at the current position. Ends a
     // pending edit first.
     void insert();
@@ -176,7 +185,8 @@ public:
 
     // ---- whole-table operations -------------------------------------------------------
     // Removes the records marked deleted, renumbers from 1 in file order and
-    // rebuilds every index file. Requires: open with exclusive() true. The new
+    // rebuilds every index file. A pending edit or insert is dropped first,
+    // not stored. Requires: open with exclusive() true. The new
     // files are written beside the old ones and replace them by rename.
     // Returns 0 for success, else an engine result code (see pack.h).
     int pack();

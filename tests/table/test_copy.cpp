@@ -285,6 +285,57 @@ TEST_F(CopyTest, PendingEditIsStoredAndTheCursorStays) {
     EXPECT_EQ(src->currentRow(), 2);
 }
 
+// A control that still holds its text, as an edit box does until it is asked:
+// it hands the text over when the table calls updateRecord().
+struct HeldText : table::TableListener {
+    HeldText(Table& t, const char* field, std::string text)
+        : table(t), field(t.fieldIndex(field)), text(std::move(text)) {
+        table.addListener(this);
+    }
+    ~HeldText() override { table.removeListener(this); }
+    void updateRecord() override {
+        ++calls;
+        table.setText(field, text);
+    }
+    Table& table;
+    int field;
+    std::string text;
+    int calls = 0;
+};
+
+// Rule 1 for every copy and the append: the text still in an edit box is
+// handed over and stored first, and the copy carries it.
+TEST_F(CopyTest, TextStillInAnEditBoxIsStoredAndCopied) {
+    src->setIndexName("Name.ndx");
+    for (auto [kind, name] : {std::pair{CopyKind::Dbase, "k.dbf"}, std::pair{CopyKind::Paradox, "k.db"},
+                              std::pair{CopyKind::Ascii, "k.asc"}}) {
+        SCOPED_TRACE(name);
+        src->moveToRow(1);   // Müller
+        const std::string typed = std::string("Deutz-") + name;
+        {
+            HeldText box(*src, "ORT", typed);
+            src->edit();   // typing put the table into edit state
+            ASSERT_EQ(table::copyTable(*src, kind, dir / name), 3);
+            EXPECT_GE(box.calls, 1);
+        }
+        EXPECT_EQ(src->state(), table::State::Browse);
+        EXPECT_EQ(src->currentRow(), 1);
+        EXPECT_EQ(src->text("ORT"), typed);
+        EXPECT_NE(readFile(dir / name).find(typed), std::string::npos);
+    }
+    EXPECT_TRUE(src->verify().empty());
+
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
+                         "Name_n.ndx");
+    {
+        HeldText box(*src, "VORNAME", "Jupp");
+        src->edit();
+        ASSERT_EQ(table::appendTable(*neu, *src), 3);
+    }
+    EXPECT_EQ(src->text("VORNAME"), "Jupp");
+    EXPECT_EQ(neu->rowText(1, neu->fieldIndex("VORNAME")), "Jupp");
+}
+
 TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten) {
     std::filesystem::create_directory(dir.path / "sub");
     std::filesystem::create_directory_symlink(dir.path, dir.path / "sub" / "link");
