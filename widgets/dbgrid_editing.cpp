@@ -139,6 +139,8 @@ private:
         const QString text = editor->text();
         editor->removeEventFilter(this);
         editor->hide();
+        // Gone from the grid's children at once, not only when deleted.
+        editor->setParent(nullptr);
         editor->deleteLater();
         grid_->setFocus(Qt::OtherFocusReason);
         if (!take || !table().isOpen()) return;
