@@ -48,7 +48,7 @@ OpenIndex Table::Impl::openIndex(const std::string& name) {
         throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " passt nicht zum Feld " + f.name +
                                             " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) +
                                             ", Feldbreite " + std::to_string(f.width) + ").", ix.path);
-    ix.seekable = !ix.numeric && ix.ndx->upperKeys() && f.type == 'C';
+    ix.seekable = !ix.numeric && f.type == 'C';
     return ix;
 }
 
@@ -160,15 +160,40 @@ void Table::Impl::buildRows() {
             if (live[r]) rows.push_back(r);
         return;
     }
-    std::vector<bool> listed(static_cast<size_t>(count) + 1, false);
-    indexes[static_cast<size_t>(active)].ndx->forEach([&](std::string_view, uint32_t recno) {
-        // A record listed twice by a damaged index shows once.
-        if (recno <= count && live[recno] && !listed[recno]) {
-            listed[recno] = true;
-            rows.push_back(recno);
+    OpenIndex& ix = indexes[static_cast<size_t>(active)];
+    if (listRows(ix)) return;
+    rows.clear();
+    if (dbf->writable()) {
+        try {
+            rebuildIndex(ix);
+            if (listRows(ix)) return;
+        } catch (const TableError&) {
+            // Not written (a full disk, say): the old file stays, to be
+            // rebuilt at the next chance.
         }
+        rows.clear();
+    }
+    // Not to be mended here: the order from the table itself.
+    for (const auto& e : indexEntries(ix, nullptr))
+        if (live[e.second]) rows.push_back(e.second);
+}
+
+bool Table::Impl::listRows(const OpenIndex& ix) {
+    const uint32_t count = dbf->count();
+    std::vector<uint8_t> seen(static_cast<size_t>(count) + 1, 0);
+    uint64_t entries = 0;
+    bool sound = true;
+    ix.ndx->forEach([&](std::string_view, uint32_t recno) {
+        ++entries;
+        if (recno > count || seen[recno]) {
+            sound = false;
+            return true;
+        }
+        seen[recno] = 1;
+        if (live[recno]) rows.push_back(recno);
         return true;
     });
+    return sound && entries == count;
 }
 
 void Table::Impl::syncLocked(bool force) {
@@ -213,22 +238,36 @@ void Table::Impl::repairLocked() {
     dbf->commit(count, deleted);
 }
 
+std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const OpenIndex& ix,
+                                                                       const std::vector<uint32_t>* kept) const {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    const uint32_t n = kept ? static_cast<uint32_t>(kept->size()) : dbf->count();
+    entries.reserve(n);
+    for (uint32_t i = 1; i <= n; ++i) entries.emplace_back(keyOf(ix, dbf->record(kept ? (*kept)[i - 1] : i)), i);
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        int c = compareKeys(ix, a.first, b.first);
+        return c < 0 || (c == 0 && a.second < b.second);
+    });
+    return entries;
+}
+
+std::string Table::Impl::writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
+                                    bool replace) const {
+    const NdxFile::Header& h = ix.ndx->header();
+    NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType, ix.ndx->keyRule());
+    for (const auto& [key, recno] : entries) builder.add(key, recno);
+    builder.finish(replace);
+    return builder.tempPath();
+}
+
+void Table::Impl::rebuildIndex(OpenIndex& ix) {
+    ix.ndx->keyRule();  // found in the old file before its keys are replaced
+    writeIndex(ix, indexEntries(ix, nullptr), true);
+    ix.ndx = NdxFile::open(ix.path, dbf->writable());
+}
+
 void Table::Impl::rebuildIndexes() {
-    const uint32_t count = dbf->count();
-    for (auto& ix : indexes) {
-        std::vector<std::pair<std::string, uint32_t>> entries;
-        entries.reserve(count);
-        for (uint32_t r = 1; r <= count; ++r) entries.emplace_back(keyOf(ix, dbf->record(r)), r);
-        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-            int c = compareKeys(ix, a.first, b.first);
-            return c < 0 || (c == 0 && a.second < b.second);
-        });
-        NdxFile::Header h = ix.ndx->header();
-        NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType);
-        for (const auto& [key, recno] : entries) builder.add(key, recno);
-        builder.finish(true);
-        ix.ndx = NdxFile::open(ix.path, dbf->writable());
-    }
+    for (auto& ix : indexes) rebuildIndex(ix);
 }
 
 std::vector<std::string> Table::Impl::verifyLocked() const {

@@ -21,7 +21,7 @@ struct OpenIndex {
     std::unique_ptr<NdxFile> ndx;
     int field = -1;            // position of the indexed field
     bool numeric = false;      // keys are doubles
-    bool seekable = false;     // upper-cased character keys of the whole field
+    bool seekable = false;     // character keys of the whole field
 };
 
 struct Table::Impl {
@@ -79,6 +79,13 @@ struct Table::Impl {
     size_t lowerRow(uint32_t recno) const;
     // Row of a live record, npos when it is not in the order.
     size_t rowOf(uint32_t recno) const;
+    // Whether the text of field f in a record begins with the upper-cased
+    // `target`, letter case ignored.
+    bool prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const;
+    // The first row, in the order of ix (the active index, on a character
+    // field), whose text begins with the upper-cased `target`; -1 when none
+    // does. Seeks by ix's key rule.
+    long seekPrefix(const OpenIndex& ix, const std::string& target) const;
 
     // ---- files (table_files.cpp)
     // Temporary names of files being written beside the table's files.
@@ -91,12 +98,31 @@ struct Table::Impl {
     // The order of the active index (or record order) from the live flags,
     // which are kept across index switches and read again only when the
     // files changed.
+    // An index that does not list every record exactly once (fewer or more
+    // entries, record numbers beyond the table) is rebuilt from the table;
+    // callers hold the write lock. Where it cannot be rewritten (opened
+    // read-only, the write failed) the rows come from the table instead.
     void buildRows();
+    // Lists the live records in the order of ix; false when ix does not hold
+    // one entry for each record of the table.
+    bool listRows(const OpenIndex& ix);
     void readLiveFlags();
     // Under the write lock: repairs a table left half-changed and re-reads
     // what another process changed. force: re-read in any case.
     void syncLocked(bool force);
     void repairLocked();
+    // ---- building index files from the table (table_files.cpp)
+    // The entries of ix for the table's records in index order: for every
+    // record, or for the records in `kept` numbered from 1 as the pack does.
+    std::vector<std::pair<std::string, uint32_t>> indexEntries(const OpenIndex& ix,
+                                                               const std::vector<uint32_t>* kept) const;
+    // Writes ix's file anew from entries, with its key expression and key
+    // rule. replace=false leaves it at the returned temporary name.
+    std::string writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
+                           bool replace) const;
+    // Rebuilds one index file from the table file and opens it again: for an
+    // index that has turned out not to match the table. Under the write lock.
+    void rebuildIndex(OpenIndex& ix);
     void rebuildIndexes();
     void removeLeftovers() const;
     std::vector<std::string> verifyLocked() const;
