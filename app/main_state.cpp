@@ -8,6 +8,7 @@
 #include "settings/inifile.h"
 #include "widgets/codec.h"
 #include "widgets/dbgrid.h"
+#include "widgets/savedialog.h"
 
 #include <QAction>
 #include <QWidget>
@@ -56,7 +57,7 @@ void TForm1::FormCreate()
             columnSwitches[i]->setChecked(false);
     }
 
-    // Here: the export dialog's starting folder ("Daten", "Dir").
+    SaveDialog1->initialDir = widgets::fromCp1252(ini.readString("Daten", "Dir", ""));
 
     // Here the sender menu takes over: item captions and the active sender.
     // Until then the caption names the stored active sender.
