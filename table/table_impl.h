@@ -22,6 +22,7 @@ struct OpenIndex {
     int field = -1;            // position of the indexed field
     bool numeric = false;      // keys are doubles
     bool seekable = false;     // upper-cased character keys of the whole field
+    bool writable = false;     // opened for writing
 };
 
 struct Table::Impl {
@@ -71,6 +72,9 @@ struct Table::Impl {
     void chooseOrder(Table& t, std::string name, std::string field);
     // The first row current, bof set.
     void toFirst();
+    // The record to store over `now` (the record in the file) from `mine`
+    // (the record as read at edit() with this user's texts put in).
+    std::string mergeEdit(const std::string& now, const std::string& mine);
 
     // ---- keys (table.cpp)
     std::string keyOf(const OpenIndex& ix, const unsigned char* record) const;
@@ -85,6 +89,9 @@ struct Table::Impl {
     static std::string dbfTempPath(const std::string& path) { return path + ".kt-neu"; }
     static std::string ndxTempPath(const std::string& path) { return path + ".tmp"; }
     void openFiles(bool exclusiveMode);
+    // Under the write lock, with dbf open and locked: reads the table file,
+    // opens the index files, repairs, builds the order.
+    void loadLocked();
     void closeFiles();
     OpenIndex openIndex(const std::string& name);
     int findIndex(const std::string& name, const std::string& field) const;
@@ -97,8 +104,17 @@ struct Table::Impl {
     // what another process changed. force: re-read in any case.
     void syncLocked(bool force);
     void repairLocked();
-    void rebuildIndexes();
+    // Writes the index file anew from every record of the table file and
+    // opens it again (a Change calls this, see change.h).
+    void rebuildIndexFile(OpenIndex& ix);
+    // Removes temporary files that an interrupted pack, repair or copy left
+    // beside the table's files; one still being written (locked by its
+    // writer) stays.
     void removeLeftovers() const;
+    bool indexesWritable() const;
+    // Throws TableError(Io) with a German message naming the file when the
+    // table file or an index file cannot be written.
+    void requireWritable() const;
     std::vector<std::string> verifyLocked() const;
 
     // ---- listeners
