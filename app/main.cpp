@@ -99,9 +99,24 @@ void TForm1::showEvent(QShowEvent* event)
     if (shown_)
         return;
     shown_ = true;
-    // The frame is known only once the window is on the screen.
-    QTimer::singleShot(0, this, [this] { applyOuterBounds(); });
+    // Platforms that know the frame when the window is shown send no move.
+    settleOuterBounds();
+    QTimer::singleShot(0, this, [this] { settleOuterBounds(); });
     FormShow();
+}
+
+// The frame's size becomes known when the window manager has framed the
+// window, which moves it (and may resize it).
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    settleOuterBounds();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    settleOuterBounds();
 }
 
 void TForm1::FormShow()

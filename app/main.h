@@ -160,6 +160,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -180,8 +182,10 @@ private:
     void lockSearchLine();
     void unlockSearchLine();
     void focusSearchEntry();
-    // Applies the outer bounds once the window's frame is known.
+    // Sets the window to the requested outer bounds, as far as its frame is
+    // known; settleOuterBounds() does it again once the frame is there.
     void applyOuterBounds();
+    void settleOuterBounds();
     // Runs a handler through the guard, with this window as the parent.
     void run(void (TForm1::*handler)());
 
@@ -189,6 +193,7 @@ private:
     bool shown_ = false;
     bool closing_ = false;
     QRect outerBounds_;      // requested frame bounds (left, top, width, height)
+    bool framePending_ = true;   // applied without knowing the frame's size
 };
 
 // The one instance: the application's main window.

@@ -2,6 +2,7 @@
 // was designed with (pixel positions inside their panels).
 #include "app/main.h"
 #include "app/main_fields.h"
+#include "app/main_icons.h"
 
 #include "table/catalogue.h"
 #include "widgets/datasource.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolBar>
@@ -30,47 +30,6 @@ namespace {
 QString u(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-// The tool bar's icons, drawn so that they show on any machine: a door with
-// an arrow for " Ende ", a magnifying glass over the search field's initial
-// for the search buttons.
-QIcon exitIcon()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x60, 0x40, 0x20), 1));
-    p.setBrush(QColor(0xC0, 0x80, 0x40));
-    p.drawRect(QRectF(1.5, 1.5, 8, 13));
-    p.setBrush(QColor(0xFF, 0xE0, 0x60));
-    p.drawEllipse(QPointF(7.5, 8.5), 1, 1);
-    p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 2));
-    p.drawLine(QPointF(9, 8), QPointF(15, 8));
-    p.drawLine(QPointF(12.5, 5), QPointF(15, 8));
-    p.drawLine(QPointF(12.5, 11), QPointF(15, 8));
-    return QIcon(pm);
-}
-
-QIcon searchIcon(QChar initial, const QFont& base)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f = base;
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(0x00, 0x00, 0x80));
-    p.drawText(QRectF(0, 0, 10, 10), Qt::AlignCenter, QString(initial));
-    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
-    p.setBrush(QColor(0xB0, 0xD8, 0xFF, 0x80));
-    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
-    p.setPen(QPen(QColor(0x60, 0x30, 0x00), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
-    return QIcon(pm);
 }
 
 QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
@@ -193,11 +152,10 @@ void TForm1::buildToolBar()
         &TForm1::ToolButton20Click, &TForm1::ToolButton21Click, &TForm1::ToolButton22Click,
         &TForm1::ToolButton23Click,
     };
-    static constexpr std::array<char, 10> initials{'N', 'V', 'O', 'T', 'H', 'F', 'D', '@', 'Z', 'L'};
     for (int i = 0; i < 10; ++i) {
         const SearchSpec& s = kSearchFields[i];
         searchButtons[i] = toolButton(ToolBar1, QString::fromLatin1(s.buttonName), u(s.button), u(s.hint),
-                                      searchIcon(QLatin1Char(initials[i]), font()));
+                                      searchFieldIcon(i));
         const Handler h = handlers[i];
         connect(searchButtons[i], &QToolButton::clicked, this, [this, h] { run(h); });
     }

@@ -100,6 +100,9 @@ void TForm1::lockSearchLine()
     Edit1->setEnabled(false);
     QPalette pal = Edit1->palette();
     pal.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));   // silver
+    // The style's disabled grey is barely lighter than silver: the search
+    // text stays readable while the line is locked.
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x40, 0x40, 0x40));
     Edit1->setPalette(pal);
 }
 

@@ -75,10 +75,21 @@ void TForm1::FormClose()
 
 void TForm1::applyOuterBounds()
 {
-    // The stored numbers are the outer frame; Qt sizes the client area.
+    // The stored numbers are the outer frame: Qt places a window by its
+    // frame but sizes its client area, so the frame's own size comes off.
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     move(outerBounds_.topLeft());
     resize(outerBounds_.size() - frameExtra);
+    framePending_ = frameExtra.isEmpty();
+}
+
+void TForm1::settleOuterBounds()
+{
+    // A window manager draws the frame a moment after the window is shown;
+    // until then the client area was given the whole outer size. Without a
+    // window manager there is no frame and nothing to settle.
+    if (framePending_ && isVisible() && frameGeometry() != geometry())
+        applyOuterBounds();
 }
 
 void TForm1::switchColumn(int column)

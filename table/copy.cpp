@@ -140,22 +140,12 @@ bool sameFile(const Identity& a, const Identity& b) {
     return a.dir == b.dir && a.name == b.name;
 }
 
-// The table file and the index files of an open table, as paths.
-std::vector<std::string> ownFiles(const Table& source) {
-    std::vector<std::string> result{source.tableName()};
-    const std::string dir = files::directoryOf(source.tableName());
-    for (const auto& index : source.indexFiles())
-        result.push_back(index.find('/') == std::string::npos ? dir + index : index);
-    return result;
-}
-
 void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets) {
-    const auto own = ownFiles(source);
-    std::vector<Identity> ownIds;
-    for (const auto& f : own) ownIds.push_back(identify(f));
+    std::vector<Identity> own;
+    for (const auto& f : source.openedFiles()) own.push_back(identify(f));
     for (const auto& target : targets) {
         Identity t = identify(target);
-        for (const auto& o : ownIds) {
+        for (const auto& o : own) {
             if (sameFile(t, o)) {
                 throw TableError(TableError::Kind::Invalid,
                                  "Die Datei \"" + target +
@@ -165,16 +155,6 @@ void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets
                                  target);
             }
         }
-    }
-}
-
-// Rule 1 of the cursor, applied before a walk over the rows.
-void endPendingEdit(Table& t) {
-    if (t.state() == State::Edit || t.state() == State::Insert) {
-        if (t.modified())
-            t.post();
-        else
-            t.cancel();
     }
 }
 
@@ -214,7 +194,9 @@ long copyTable(Table& source, CopyKind kind, const std::string& target) {
     if (kind == CopyKind::Ascii) written.push_back(copydetail::schemaPath(path));
     refuseOwnFiles(source, written);
 
-    endPendingEdit(source);
+    // Rule 1: the address being edited is stored first, with the texts its
+    // controls still hold.
+    source.checkBrowseMode();
 
     const auto& fields = source.fields();
     std::unique_ptr<CopySink> sink;
@@ -238,12 +220,14 @@ long copyTable(Table& source, CopyKind kind, const std::string& target) {
 long appendTable(Table& target, Table& source) {
     requireOpen(target);
     requireOpen(source);
-    if (&target == &source)
+    // Also two cursors on the same files: the table would grow while read.
+    if (&target == &source || sameFile(identify(target.openedFiles().front()),
+                                       identify(source.openedFiles().front())))
         throw TableError(TableError::Kind::Invalid,
                          "Eine Tabelle kann nicht an sich selbst angehängt werden.",
                          source.tableName());
-    endPendingEdit(source);
-    endPendingEdit(target);
+    source.checkBrowseMode();
+    target.checkBrowseMode();
 
     const int common = static_cast<int>(std::min(target.fields().size(), source.fields().size()));
     // Counted once: the rows added to the target never become source rows.

@@ -38,7 +38,11 @@ std::vector<FieldDef> layoutFields(const std::vector<FieldDef>& fields) {
         case 'D': g.width = 8; g.decimals = 0; break;
         case 'L': g.width = 1; g.decimals = 0; break;
         case 'N':
-        case 'F': ok = g.width >= 1 && g.width <= 20 && g.decimals >= 0 && g.decimals < g.width; break;
+        case 'F':
+            // dBase III itself stops at 20; other programs write wider number
+            // fields, and a copy of their table keeps them.
+            ok = g.width >= 1 && g.width <= 254 && g.decimals >= 0 && g.decimals < g.width;
+            break;
         default: ok = false;
         }
         if (!ok)

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -66,6 +64,49 @@ int toInt(std::string_view s) {
 }
 
 [[noreturn]] void invalid(const std::string& message) { throw TableError(Kind::Invalid, message); }
+
+// A number text (optional sign, digits with at most one decimal point or
+// comma) written with exactly `decimals` digits after the point, rounded half
+// away from zero. Digit by digit, so that a number of any width keeps every
+// digit. False when the text is no number.
+bool formatNumber(std::string_view t, int decimals, std::string& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    std::string whole, fraction;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.' || c == ',') {
+            if (point) return false;
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            (point ? fraction : whole).push_back(c);
+        } else {
+            return false;
+        }
+    }
+    if (whole.empty() && fraction.empty()) return false;
+    const size_t keep = static_cast<size_t>(decimals);
+    const bool roundUp = fraction.size() > keep && fraction[keep] >= '5';
+    fraction.resize(keep, '0');
+    std::string digits = whole + fraction;
+    if (roundUp) {
+        size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) digits.insert(digits.begin(), '1');
+        else ++digits[k - 1];
+    }
+    const size_t intDigits = digits.size() - keep;
+    size_t lead = 0;
+    while (lead + 1 < intDigits && digits[lead] == '0') ++lead;
+    out.clear();
+    if (negative && digits.find_first_not_of('0') != std::string::npos) out.push_back('-');
+    if (intDigits == 0) out.push_back('0');
+    out.append(digits, lead, intDigits - lead);
+    if (keep > 0) out.append(".").append(digits, intDigits, keep);
+    return true;
+}
 
 } // namespace
 
@@ -218,21 +259,15 @@ void encodeField(const FieldDef& f, std::string_view text, unsigned char* out) {
     case 'F': {
         std::string t = trimmed(text, true);
         if (t.empty()) return;
-        for (auto& c : t)
-            if (c == ',') c = '.';
-        double v = 0;
-        const char* b = t.data();
-        if (*b == '+') ++b;
-        auto [ptr, ec] = std::from_chars(b, t.data() + t.size(), v, std::chars_format::fixed);
-        if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v))
+        std::string number;
+        if (!formatNumber(t, f.decimals, number))
             invalid("„" + messageText(t) + "“ ist keine Zahl; das Feld " + f.name + " nimmt nur Zahlen auf.");
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, f.decimals);
-        size_t n = res.ec == std::errc() ? static_cast<size_t>(res.ptr - buf) : sizeof buf;
-        if (n > w)
+        if (number.size() > w)
             invalid("Die Zahl „" + messageText(t) + "“ passt nicht in das Feld " + f.name + " (" +
-                    std::to_string(f.width) + " Stellen).");
-        std::memcpy(out + (w - n), buf, n);
+                    std::to_string(f.width) + " Stellen" +
+                    (f.decimals ? ", davon " + std::to_string(f.decimals) + " nach dem Komma" : std::string()) +
+                    ").");
+        std::memcpy(out + (w - number.size()), number.data(), number.size());
         return;
     }
     case 'L': {

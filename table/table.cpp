@@ -408,9 +408,10 @@ void Table::setText(int field, std::string_view value) {
     if (field < 0 || field >= static_cast<int>(d->dbf->fields().size()))
         invalid("Die Tabelle hat kein Feld Nummer " + std::to_string(field) + ".");
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(field)];
+    // A text is cut to the field; a number is checked whole by post(), so that
+    // a number too wide is refused and not stored with digits missing.
     std::string_view cut = value;
-    if (f.type == 'C' || f.type == 'N' || f.type == 'F')
-        cut = value.substr(0, std::min(value.size(), static_cast<size_t>(f.width)));
+    if (f.type == 'C') cut = value.substr(0, std::min(value.size(), static_cast<size_t>(f.width)));
     if (text(field) == cut) return;
     d->changed[static_cast<size_t>(field)] = std::string(cut);
     d->modified = true;
@@ -418,6 +419,8 @@ void Table::setText(int field, std::string_view value) {
 }
 
 bool Table::modified() const { return d->modified; }
+
+void Table::checkBrowseMode() { d->endEdit(*this); }
 
 void Table::insert() {
     d->requireOpen();

@@ -7,8 +7,11 @@
 //
 // Two rules every caller relies on:
 //  1. Every move of the current record, every index switch and every walk
-//     first ends a pending edit: stored when something changed, dropped when
-//     nothing did. Only close() and remove() lose changes.
+//     (the table copies and the append included) first ends a pending edit:
+//     the listeners hand over the texts their controls still hold
+//     (updateRecord()), then the record is stored when something changed and
+//     dropped when nothing did. Only close(), remove() and pack() lose
+//     changes; pack() drops a pending edit or insert, as close() does.
 //  2. post() updates every open index file, whichever is active.
 //
 // Several processes may have the same table open shared. Each change takes a
@@ -150,10 +153,17 @@ public:
     // Text of a field of the current record (the empty text when there is none).
     std::string text(int field) const;
     std::string text(std::string_view fieldName) const;
-    // Requires: state() is Edit or Insert. Stores the text in the buffer, cut to
-    // the field's width; validated by post().
+    // Requires: state() is Edit or Insert. Stores the text in the buffer, a
+    // character field's text cut to the field's width; the others are
+    // validated by post() (a number too wide for its field is refused there).
     void setText(int field, std::string_view text);
     bool modified() const;
+
+    // Rule 1 on its own, for a walk that reads rows without moving the
+    // cursor: the listeners hand over their texts, then a pending edit is
+    // stored when something changed and dropped when nothing did. Nothing
+    // happens in browse state. A store that fails throws and leaves the state.
+    void checkBrowseMode();
 
     // Enters insert state with an empty record at the current position. Ends a
     // pending edit first.
@@ -200,6 +210,11 @@ public:
     // dropped. Returns 0 for success, else an engine result code (see
     // pack.h); after a failure the files are as before and the table open.
     int pack();
+
+    // The files the open table uses, as they were opened (directory, default
+    // extension and letter case applied): the table file first, then the
+    // index files. Empty while closed.
+    std::vector<std::string> openedFiles() const;
 
     // Structural check of the table file and every index file against it.
     // Returns the problems found, empty when all agree.

@@ -133,6 +133,14 @@ void Table::Impl::loadLocked() {
     seenCount = dbf->count();
 }
 
+std::vector<std::string> Table::openedFiles() const {
+    std::vector<std::string> paths;
+    if (!d->dbf) return paths;
+    paths.push_back(d->dbf->path());
+    for (const auto& ix : d->indexes) paths.push_back(ix.path);
+    return paths;
+}
+
 void Table::Impl::closeFiles() {
     indexes.clear();
     live.clear();

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QValidator>
 
 namespace widgets {
@@ -91,11 +92,24 @@ bool DBEdit::acceptsChar(QChar ch) const {
     return true;
 }
 
+QString withFullYear(const QString& date, QDate today) {
+    static const QRegularExpression shortYear(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2})\\s*$"));
+    const QRegularExpressionMatch m = shortYear.match(date);
+    if (!m.hasMatch()) return date;
+    const int day = m.captured(1).toInt(), month = m.captured(2).toInt(), yy = m.captured(3).toInt();
+    const int century = today.year() / 100 * 100;
+    QDate full(century + yy, month, day);
+    if (!full.isValid() || full > today) full = QDate(century - 100 + yy, month, day);
+    if (!full.isValid()) return date; // the table's message quotes what was typed
+    return full.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 void DBEdit::updateRecord() {
     if (!source_ || !source_->editing()) return;
     int f = fieldIndex();
     if (f < 0) return;
-    std::string bytes = toCp1252(text());
+    const QString typed = fieldType() == 'D' ? withFullYear(text(), QDate::currentDate()) : text();
+    std::string bytes = toCp1252(typed);
     if (bytes != source_->table().text(f)) source_->table().setText(f, bytes);
 }
 
@@ -198,6 +212,20 @@ void DBEdit::inputMethodEvent(QInputMethodEvent* e) {
         }
     }
     QLineEdit::inputMethodEvent(e);
+}
+
+void DBEdit::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    switch (e->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        selectAll();
+        break;
+    default: // a click, or the window coming back to the front
+        break;
+    }
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* e) {

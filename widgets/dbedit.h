@@ -5,14 +5,26 @@
 // character the field cannot take (outside Windows-1252, or beyond the limit)
 // is refused with a beep. While editing the box holds its own text and hands
 // it to the record when it loses the focus or the record is stored.
+//
+// A box that gets the focus by Tab or from the program (the jump from the
+// postcode to the town, the navigator's edit button) selects its whole text,
+// so that typing replaces it; a click leaves the caret where it was put.
 #pragma once
 
+#include <QDate>
 #include <QLineEdit>
 #include <QString>
 
 namespace widgets {
 
 class DataSource;
+
+// A date typed with a two-digit year ("1.2.65", "01.02.03") written with the
+// full year: of the two centuries around today, the one that does not put
+// the date after today (a birthday lies in the past). Any other text, a date
+// with a four-digit year or one that names no day, comes back unchanged for
+// the table to take or refuse.
+QString withFullYear(const QString& date, QDate today);
 
 class DBEdit : public QLineEdit {
     Q_OBJECT
@@ -46,6 +58,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 

@@ -39,9 +39,10 @@ public:
 };
 
 // Cells drawn as the style draws them, but the text in one plain single-line
-// drawText: the style lays out every cell's text as a paragraph and measures
-// it for eliding, which made up most of the time a move of the current
-// record took at the grid's repaint.
+// drawText, cut at the cell's right edge: the style lays out every cell's
+// text as a paragraph and measures it for eliding, which made up most of the
+// time a move of the current record took at the grid's repaint, and an
+// ellipsis left two letters of a name in a narrow column.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -65,8 +66,7 @@ public:
         painter->setFont(opt.font);
         painter->setPen(opt.palette.color(group, role));
         painter->setClipRect(r);
-        painter->drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
-                          opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        painter->drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), text);
         painter->restore();
     }
 };
@@ -173,6 +173,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
     setItemDelegate(new CellDelegate(this));
     setCornerButtonEnabled(false);
     setShowGrid(true);
@@ -193,6 +194,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     h->setHighlightSections(false);
     h->setStretchLastSection(false);
     h->setMinimumSectionSize(0);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->setTextElideMode(Qt::ElideNone);
 
     // Fixed row heights: nothing is measured per row, so a million rows
     // scroll as smoothly as ten.
@@ -288,6 +291,17 @@ void DBGrid::follow() {
     const long row = currentIndex().row();
     if (t.isOpen() && row != t.currentRow()) guarded(this, [&] { t.moveToRow(row); });
     syncCurrent();
+}
+
+void DBGrid::keyboardSearch(const QString&) {}
+
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Home and End move between records, not between columns.
+    if ((action == MoveHome || action == MoveEnd) && model_ && model_->rowCount() > 0) {
+        const int row = action == MoveHome ? 0 : model_->rowCount() - 1;
+        return model_->index(row, currentColumn());
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {

@@ -3,7 +3,10 @@
 // whole-row selection that stays visible without focus, no in-grid editing,
 // resizable and movable columns, and the current record always the selected
 // row. Clicking a row makes it current; page and home keys move the current
-// record.
+// record (Home and End, with or without Ctrl, to the first and last row).
+// Typing letters does not jump to a row: the search entry is the way to find
+// one. Titles and cell texts stand at the left and are cut at the right edge,
+// so that their first letters stay readable in narrow columns.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -59,6 +62,8 @@ public:
     // Width of a column by its design (logical) number, wherever it stands.
     int columnWidthOf(int column) const;
     void setColumnWidthOf(int column, int width);
+    // Type-to-find is off: it would scan every row for each letter.
+    void keyboardSearch(const QString& search) override;
 
 signals:
     // A key press the window may consume first (return true in the handler
@@ -67,6 +72,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

@@ -6,7 +6,7 @@ using namespace kt_test;
 
 namespace {
 const std::vector<Record> kPeople{
-    {{"NAME", "Adam"}, {"VORNAME", "Eva"}, {"PLZ", "10115"}, {"ORT", "Berlin"}},
+    {{"ANRED", "Herr"}, {"NAME", "Adam"}, {"VORNAME", "Eva"}, {"PLZ", "10115"}, {"ORT", "Berlin"}},
     {{"NAME", "Meier"}, {"VORNAME", "Hans"}, {"PLZ", "2000"}},
     {{"NAME", "Zeller"}, {"VORNAME", "Udo"}},
 };
@@ -24,6 +24,8 @@ private slots:
     void deleteRefusedAndConfirmed();
     void deleteInEmptyTableIsRefused();
     void invalidBirthdayStaysInEdit();
+    void twoDigitBirthdayYears();
+    void jumpsIntoABoxSelectItsText();
     void tabOrderWrapsAround();
     void navigatorMoveWhileEditingStores();
 
@@ -183,6 +185,67 @@ void TestEditing::invalidBirthdayStaysInEdit()
     QTest::keyClick(w->DBEdit8, Qt::Key_Return);
     QCOMPARE(w->Table1.state(), table::State::Browse);
     QCOMPARE(current(*w, "GEBDAT"), QStringLiteral("29.02.2000"));
+}
+
+void TestEditing::twoDigitBirthdayYears()
+{
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    // In the past whatever today is: 1965, and 2003 from 2004 on.
+    for (const Case& c : {Case{"1.2.65", "01.02.1965"}, Case{"01.02.03", "01.02.2003"}}) {
+        w->DBEdit8->setFocus();
+        QTest::keyClicks(w->DBEdit8, QString::fromLatin1(c.typed));
+        QTest::keyClick(w->DBEdit8, Qt::Key_Return);
+        QCOMPARE(w->Table1.state(), table::State::Browse);
+        QCOMPARE(current(*w, "GEBDAT"), QString::fromLatin1(c.stored));
+        QCOMPARE(w->DBEdit8->text(), QString::fromLatin1(c.stored));
+    }
+    // What is no date at all is refused with the table's message, quoting
+    // what was typed.
+    w->DBEdit8->setFocus();
+    QTest::keyClicks(w->DBEdit8, QStringLiteral("1.2.x5"));
+    QTest::keyClick(w->DBEdit8, Qt::Key_Return);
+    const auto errors = env->dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].text.contains(QStringLiteral("„1.2.x5“ ist kein gültiges Datum")), qPrintable(errors[0].text));
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QTest::keyClick(w->DBEdit8, Qt::Key_Escape);
+    QCOMPARE(current(*w, "GEBDAT"), QStringLiteral("01.02.2003"));
+}
+
+// A box the program or Tab moves the focus into selects its text, so typing
+// replaces it; a click leaves the caret where it was put.
+void TestEditing::jumpsIntoABoxSelectItsText()
+{
+    // Adam: PLZ 10115, Berlin. The postcode jump lands in a selected town.
+    w->DBEdit5->setFocus();
+    QCOMPARE(w->DBEdit5->selectedText(), QStringLiteral("10115"));
+    QTest::keyClicks(w->DBEdit5, QStringLiteral("12345"));
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit6);
+    QCOMPARE(w->DBEdit6->selectedText(), QStringLiteral("Berlin"));
+    for (QChar c : QStringLiteral("Zürich"))   // beyond what keyClicks can type
+        QTest::sendKeyEvent(QTest::Click, w->DBEdit6, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    // Tab into the next box: its text is selected too.
+    QTest::keyClick(w->DBEdit6, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(w->DBEdit5->selectedText(), QStringLiteral("12345"));
+    QTest::keyClick(w->DBEdit5, Qt::Key_Return);
+    QCOMPARE(current(*w, "PLZ"), QStringLiteral("12345"));
+    QCOMPARE(current(*w, "ORT"), QStringLiteral("Zürich"));
+
+    // The navigator's edit button into "Anrede:".
+    w->DBNavigator1->btnClick(widgets::DBNavigator::Edit);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
+    QTest::keyClicks(w->DBEdit7, QStringLiteral("Frau"));
+    QTest::keyClick(w->DBEdit7, Qt::Key_Return);
+    QCOMPARE(current(*w, "ANRED"), QStringLiteral("Frau"));
+
+    // A click puts the caret, selecting nothing.
+    const QPoint inside(w->DBEdit2->width() - 4, w->DBEdit2->height() / 2);
+    QTest::mouseClick(w->DBEdit2, Qt::LeftButton, {}, inside);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit2);
+    QVERIFY(!w->DBEdit2->hasSelectedText());
 }
 
 void TestEditing::tabOrderWrapsAround()

@@ -2,6 +2,7 @@
 // line, edit panel (places, sizes, limits) and status bar.
 #include "app_support.h"
 
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -14,6 +15,7 @@ class TestLayout : public QObject {
 private slots:
     void menus();
     void toolBar();
+    void searchIconsDiffer();
     void searchLineAndStatusBar();
     void editPanel();
 };
@@ -84,6 +86,44 @@ void TestLayout::toolBar()
         QVERIFY(button->x() > lastLeft);   // in this order from the left
         lastLeft = button->x();
     }
+}
+
+namespace {
+// The share of pixels, among those either icon paints, where two 16 x 16
+// icons clearly differ.
+double difference(const QIcon& a, const QIcon& b)
+{
+    const QImage x = a.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int painted = 0, differing = 0;
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) {
+            const QColor p = x.pixelColor(c, r), q = y.pixelColor(c, r);
+            if (p.alpha() < 64 && q.alpha() < 64)
+                continue;
+            ++painted;
+            const int d = std::abs(p.alpha() - q.alpha()) + std::abs(p.red() - q.red()) +
+                          std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            if (d > 160)
+                ++differing;
+        }
+    return painted ? double(differing) / painted : 0;
+}
+} // namespace
+
+// Each search button has an icon of its own that tells it from the others at
+// a glance, not one picture with a detail changed.
+void TestLayout::searchIconsDiffer()
+{
+    Environment env;
+    TForm1 w;
+    for (int i = 0; i < 10; ++i)
+        for (int j = i + 1; j < 10; ++j) {
+            const double d = difference(w.searchButtons[i]->icon(), w.searchButtons[j]->icon());
+            QVERIFY2(d >= 0.3, qPrintable(QStringLiteral("%1 and %2: %3 of the pixels differ")
+                                              .arg(w.searchButtons[i]->text(), w.searchButtons[j]->text())
+                                              .arg(d, 0, 'f', 2)));
+        }
 }
 
 void TestLayout::searchLineAndStatusBar()

@@ -4,6 +4,9 @@
 #include "app_support.h"
 
 #include <QClipboard>
+#include <QImage>
+
+#include <cmath>
 #include <QToolButton>
 
 using namespace kt_test;
@@ -31,6 +34,7 @@ private slots:
     void shiftEinfgStartsNewRecord();
     void cursorKeysFromGridAndSearchEntry();
     void f2WhileEditingStoresAndStaysLocked();
+    void lockedSearchTextIsReadable();
 
 private:
     std::unique_ptr<Environment> env;
@@ -222,6 +226,43 @@ void TestSearch::f2WhileEditingStoresAndStaysLocked()
     QVERIFY(w->Edit1->palette().color(QPalette::Base) != QColor(0xC0, 0xC0, 0xC0));
     QTest::keyClicks(w->Edit1, QStringLiteral("ev"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Adams"));
+}
+
+namespace {
+// Relative luminance and contrast ratio as the web's accessibility
+// guidelines define them; 4.5 is their minimum for normal text.
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// The locked entry keeps its silver background, and its text as drawn stands
+// out from it.
+void TestSearch::lockedSearchTextIsReadable()
+{
+    QTest::keyClicks(w->Edit1, QStringLiteral("MMM"));
+    w->DBEdit2->setFocus();
+    QTest::keyClicks(w->DBEdit2, QStringLiteral("x"));
+    QTRY_VERIFY(!w->Edit1->isEnabled());
+    const QImage shot = w->Edit1->grab().toImage();
+    const QColor background = shot.pixelColor(shot.width() - 6, shot.height() / 2);
+    QCOMPARE(background, QColor(0xC0, 0xC0, 0xC0));
+    QColor darkest = background;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 2; x < shot.width() / 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (luminance(c) < luminance(darkest) && y > 2 && y < shot.height() - 3)
+                darkest = c;
+        }
+    QVERIFY2(contrast(darkest, background) >= 4.5,
+             qPrintable(QStringLiteral("text %1 on %2").arg(darkest.name(), background.name())));
 }
 
 QTEST_MAIN(TestSearch)

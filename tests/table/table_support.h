@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -220,6 +222,38 @@ inline std::vector<std::string> rowsOf(const table::Table& t) {
         rows.push_back(line);
     }
     return rows;
+}
+
+// A dBase III file written byte by byte, as another program would: fields
+// {name, type, width, decimals} and record bodies (flag byte included).
+struct RawField {
+    const char* name;
+    char type;
+    int width;
+    int decimals;
+};
+inline std::string rawTable(const std::vector<RawField>& fields, const std::vector<std::string>& records) {
+    std::string h(32, '\0');
+    int recordLength = 1;
+    for (const auto& f : fields) recordLength += f.width;
+    const int headerLength = 32 * static_cast<int>(fields.size()) + 33;
+    h[0] = 0x03;
+    h[4] = static_cast<char>(records.size());
+    h[8] = static_cast<char>(headerLength & 0xFF);
+    h[9] = static_cast<char>(headerLength >> 8);
+    h[10] = static_cast<char>(recordLength & 0xFF);
+    h[11] = static_cast<char>(recordLength >> 8);
+    for (const auto& f : fields) {
+        std::string d(32, '\0');
+        std::copy(f.name, f.name + std::strlen(f.name), d.begin());
+        d[11] = f.type;
+        d[16] = static_cast<char>(f.width);
+        d[17] = static_cast<char>(f.decimals);
+        h += d;
+    }
+    h += '\x0D';
+    for (const auto& r : records) h += r;
+    return h + '\x1A';
 }
 
 } // namespace kt_test

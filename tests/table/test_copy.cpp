@@ -1,5 +1,6 @@
 // The three table copies of the export and the converter's append.
 #include "table/copy.h"
+#include "table/cp1252.h"
 #include "table/error.h"
 
 #include "table_support.h"
@@ -284,6 +285,57 @@ TEST_F(CopyTest, PendingEditIsStoredAndTheCursorStays) {
     EXPECT_EQ(src->currentRow(), 2);
 }
 
+// A control that still holds its text, as an edit box does until it is asked:
+// it hands the text over when the table calls updateRecord().
+struct HeldText : table::TableListener {
+    HeldText(Table& t, const char* field, std::string text)
+        : table(t), field(t.fieldIndex(field)), text(std::move(text)) {
+        table.addListener(this);
+    }
+    ~HeldText() override { table.removeListener(this); }
+    void updateRecord() override {
+        ++calls;
+        table.setText(field, text);
+    }
+    Table& table;
+    int field;
+    std::string text;
+    int calls = 0;
+};
+
+// Rule 1 for every copy and the append: the text still in an edit box is
+// handed over and stored first, and the copy carries it.
+TEST_F(CopyTest, TextStillInAnEditBoxIsStoredAndCopied) {
+    src->setIndexName("Name.ndx");
+    for (auto [kind, name] : {std::pair{CopyKind::Dbase, "k.dbf"}, std::pair{CopyKind::Paradox, "k.db"},
+                              std::pair{CopyKind::Ascii, "k.asc"}}) {
+        SCOPED_TRACE(name);
+        src->moveToRow(1);   // Müller
+        const std::string typed = std::string("Deutz-") + name;
+        {
+            HeldText box(*src, "ORT", typed);
+            src->edit();   // typing put the table into edit state
+            ASSERT_EQ(table::copyTable(*src, kind, dir / name), 3);
+            EXPECT_GE(box.calls, 1);
+        }
+        EXPECT_EQ(src->state(), table::State::Browse);
+        EXPECT_EQ(src->currentRow(), 1);
+        EXPECT_EQ(src->text("ORT"), typed);
+        EXPECT_NE(readFile(dir / name).find(typed), std::string::npos);
+    }
+    EXPECT_TRUE(src->verify().empty());
+
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
+                         "Name_n.ndx");
+    {
+        HeldText box(*src, "VORNAME", "Jupp");
+        src->edit();
+        ASSERT_EQ(table::appendTable(*neu, *src), 3);
+    }
+    EXPECT_EQ(src->text("VORNAME"), "Jupp");
+    EXPECT_EQ(neu->rowText(1, neu->fieldIndex("VORNAME")), "Jupp");
+}
+
 TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten) {
     std::filesystem::create_directory(dir.path / "sub");
     std::filesystem::create_directory_symlink(dir.path, dir.path / "sub" / "link");
@@ -318,6 +370,41 @@ TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten) {
     EXPECT_TRUE(src->verify().empty());
 }
 
+// The files compared are the ones the table opened: a table named without
+// extension and in another letter case ("kontaktei" opens Kontaktei.dbf,
+// "NAME.NDX" opens Name.ndx) refuses its files under their real names, and
+// under any other name of the same file.
+TEST_F(CopyTest, OwnFilesAreTheFilesTheTableOpened) {
+    std::filesystem::create_hard_link(dir / "Kontaktei.dbf", dir / "hart.dbf");
+    Table bare;
+    bare.setTableName(dir / "kontaktei");
+    std::vector<std::string> upper;
+    for (const auto& f : table::catalogue::kIndexFiles) upper.push_back(table::cp1252::upper(f.file));
+    bare.setIndexFiles(upper);
+    bare.open();
+    ASSERT_EQ(bare.openedFiles().front(), dir / "Kontaktei.dbf");
+    const auto before = dir.snapshot();
+
+    for (const std::string& target : {dir / "Kontaktei.dbf", dir / "KONTAKTEI.dbf", dir / "hart.dbf",
+                                      dir / "Name.ndx", dir / "e_mail.NDX"}) {
+        SCOPED_TRACE(target);
+        try {
+            table::copyTable(bare, CopyKind::Dbase, target);
+            ADD_FAILURE() << "not refused";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+            EXPECT_NE(std::string(e.what()).find("Adresstabelle"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_TRUE(bare.verify().empty());
+    EXPECT_EQ(bare.recordCount(), 3);
+
+    // Appending a table to itself through a second cursor on its files.
+    EXPECT_THROW(table::appendTable(*src, bare), TableError);
+    EXPECT_EQ(dir.snapshot(), before);
+}
+
 TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName) {
     writeFile(dir / "EXPORT.DBF", "alter Inhalt");
     writeFile(dir / "Export.asc", "alter Inhalt");
@@ -329,38 +416,6 @@ TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName) {
     EXPECT_EQ(files.at("EXPORT.DBF")[0], '\x03');
     EXPECT_EQ(files.at("Export.asc").size(), 3u * (1194u + 2u));
     EXPECT_TRUE(files.count("Export.sch"));
-}
-
-// A dBase III file written byte by byte, as another program would: fields
-// {name, type, width, decimals} and record bodies (flag byte included).
-struct RawField {
-    const char* name;
-    char type;
-    int width;
-    int decimals;
-};
-std::string rawTable(const std::vector<RawField>& fields, const std::vector<std::string>& records) {
-    std::string h(32, '\0');
-    int recordLength = 1;
-    for (const auto& f : fields) recordLength += f.width;
-    const int headerLength = 32 * static_cast<int>(fields.size()) + 33;
-    h[0] = 0x03;
-    h[4] = static_cast<char>(records.size());
-    h[8] = static_cast<char>(headerLength & 0xFF);
-    h[9] = static_cast<char>(headerLength >> 8);
-    h[10] = static_cast<char>(recordLength & 0xFF);
-    h[11] = static_cast<char>(recordLength >> 8);
-    for (const auto& f : fields) {
-        std::string d(32, '\0');
-        std::copy(f.name, f.name + std::strlen(f.name), d.begin());
-        d[11] = f.type;
-        d[16] = static_cast<char>(f.width);
-        d[17] = static_cast<char>(f.decimals);
-        h += d;
-    }
-    h += '\x0D';
-    for (const auto& r : records) h += r;
-    return h + '\x1A';
 }
 
 TEST(CopyTypes, NumberLogicalAndDateFieldsKeepTheirKind) {

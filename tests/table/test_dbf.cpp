@@ -2,6 +2,7 @@
 // and field types read, damaged files refused with the file named, the field
 // text rules, file names without regard to case, and the pack messages.
 #include "table/coding.h"
+#include "table/copy.h"
 #include "table/dbf.h"
 #include "table/error.h"
 #include "table/files.h"
@@ -235,6 +236,79 @@ TEST(FieldText, StoredAndReadBack) {
         }
     }
     EXPECT_TRUE(t->verify().empty());
+}
+
+// Number fields as other programs write them, wider than dBase III allows and
+// with many decimals: every digit stored as typed, right-aligned, the field
+// filled with blanks; a number that does not fit is refused naming the field,
+// never cut to what fits.
+TEST(FieldText, NumbersOfAnyWidthKeepEveryDigit) {
+    TempDir dir;
+    const std::string blank(1 + 100 + 80 + 5 + 4, ' ');
+    writeFile(dir / "zahlen.dbf",
+              rawTable({{"GROSS", 'N', 100, 0}, {"BRUCH", 'N', 80, 70}, {"KLEIN", 'N', 5, 2}, {"ZAHL", 'N', 4, 0}},
+                       {blank}));
+    const std::string digits100 = std::string(99, '9') + "8";
+    struct Case {
+        const char* field;
+        std::string in;
+        std::string out;   // empty: refused
+    };
+    const Case cases[] = {
+        {"GROSS", "123456789012345678901234567890", "123456789012345678901234567890"},
+        {"GROSS", "-000042", "-42"},
+        {"GROSS", digits100, digits100},
+        {"GROSS", digits100 + "7", ""},
+        {"BRUCH", "1,5", "1.5" + std::string(69, '0')},
+        {"BRUCH", "-0.1234567890123456789", "-0.1234567890123456789" + std::string(51, '0')},
+        {"BRUCH", "123456789", "123456789." + std::string(70, '0')},
+        {"BRUCH", "1234567890", ""},
+        {"KLEIN", "1.005", "1.01"},
+        {"KLEIN", "9.995", "10.00"},
+        {"KLEIN", "99.995", ""},
+        {"KLEIN", "-0.001", "0.00"},
+        {"KLEIN", ".5", "0.50"},
+        {"ZAHL", "1234", "1234"},
+        {"ZAHL", "12345", ""},
+        {"ZAHL", "1e3", ""},
+        {"ZAHL", "1.2.3", ""},
+    };
+    auto t = openPlain(dir / "zahlen.dbf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.in);
+        const int f = t->fieldIndex(c.field);
+        const FieldDef def = t->fields()[f];
+        t->first();
+        t->edit();
+        t->setText(f, c.in);
+        if (c.out.empty()) {
+            try {
+                t->post();
+                ADD_FAILURE() << "stored as " << t->text(f);
+            } catch (const TableError& e) {
+                EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+                EXPECT_NE(std::string(e.what()).find("das Feld " + def.name), std::string::npos) << e.what();
+                EXPECT_EQ(t->state(), table::State::Edit);
+            }
+            t->cancel();
+            continue;
+        }
+        ASSERT_NO_THROW(t->post());
+        EXPECT_EQ(t->text(f), c.out);
+        // On disk: right-aligned in blanks, nothing else in the field.
+        const std::string bytes = readFile(dir / "zahlen.dbf").substr(32 * 4 + 33 + def.offset, def.width);
+        EXPECT_EQ(bytes, std::string(def.width - c.out.size(), ' ') + c.out);
+    }
+    EXPECT_TRUE(t->verify().empty());
+
+    // A copy of such a table keeps the wide fields and their digits.
+    t->first();
+    t->edit();
+    t->setText(t->fieldIndex("GROSS"), digits100);
+    t->post();
+    ASSERT_EQ(table::copyTable(*t, table::CopyKind::Dbase, dir / "kopie.dbf"), 1);
+    auto copy = openPlain(dir / "kopie.dbf");
+    EXPECT_EQ(rowsOf(*copy), rowsOf(*t));
 }
 
 TEST(FieldText, BadDateMessageIsGermanAndNamesTheField) {

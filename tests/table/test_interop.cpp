@@ -2,10 +2,12 @@
 // index_dump), the shipped empty tables, and a table written by another engine
 // (Free Pascal's TDbf) opened, searched and updated here.
 #include "table/error.h"
+#include "table/files.h"
 
 #include "table_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 using namespace kt_test;
@@ -143,23 +145,32 @@ TEST(Interop, MktablesMakesBothShippedTables) {
     EXPECT_EQ(dir.snapshot().size(), 2u + 22u);
 }
 
-TEST(Interop, MktablesIfMissingNeverTouchesAnExistingTable) {
-    TempDir dir;
+// A program folder with the shipped tables, as if the user had stored one
+// address (and, with `deleted`, stored and deleted one before it).
+void makeUsedProgramFolder(const TempDir& dir, bool deleted = false) {
     int status = 0;
     run(std::string(KT_MKTABLES) + " " + quote(dir.path.string()), &status);
     ASSERT_EQ(status, 0);
-    {
-        Table t;
-        t.setTableName(dir / "Kontaktei.dbf");
-        t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
-        t.open();
-        addRecord(t, {{"NAME", "Nutzerdaten"}});
+    Table t;
+    t.setTableName(dir / "Kontaktei.dbf");
+    t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+    t.open();
+    if (deleted) {
+        addRecord(t, {{"NAME", "Gelöscht"}});
+        t.remove();
     }
+    addRecord(t, {{"NAME", "Nutzerdaten"}});
+}
+
+TEST(Interop, MktablesIfMissingNeverTouchesAnExistingTable) {
+    TempDir dir;
+    makeUsedProgramFolder(dir);
     // The user's table under another letter case, and the converter's table gone.
     std::filesystem::rename(dir.path / "Kontaktei.dbf", dir.path / "KONTAKTEI.DBF");
     std::filesystem::remove(dir.path / "Adr_neu.DBF");
     const auto before = dir.snapshot();
 
+    int status = 0;
     run(std::string(KT_MKTABLES) + " --if-missing " + quote(dir.path.string()), &status);
     ASSERT_EQ(status, 0);
     auto after = dir.snapshot();
@@ -172,24 +183,68 @@ TEST(Interop, MktablesIfMissingNeverTouchesAnExistingTable) {
 }
 #endif
 
-#ifdef KT_PROGRAM_DIR
-TEST(Interop, ProgramFolderHoldsTheShippedTables) {
-    const std::string dir = std::string(KT_PROGRAM_DIR) + "/";
+// Each file of a folder with its contents and its modification time, so that a
+// check can show that it neither wrote nor touched anything there.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> untouched(const fs::path& folder) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file())
+            files[e.path().filename().string()] = {readFile(e.path().string()), e.last_write_time()};
+    return files;
+}
+
+// Opens, verifies and index-dumps the two shipped tables of `folder`. The
+// folder is the program folder, where the user's own table lives once the
+// program has run there: every table is opened from a copy, never in place.
+void checkShippedTables(const std::string& folder) {
     for (const auto& [tableFile, indexes] :
          {std::pair{table::catalogue::kTableFile, &table::catalogue::kIndexFiles},
           std::pair{table::catalogue::kNewTableFile, &table::catalogue::kNewIndexFiles}}) {
+        SCOPED_TRACE(std::string(tableFile));
+        TempDir copy;
+        std::vector<std::string> names{std::string(tableFile)};
+        for (const auto& f : *indexes) names.emplace_back(f.file);
+        for (const auto& name : names)
+            ASSERT_TRUE(fs::copy_file(table::files::resolve(folder + "/" + name), copy / name)) << name;
         Table t;
-        t.setTableName(dir + std::string(tableFile));
+        t.setTableName(copy / std::string(tableFile));
         t.setIndexFiles(indexNames(*indexes));
-        ASSERT_NO_THROW(t.open()) << tableFile;
+        ASSERT_NO_THROW(t.open());
         EXPECT_TRUE(t.verify().empty());
         if (!haveTool("index_dump")) continue;
         for (const auto& f : *indexes) {
             int status = 0;
-            indexDump(dir + std::string(f.file), &status);
+            indexDump(copy / std::string(f.file), &status);
             EXPECT_EQ(status, 0) << f.file;
         }
     }
+}
+
+#ifdef KT_PROGRAM_DIR
+TEST(Interop, ProgramFolderHoldsTheShippedTables) {
+    const auto before = untouched(KT_PROGRAM_DIR);
+    checkShippedTables(KT_PROGRAM_DIR);
+    EXPECT_EQ(untouched(KT_PROGRAM_DIR), before);
+}
+#endif
+
+#ifdef KT_MKTABLES
+// The check of the program folder leaves a user's table there as it was, also
+// one that another program wrote last (header bytes 20-27 left zero, which an
+// open for writing fills in).
+TEST(Interop, ProgramFolderCheckLeavesTheUsersTableAlone) {
+    TempDir folder;
+    makeUsedProgramFolder(folder, true);
+    std::string bytes = readFile(folder / "Kontaktei.dbf");
+    std::fill(bytes.begin() + 20, bytes.begin() + 28, '\0');
+    writeFile(folder / "Kontaktei.dbf", bytes);
+    // Old enough that a rewrite shows in the time even on a coarse clock.
+    const auto old = fs::last_write_time(folder / "Kontaktei.dbf") - std::chrono::hours(1);
+    fs::last_write_time(folder / "Kontaktei.dbf", old);
+
+    const auto before = untouched(folder.path);
+    checkShippedTables(folder.path.string());
+    EXPECT_EQ(untouched(folder.path), before);
 }
 #endif
 

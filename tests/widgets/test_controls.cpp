@@ -9,6 +9,7 @@
 #include "widgets/platform.h"
 #include "widgets/scripted_dialogs.h"
 
+#include "table/copy.h"
 #include "table/dbf.h"
 #include "table/error.h"
 
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSet>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -339,6 +341,96 @@ private slots:
         QCOMPARE(f.grid->horizontalScrollBar()->value(), 50);
     }
 
+    // Home and End, with or without Ctrl, go to the first and last record;
+    // Page Up and Down move by a page. Letters jump nowhere.
+    void gridKeys() {
+        QStringList names;
+        for (int i = 0; i < 60; ++i) names << QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
+        names << QStringLiteral("Zacharias");
+        Fixture f(names);
+        f.grid->setFocus();
+        f.table->moveToRow(30);
+        const QString last = QStringLiteral("Zacharias");
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            QString expected;
+        };
+        const Key keys[] = {
+            {Qt::Key_Home, {}, "N00"},
+            {Qt::Key_End, {}, last},
+            {Qt::Key_Home, Qt::ControlModifier, "N00"},
+            {Qt::Key_End, Qt::ControlModifier, last},
+        };
+        for (const Key& k : keys) {
+            QTest::keyClick(f.grid, k.key, k.modifiers);
+            QCOMPARE(name(*f.table), k.expected);
+            QCOMPARE(f.grid->currentIndex().row(), int(f.table->currentRow()));
+        }
+        QTest::keyClick(f.grid, Qt::Key_Home);
+        QTest::keyClick(f.grid, Qt::Key_PageDown);
+        const long page = f.table->currentRow();
+        QVERIFY(page > 3);
+        QTest::keyClick(f.grid, Qt::Key_PageDown);
+        QCOMPARE(f.table->currentRow(), std::min(2 * page, 60L));
+        QTest::keyClick(f.grid, Qt::Key_PageUp);
+        QCOMPARE(f.table->currentRow(), page);
+
+        QTest::keyClicks(f.grid, QStringLiteral("za"));
+        QCOMPARE(f.table->currentRow(), page);
+    }
+
+    // Titles and cell texts stand at the left and are cut at the column's
+    // right edge: a narrow column shows the same first letters as a wide one.
+    void gridTextsAreCutNotElided() {
+        Fixture f({"Adam", "Zimmermannstraße"});
+        f.grid->horizontalHeader()->resize(f.grid->horizontalHeader()->width(), 20);
+        auto grab = [&](int width) {
+            f.grid->setColumnWidthOf(1, width);
+            QHeaderView* h = f.grid->horizontalHeader();
+            const int x = h->sectionViewportPosition(1);
+            const QImage title = h->grab(QRect(x + 1, 1, 24, h->height() - 2)).toImage();
+            const QRect cell = f.grid->visualRect(f.grid->model()->index(1, 1));
+            const QImage text = f.grid->viewport()->grab(QRect(cell.left() + 1, cell.top() + 1, 24, cell.height() - 2)).toImage();
+            return std::make_pair(title, text);
+        };
+        f.grid->setFocus();
+        const auto wide = grab(300);
+        const auto narrow = grab(37);
+        QVERIFY(wide.first == narrow.first);
+        QVERIFY(wide.second == narrow.second);
+        // Both show text there, not an empty stretch.
+        for (const QImage& image : {narrow.first, narrow.second}) {
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+            QVERIFY(colours.size() > 2);
+        }
+    }
+
+    // Two-digit years of a date field take the century that does not put the
+    // date after today.
+    void fullYearOfADate_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1965") << "1.2.65" << "01.02.1965";
+        QTest::newRow("2003") << "01.02.03" << "01.02.2003";
+        QTest::newRow("today") << "15.12.26" << "15.12.2026";
+        QTest::newRow("tomorrow") << "16.12.26" << "16.12.1926";
+        QTest::newRow("leap day") << "29.2.00" << "29.02.2000";
+        QTest::newRow("blanks") << " 3.4.05 " << "03.04.2005";
+        QTest::newRow("no such day") << "29.02.25" << "29.02.25";
+        QTest::newRow("four digits") << "1.2.1965" << "1.2.1965";
+        QTest::newRow("three digits") << "1.2.965" << "1.2.965";
+        QTest::newRow("letters") << "1.2.x5" << "1.2.x5";
+        QTest::newRow("empty") << "" << "";
+    }
+    void fullYearOfADate() {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QCOMPARE(withFullYear(typed, QDate(2026, 12, 15)), expected);
+    }
+
     void gridIsReadOnlyWithMovableColumns() {
         Fixture f;
         QCOMPARE(f.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -395,6 +487,29 @@ private slots:
         f.table->close();
         f.nav->btnClick(DBNavigator::Next);
         QCOMPARE(clicked.size(), 2);
+    }
+
+    // The table copies and the append end editing as a move does: the text
+    // still in the edit box is stored first and is in the copy.
+    void copiesStoreTheTextStillInTheBox() {
+        Fixture f;
+        f.nameEdit->setFocus();
+        QTest::keyClick(f.nameEdit, Qt::Key_End);
+        QTest::keyClicks(f.nameEdit, "x");
+        QCOMPARE(f.table->state(), State::Edit);
+        const std::string target = f.dir.filePath("kopie.dbf").toStdString();
+        QCOMPARE(table::copyTable(*f.table, table::CopyKind::Dbase, target), 4L);
+        QCOMPARE(f.table->state(), State::Browse);
+        QCOMPARE(name(*f.table), QStringLiteral("Adamx"));
+        table::Table copy;
+        copy.setTableName(target);
+        copy.open();
+        QCOMPARE(fromCp1252(copy.rowText(0, copy.fieldIndex("NAME"))), QStringLiteral("Adamx"));
+
+        QTest::keyClicks(f.nameEdit, "y");
+        QCOMPARE(table::appendTable(copy, *f.table), 4L);
+        QCOMPARE(name(*f.table), QStringLiteral("Adamxy"));
+        QCOMPARE(fromCp1252(copy.rowText(4, copy.fieldIndex("NAME"))), QStringLiteral("Adamxy"));
     }
 
     // A window that destroys its data source before its controls (and the
