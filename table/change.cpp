@@ -42,7 +42,7 @@ void Change::undo() {
         d_.indexes[i].ndx->undo();
     }
     for (size_t i = 0; i < d_.indexes.size(); ++i)
-        if (rebuilt_[i]) d_.rebuildIndexFile(d_.indexes[i]);
+        if (rebuilt_[i]) d_.rebuildIndex(d_.indexes[i]);
     dbf.undoHead();
 }
 
@@ -70,10 +70,15 @@ void Change::changeKeys(const unsigned char* before, const unsigned char* after,
 }
 
 void Change::rebuildIndex(size_t index) {
-    // Marked first: a rebuild that fails half way leaves the old file, whose
-    // pages this change may have written, and the undo rebuilds it too.
-    rebuilt_[index] = 1;
-    d_.rebuildIndexFile(d_.indexes[index]);
+    // A rebuild that fails before its rename leaves the old file, which the
+    // undo puts back like any other; one that got that far is rebuilt again.
+    d_.rebuildIndex(d_.indexes[index], [&] { rebuilt_[index] = 1; });
+}
+
+bool Change::rebuiltAny() const {
+    for (unsigned char r : rebuilt_)
+        if (r) return true;
+    return false;
 }
 
 void Change::replacedIndex(size_t index) { rebuilt_[index] = 1; }

@@ -54,6 +54,8 @@ public:
     // now (the deleted ones included, as they keep their keys until the pack)
     // and puts it in place of the old one.
     void rebuildIndex(size_t index);
+    // Whether an index was rebuilt (its order must be read again).
+    bool rebuiltAny() const;
     // The index file was replaced by another route (the pack's rename): on
     // undo it is rebuilt from the table file.
     void replacedIndex(size_t index);

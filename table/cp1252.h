@@ -23,6 +23,20 @@ inline unsigned char upper(unsigned char c) {
     }
 }
 
+// Lower case of one Windows-1252 byte: the one other byte whose upper case
+// is c, or c itself.
+inline unsigned char lower(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A; // Š
+    case 0x8C: return 0x9C; // Œ
+    case 0x8E: return 0x9E; // Ž
+    case 0x9F: return 0xFF; // Ÿ
+    default: return c;
+    }
+}
+
 inline std::string upper(std::string_view s) {
     std::string r(s);
     for (auto& ch : r) ch = static_cast<char>(upper(static_cast<unsigned char>(ch)));

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -44,7 +45,9 @@ NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std
     h.entrySize = load16(p + kEntrySizeOffset);
     h.unique = p[kUniqueOffset] != 0;
     const char* expr = reinterpret_cast<const char*>(p + kExpressionOffset);
-    h.expression.assign(expr, strnlen(expr, kPage - kExpressionOffset));
+    h.expression.assign(expr, strnlen(expr, kRuleMarkOffset - kExpressionOffset));
+    if (std::memcmp(p + kRuleMarkOffset, kRuleMark, sizeof kRuleMark - 1) == 0)
+        h.ruleMark = static_cast<char>(p[kRuleMarkOffset + sizeof kRuleMark - 1]);
 
     auto num = [](uint64_t v) { return std::to_string(v); };
     if (type > 1) corrupt(path, "unbekannter Schlüsseltyp " + num(type));
@@ -53,10 +56,13 @@ NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std
         corrupt(path, "ungültige Schlüssellänge " + num(h.keyLength));
     if (h.keyType == NdxFile::KeyType::Numeric && h.keyLength != 8)
         corrupt(path, "Zahlenschlüssel der Länge " + num(h.keyLength));
-    if (h.entrySize < 8u + h.keyLength || h.entrySize > entrySizeFor(h.keyLength))
+    // Every writer rounds the entry up to a multiple of 4; other sizes would
+    // let the last pointer of a full interior page (4 bytes at 4 + n * entry
+    // size) lie past the page. Both checks keep it inside.
+    if (h.entrySize != entrySizeFor(h.keyLength))
         corrupt(path, "Eintragslänge " + num(h.entrySize) + " passt nicht zur Schlüssellänge " +
                           num(h.keyLength));
-    if (h.keysPerPage < 2 || h.keysPerPage > (kPage - 4) / h.entrySize)
+    if (h.keysPerPage < 2 || h.keysPerPage > (kPage - 8) / h.entrySize)
         corrupt(path, num(h.keysPerPage) + " Schlüssel je Seite passen nicht zur Eintragslänge " +
                           num(h.entrySize));
     if (h.pages < 2) corrupt(path, "ungültige Seitenzahl " + num(h.pages));
@@ -84,8 +90,56 @@ void writeHeader(unsigned char* p, const NdxFile::Header& h) {
     coding::store16(p + kKeyTypeOffset, static_cast<uint16_t>(h.keyType));
     coding::store16(p + kEntrySizeOffset, h.entrySize);
     p[kUniqueOffset] = h.unique ? 1 : 0;
-    size_t n = std::min<size_t>(h.expression.size(), kPage - kExpressionOffset - 1);
+    size_t n = std::min<size_t>(h.expression.size(), kRuleMarkOffset - kExpressionOffset - 1);
     std::memcpy(p + kExpressionOffset, h.expression.data(), n);
+    if (h.ruleMark) {
+        std::memcpy(p + kRuleMarkOffset, kRuleMark, sizeof kRuleMark - 1);
+        p[kRuleMarkOffset + sizeof kRuleMark - 1] = static_cast<unsigned char>(h.ruleMark);
+    }
+}
+
+namespace {
+
+struct FoldTables {
+    unsigned char plain[256], ascii[256], full[256];
+    FoldTables() {
+        for (int c = 0; c < 256; ++c) {
+            auto b = static_cast<unsigned char>(c);
+            plain[c] = b;
+            ascii[c] = (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 32) : b;
+            full[c] = cp1252::upper(b);
+        }
+    }
+};
+const FoldTables kFolds;
+
+} // namespace
+
+const unsigned char* foldTable(NdxFile::KeyRule rule) {
+    switch (rule) {
+    case NdxFile::KeyRule::Plain: return kFolds.plain;
+    case NdxFile::KeyRule::UpperAscii: return kFolds.ascii;
+    case NdxFile::KeyRule::Upper1252: break;
+    }
+    return kFolds.full;
+}
+
+char ruleLetter(NdxFile::KeyRule rule) {
+    switch (rule) {
+    case NdxFile::KeyRule::Plain: return 'P';
+    case NdxFile::KeyRule::UpperAscii: return 'A';
+    case NdxFile::KeyRule::Upper1252: break;
+    }
+    return 'W';
+}
+
+bool ruleOfLetter(char letter, NdxFile::KeyRule& rule) {
+    for (auto r : {NdxFile::KeyRule::Plain, NdxFile::KeyRule::UpperAscii, NdxFile::KeyRule::Upper1252})
+        if (ruleLetter(r) == letter) {
+            rule = r;
+            return true;
+        }
+    return false;
 }
 
 ExpressionInfo parseExpression(const std::string& expression) {
@@ -124,6 +178,31 @@ void NdxFile::Impl::openFile() {
     fd = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) ioError("kann nicht geöffnet werden");
     mapFile();
+    startRule();
+}
+
+void NdxFile::Impl::startRule() {
+    ruleKnown = true;
+    if (g.numeric || !expr.upper) rule = KeyRule::Plain;
+    else if (!(h.ruleMark && ruleOfLetter(h.ruleMark, rule) && rule != KeyRule::Plain)) ruleKnown = false;
+}
+
+void NdxFile::Impl::findRule() const {
+    rule = KeyRule::Upper1252;
+    ruleKnown = true;
+    for (uint32_t p = 1; p < h.pages; ++p) {
+        const unsigned char* pg = map + static_cast<size_t>(p) * kPage;
+        uint32_t n = count(pg);
+        if (n > g.leafMax) continue;  // damage; the walks report it
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char* k = key(g, pg, i);
+            for (uint16_t j = 0; j < g.keyLength; ++j)
+                if (k[j] >= 0x80 && lowerBeyondAscii(k[j])) {
+                    rule = KeyRule::UpperAscii;
+                    return;
+                }
+        }
+    }
 }
 
 void NdxFile::Impl::closeFile() {
@@ -567,6 +646,13 @@ const NdxFile::Header& NdxFile::header() const { return d->h; }
 std::string NdxFile::fieldName() const { return d->expr.field; }
 bool NdxFile::upperKeys() const { return d->expr.upper; }
 
+NdxFile::KeyRule NdxFile::keyRule() const {
+    if (!d->ruleKnown) d->findRule();
+    return d->rule;
+}
+
+const unsigned char* NdxFile::keyFold() const { return foldTable(keyRule()); }
+
 std::string NdxFile::makeKey(std::string_view fieldText) const {
     if (d->g.numeric) {
         // Numbers are written with a point whatever the locale.
@@ -583,7 +669,14 @@ std::string NdxFile::makeKey(std::string_view fieldText) const {
     }
     std::string k(fieldText.substr(0, d->h.keyLength));
     k.resize(d->h.keyLength, ' ');
-    return d->expr.upper ? cp1252::upper(k) : k;
+    // Where the two UPPER() rules make the same key, the rule need not be
+    // known yet.
+    const unsigned char* fold = foldTable(d->rule);
+    if (!d->ruleKnown &&
+        std::any_of(k.begin(), k.end(), [](char c) { return lowerBeyondAscii(static_cast<unsigned char>(c)); }))
+        fold = keyFold();
+    for (char& c : k) c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+    return k;
 }
 
 void NdxFile::insert(std::string_view key, uint32_t recno) {
@@ -728,7 +821,8 @@ void NdxFile::reload() {
     bool replaced = ::stat(m.path.c_str(), &now) == 0 && ::fstat(m.fd, &open) == 0 &&
                     (now.st_ino != open.st_ino || now.st_dev != open.st_dev);
     if (replaced || m.fd < 0) {
-        // The file was replaced (a pack elsewhere): open the new one.
+        // The file was replaced (a pack elsewhere): open the new one, whose
+        // rule is found again.
         m.closeFile();
         m.openFile();
         return;

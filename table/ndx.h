@@ -14,6 +14,8 @@
 //       18    2 entry size = 8 + key length, rounded up to a multiple of 4
 //       23    1 unique flag
 //       24    . key expression, NUL-terminated, e.g. "NAME" or "UPPER(NAME)"
+//      504    8 files written here: "ktrule", the key rule's letter, 0
+//               (no reader looks this far; see KeyRule)
 //
 // Node pages:
 //
@@ -32,10 +34,16 @@
 //             the leftmost candidate and walks on.
 //
 // Character keys are blank-padded to the key length and compared byte by
-// byte. New files index UPPER(field), so the case-insensitive prefix search is
-// a seek; files of other engines that index the plain field are read and kept
-// up to date the same way, with their own key rule (upperKeys() false).
-// Entries with equal keys stand in record-number order.
+// byte. Entries with equal keys stand in record-number order. An entry is
+// 8 + key length bytes rounded up to a multiple of 4, so with at most
+// floor(508 / entry size) keys the last pointer of an interior page ends
+// inside its page; a header that says otherwise is damage.
+//
+// Key rules. New files index UPPER(field) with the Windows-1252 upper case.
+// Files of other engines keep their own rule (KeyRule): the plain field, or
+// an UPPER() that folds a-z only and leaves umlauts as stored. Keys for
+// insert, remove and seek are made by the file's rule, so its order stays
+// the order that engine expects.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +61,14 @@ public:
 
     enum class KeyType : uint16_t { Character = 0, Numeric = 1 };
 
+    // How a character index makes its keys from the field text.
+    enum class KeyRule : uint8_t {
+        Plain,       // the text as stored: expression "NAME"
+        UpperAscii,  // UPPER() folding a-z only, umlauts as stored: "MüLLER"
+        Upper1252,   // UPPER() folding every Windows-1252 letter: "MÜLLER"
+                     // (files written here, and Free Pascal's TDbf)
+    };
+
     struct Header {
         uint32_t root = 0;
         uint32_t pages = 0;
@@ -62,6 +78,8 @@ public:
         uint16_t entrySize = 0;
         bool unique = false;
         std::string expression;
+        // The key rule a file written here records (0 when none is recorded).
+        char ruleMark = 0;
     };
 
     // Opens an existing index file. Throws TableError (Missing, Io, Corrupt)
@@ -81,8 +99,18 @@ public:
     // True when the expression is UPPER(field): keys are upper-cased texts.
     bool upperKeys() const;
 
+    // This file's key rule. Plain for a plain expression. For UPPER(field)
+    // the rule a file written here records; else the keys tell: a key that
+    // holds a lower-case letter beyond a-z (ü, é, ...) was folded a-z only,
+    // otherwise Windows-1252 (where no key tells the two apart, both give the
+    // same keys for everything stored so far). Found once, at first need, so
+    // that opening stays as cheap as before.
+    KeyRule keyRule() const;
+    // The rule as a byte map (256 entries): key byte of a text byte.
+    const unsigned char* keyFold() const;
+
     // The key of a field text as this index stores it: blank-padded or cut to
-    // the key length, upper-cased (Windows-1252) when upperKeys().
+    // the key length, each byte mapped by the key rule.
     std::string makeKey(std::string_view fieldText) const;
 
     // Adds an entry. Requires: key.size() == header().keyLength. Touches only
@@ -113,7 +141,9 @@ public:
     // once; key counts within keys per page; keys in non-decreasing order
     // across the whole tree, equal keys in record-number order where the file
     // is ours; every interior key equal to the highest key of its child's
-    // subtree; all leaves at the same depth; and, when expected is given,
+    // subtree; all leaves at the same depth; every key as the file's key
+    // rule makes it (no lower case in an UPPER() file folding Windows-1252,
+    // no a-z in one folding a-z); and, when expected is given,
     // exactly one entry per (record number, key) pair of it. Returns the list
     // of problems found, empty when the file is sound.
     std::vector<std::string> verify(
@@ -137,8 +167,11 @@ private:
 // at `path` changes.
 class NdxBuilder {
 public:
+    // An UPPER() file records `rule` in its header (see NdxFile::KeyRule);
+    // the keys given to add() must follow it.
     NdxBuilder(std::string path, std::string expression, uint16_t keyLength,
-               NdxFile::KeyType type = NdxFile::KeyType::Character);
+               NdxFile::KeyType type = NdxFile::KeyType::Character,
+               NdxFile::KeyRule rule = NdxFile::KeyRule::Upper1252);
     ~NdxBuilder();
     // Requires: key.size() == keyLength, entries in index order.
     void add(std::string_view key, uint32_t recno);

@@ -9,7 +9,7 @@
 #include "ndx.h"
 
 #include "files.h"
-#include "ndx_page.h"
+#include "ndx_impl.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,7 +106,7 @@ struct NdxBuilder::Impl {
 };
 
 NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLength,
-                       NdxFile::KeyType type)
+                       NdxFile::KeyType type, NdxFile::KeyRule rule)
     : d(std::make_unique<Impl>()) {
     Impl& m = *d;
     m.path = std::move(path);
@@ -120,6 +120,8 @@ NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLen
     m.h.keysPerPage = static_cast<uint16_t>((kPage - 4) / m.h.entrySize);
     m.h.keyType = type;
     m.h.expression = std::move(expression);
+    if (type == NdxFile::KeyType::Character && parseExpression(m.h.expression).upper)
+        m.h.ruleMark = ruleLetter(rule);
     m.g = Geometry::of(m.h);
     m.fd = fileio::open(m.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m.fd < 0) m.ioError("kann nicht angelegt werden", m.temp);

@@ -41,6 +41,17 @@ struct NdxFile::Impl {
     Header h;
     ndxpage::Geometry g;
     ndxpage::ExpressionInfo expr;
+    // The key rule once known (see NdxFile::keyRule); kept across re-reads of
+    // the same file, found again for a file that replaced it.
+    mutable bool ruleKnown = false;
+    mutable KeyRule rule = KeyRule::Upper1252;
+
+    // Sets the rule from the expression and the header's record of it, and
+    // leaves it open where only the keys can tell.
+    void startRule();
+    // Looks through the keys of every page (not the tree: a damaged file
+    // still tells its rule) for a lower-case letter an a-z fold leaves.
+    void findRule() const;
 
     ~Impl();
     void openFile();

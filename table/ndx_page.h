@@ -33,6 +33,9 @@ constexpr size_t kKeyTypeOffset = 16;
 constexpr size_t kEntrySizeOffset = 18;
 constexpr size_t kUniqueOffset = 23;
 constexpr size_t kExpressionOffset = 24;
+// The key rule of files written here: "ktrule", its letter, 0.
+constexpr size_t kRuleMarkOffset = 504;
+constexpr char kRuleMark[] = "ktrule";
 
 inline uint16_t entrySizeFor(uint16_t keyLength) {
     return static_cast<uint16_t>((8u + keyLength + 3u) & ~3u);
@@ -177,6 +180,18 @@ inline void storeNode(const Geometry& g, unsigned char* page, const unsigned cha
     if (tail) coding::store32(page + kPage - 4, tailCheck(g, page, n));
 }
 
+// ---- key rules ----------------------------------------------------------------
+
+// The byte map of a key rule (256 entries).
+const unsigned char* foldTable(NdxFile::KeyRule rule);
+// The letter recording a rule in the header, and back (false: no such letter).
+char ruleLetter(NdxFile::KeyRule rule);
+bool ruleOfLetter(char letter, NdxFile::KeyRule& rule);
+// A lower-case letter that an a-z fold leaves as it is (ü, é, š, ÿ, ...).
+inline bool lowerBeyondAscii(unsigned char c) {
+    return (c >= 0xE0 && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E;
+}
+
 [[noreturn]] inline void corrupt(const std::string& path, const std::string& detail) {
     throw TableError(TableError::Kind::Corrupt,
                      "Die Indexdatei \"" + path + "\" ist beschädigt: " + detail + ".", path);
@@ -185,7 +200,8 @@ inline void storeNode(const Geometry& g, unsigned char* page, const unsigned cha
 // Reads and checks the header page against itself and the file size.
 // Throws TableError(Corrupt) naming `path`.
 NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std::string& path);
-// Fills a header page (512 bytes, zeroed first).
+// Fills a header page (512 bytes, zeroed first); h.ruleMark, when set, is
+// recorded.
 void writeHeader(unsigned char* p, const NdxFile::Header& h);
 
 } // namespace table::ndxpage

@@ -18,8 +18,10 @@ constexpr size_t kMaxProblems = 100;
 
 class Verifier {
 public:
-    Verifier(const unsigned char* map, const NdxFile::Header& h, const Geometry& g, bool collect)
-        : map_(map), h_(h), g_(g), visited_(h.pages, 0), collect_(collect) {}
+    // fold: the key rule's byte map, nullptr for numeric keys.
+    Verifier(const unsigned char* map, const NdxFile::Header& h, const Geometry& g, bool collect,
+             const unsigned char* fold)
+        : map_(map), h_(h), g_(g), fold_(fold), visited_(h.pages, 0), collect_(collect) {}
 
     std::vector<std::string> problems;
     std::vector<std::pair<std::string, uint32_t>> entries;
@@ -52,6 +54,12 @@ public:
 
 private:
     static std::string at(uint32_t p) { return "Seite " + std::to_string(p); }
+
+    bool followsRule(const unsigned char* k) const {
+        for (uint16_t j = 0; j < g_.keyLength; ++j)
+            if (fold_[k[j]] != k[j]) return false;
+        return true;
+    }
 
     // Checks the subtree at page p; returns whether it holds entries, and then
     // its highest entry.
@@ -93,6 +101,8 @@ private:
             std::string where = at(p) + ", Eintrag " + std::to_string(i) + ": ";
             if (child(g_, pg, i) != 0) problem(where + "Verweis auf eine Seite in einem Blatt");
             if (r == 0) problem(where + "Satznummer 0");
+            if (fold_ && !followsRule(key(g_, pg, i)))
+                problem(where + show(k) + " folgt nicht der Schlüsselregel der Datei");
             if (havePrev_) {
                 int c = compareKeys(g_, reinterpret_cast<const unsigned char*>(prevKey_.data()),
                                     key(g_, pg, i));
@@ -152,6 +162,7 @@ private:
     const unsigned char* map_;
     const NdxFile::Header& h_;
     const Geometry& g_;
+    const unsigned char* fold_;
     std::vector<uint8_t> visited_;
     bool collect_;
     int leafDepth_ = -1;
@@ -171,7 +182,7 @@ std::vector<std::string> NdxFile::verify(
     } catch (const TableError& e) {
         return {e.what()};
     }
-    Verifier v(d->map, d->h, d->g, expected != nullptr);
+    Verifier v(d->map, d->h, d->g, expected != nullptr, d->g.numeric ? nullptr : keyFold());
     v.run();
     if (expected) {
         auto have = std::move(v.entries);

@@ -96,6 +96,62 @@ size_t Table::Impl::rowOf(uint32_t recno) const {
     return rows.find(recno);
 }
 
+// The key bytes a character of an upper-cased target can stand as in the
+// index: the rule's fold of the character and of its lower case. Matches
+// stand together under each combination of these bytes, so the first match
+// is the first one of the ranges of all combinations. Combinations are seeked
+// for as many leading characters as keep them at 64 at most (one for the
+// files written here); a range is walked on from there.
+long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target,
+                             const std::function<bool(uint32_t)>& matches) const {
+    constexpr size_t kMaxCombinations = 64;
+    const unsigned char* fold = ix.ndx->keyFold();
+    const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
+    const size_t n = target.size();
+    unsigned char alt[2][256];
+    unsigned char alts[256];
+    size_t m = 0, combinations = 1;
+    for (; m < n; ++m) {
+        auto u = static_cast<unsigned char>(target[m]);
+        alt[0][m] = fold[u];
+        alt[1][m] = fold[cp1252::lower(u)];
+        alts[m] = alt[0][m] == alt[1][m] ? 1 : 2;
+        if (combinations * alts[m] > kMaxCombinations) break;
+        combinations *= alts[m];
+    }
+    unsigned char want[256];
+    auto compare = [&](uint32_t recno) {
+        const unsigned char* p = dbf->record(recno) + f.offset;
+        for (size_t i = 0; i < m; ++i) {
+            unsigned char a = fold[p[i]], b = want[i];
+            if (a != b) return a < b ? -1 : 1;
+        }
+        return 0;
+    };
+    long found = -1;
+    for (size_t c = 0; c < combinations; ++c) {
+        for (size_t i = 0, x = c; i < m; ++i) {
+            want[i] = alt[x % alts[i]][i];
+            x /= alts[i];
+        }
+        // Ranges of different combinations do not overlap: only rows before
+        // a match already found can come first.
+        size_t lo = 0, hi = found < 0 ? rows.size() : static_cast<size_t>(found);
+        const size_t end = hi;
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (compare(rows.at(mid)) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        for (size_t r = lo; r < end && compare(rows.at(r)) == 0; ++r)
+            if (matches(rows.at(r))) {
+                found = static_cast<long>(r);
+                break;
+            }
+    }
+    return found;
+}
+
 // ---- configuration ---------------------------------------------------------------
 
 Table::Table() : d(std::make_unique<Impl>()) {}
@@ -288,38 +344,16 @@ bool Table::locate(std::string_view field, std::string_view text) {
                                             d->dbf->path() + " nicht.", d->dbf->path());
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
     const std::string target = cp1252::upper(text);
-    auto matches = [&](uint32_t recno) {
+    auto matches = [&](uint32_t recno) -> bool {
         std::string t = cp1252::upper(decodeField(f, d->dbf->record(recno) + f.offset));
         return t.compare(0, target.size(), target) == 0;
     };
     long found = -1;
     size_t size = d->rows.size();
-    if (d->active >= 0 && d->indexes[static_cast<size_t>(d->active)].field == fi &&
-        d->indexes[static_cast<size_t>(d->active)].seekable && f.type == 'C') {
-        // The keys are the upper-cased field: the matches stand together,
-        // the first at the lower bound of the upper-cased prefix.
+    const OpenIndex* ix = d->active >= 0 ? &d->indexes[static_cast<size_t>(d->active)] : nullptr;
+    if (ix && ix->field == fi && ix->seekable) {
         if (target.size() > static_cast<size_t>(f.width)) return false;
-        const size_t n = target.size();
-        auto prefixCompare = [&](uint32_t recno) {
-            const unsigned char* p = d->dbf->record(recno) + f.offset;
-            for (size_t i = 0; i < n; ++i) {
-                unsigned char a = cp1252::upper(p[i]), b = static_cast<unsigned char>(target[i]);
-                if (a != b) return a < b ? -1 : 1;
-            }
-            return 0;
-        };
-        size_t lo = 0, hi = size;
-        while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            if (prefixCompare(d->rows.at(mid)) < 0) lo = mid + 1;
-            else hi = mid;
-        }
-        for (size_t r = lo; r < size && prefixCompare(d->rows.at(r)) == 0; ++r) {
-            if (matches(d->rows.at(r))) {
-                found = static_cast<long>(r);
-                break;
-            }
-        }
+        found = d->seekPrefix(*ix, target, matches);
     } else {
         for (size_t r = 0; r < size; ++r) {
             if (matches(d->rows.at(r))) {
@@ -470,6 +504,7 @@ void Table::post() {
 
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
+    bool rebuilt = false;  // an index file was built anew from the table
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
@@ -494,16 +529,22 @@ void Table::post() {
             Change change(*d);
             change.writeRecord(recno, bytes);
             change.changeKeys(reinterpret_cast<const unsigned char*>(old.data()), bytes, recno);
+            rebuilt = change.rebuiltAny();
             change.commit(dbf.count(), d->deletedCount);
         }
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
         if (inserting) d->live.push_back(1);
-        // The record leaves its row and takes its place in the order.
-        if (oldRow != Rows::npos) d->rows.erase(oldRow);
-        size_t pos = d->lowerRow(recno);
-        d->rows.insert(pos, recno);
-        d->cur = static_cast<long>(pos);
+        if (rebuilt) {
+            d->buildRows();
+            d->cur = static_cast<long>(d->rowOf(recno));
+        } else {
+            // The record leaves its row and takes its place in the order.
+            if (oldRow != Rows::npos) d->rows.erase(oldRow);
+            size_t pos = d->lowerRow(recno);
+            d->rows.insert(pos, recno);
+            d->cur = static_cast<long>(pos);
+        }
     }
     d->state = State::Browse;
     d->raw.clear();

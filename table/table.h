@@ -123,9 +123,11 @@ public:
 
     // Makes current the first record, in the active order, whose text in
     // `field` begins with `text`, letter case ignored (Windows-1252). Returns
-    // whether one was found; the current record stays when none is. A seek
-    // when `field` is the field of the active index and that index holds
-    // upper-cased keys; a walk in index order otherwise. Ends a pending edit.
+    // whether one was found; the current record stays when none is. Seeks by
+    // the active index's key rule when `field` is that index's character
+    // field (one seek for files written here, a few for a file of the plain
+    // field or of an a-z-only UPPER()); a walk in index order otherwise. Ends
+    // a pending edit.
     bool locate(std::string_view field, std::string_view text);
 
     // Record number of the current record: its position in the file from 1,

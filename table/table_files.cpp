@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 
 namespace table {
@@ -51,7 +52,7 @@ OpenIndex Table::Impl::openIndex(const std::string& name) {
         throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " passt nicht zum Feld " + f.name +
                                             " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) +
                                             ", Feldbreite " + std::to_string(f.width) + ").", ix.path);
-    ix.seekable = !ix.numeric && ix.ndx->upperKeys() && f.type == 'C';
+    ix.seekable = !ix.numeric && f.type == 'C';
     return ix;
 }
 
@@ -201,15 +202,44 @@ void Table::Impl::buildRows() {
             if (live[r]) rows.push_back(r);
         return;
     }
-    std::vector<bool> listed(static_cast<size_t>(count) + 1, false);
-    indexes[static_cast<size_t>(active)].ndx->forEach([&](std::string_view, uint32_t recno) {
-        // A record listed twice by a damaged index shows once.
-        if (recno <= count && live[recno] && !listed[recno]) {
-            listed[recno] = true;
-            rows.push_back(recno);
+    OpenIndex& ix = indexes[static_cast<size_t>(active)];
+    if (listRows(ix)) return;
+    rows.clear();
+    if (dbf->writable() && ix.writable) {
+        try {
+            {
+                Change change(*this);
+                change.rebuildIndex(static_cast<size_t>(active));
+                change.commit(count, deletedCount);
+            }
+            if (listRows(ix)) return;
+        } catch (const TableError&) {
+            // Not written (a full disk, say): the old file stays, to be
+            // rebuilt at the next chance.
         }
+        rows.clear();
+    }
+    // Not to be mended here: the order from the table itself.
+    for (const auto& e : indexEntries(ix, nullptr))
+        if (live[e.second]) rows.push_back(e.second);
+}
+
+bool Table::Impl::listRows(const OpenIndex& ix) {
+    const uint32_t count = dbf->count();
+    std::vector<uint8_t> seen(static_cast<size_t>(count) + 1, 0);
+    uint64_t entries = 0;
+    bool sound = true;
+    ix.ndx->forEach([&](std::string_view, uint32_t recno) {
+        ++entries;
+        if (recno > count || seen[recno]) {
+            sound = false;
+            return true;
+        }
+        seen[recno] = 1;
+        if (live[recno]) rows.push_back(recno);
         return true;
     });
+    return sound && entries == count;
 }
 
 void Table::Impl::syncLocked(bool force) {
@@ -254,20 +284,32 @@ void Table::Impl::repairLocked() {
     change.commit(count, deleted);
 }
 
-void Table::Impl::rebuildIndexFile(OpenIndex& ix) {
-    const uint32_t count = dbf->count();
+std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const OpenIndex& ix,
+                                                                       const std::vector<uint32_t>* kept) const {
     std::vector<std::pair<std::string, uint32_t>> entries;
-    entries.reserve(count);
-    for (uint32_t r = 1; r <= count; ++r) entries.emplace_back(keyOf(ix, dbf->record(r)), r);
+    const uint32_t n = kept ? static_cast<uint32_t>(kept->size()) : dbf->count();
+    entries.reserve(n);
+    for (uint32_t i = 1; i <= n; ++i) entries.emplace_back(keyOf(ix, dbf->record(kept ? (*kept)[i - 1] : i)), i);
     std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
         int c = compareKeys(ix, a.first, b.first);
         return c < 0 || (c == 0 && a.second < b.second);
     });
-    NdxFile::Header h = ix.ndx->header();
-    NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType);
+    return entries;
+}
+
+std::string Table::Impl::writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
+                                    bool replace) const {
+    const NdxFile::Header& h = ix.ndx->header();
+    NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType, ix.ndx->keyRule());
     for (const auto& [key, recno] : entries) builder.add(key, recno);
-    builder.finish(true);
-    ix.writable = dbf->writable() && fileio::access(ix.path.c_str(), W_OK) == 0;
+    builder.finish(replace);
+    return builder.tempPath();
+}
+
+void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced) {
+    ix.ndx->keyRule();  // found in the old file before its keys are replaced
+    writeIndex(ix, indexEntries(ix, nullptr), true);
+    if (replaced) replaced();
     ix.ndx = NdxFile::open(ix.path, ix.writable);
 }
 

@@ -8,6 +8,8 @@
 #include "rows.h"
 #include "table.h"
 
+#include <functional>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,7 @@ struct OpenIndex {
     std::unique_ptr<NdxFile> ndx;
     int field = -1;            // position of the indexed field
     bool numeric = false;      // keys are doubles
-    bool seekable = false;     // upper-cased character keys of the whole field
+    bool seekable = false;     // character keys of the whole field
     bool writable = false;     // opened for writing
 };
 
@@ -83,6 +85,11 @@ struct Table::Impl {
     size_t lowerRow(uint32_t recno) const;
     // Row of a live record, npos when it is not in the order.
     size_t rowOf(uint32_t recno) const;
+    // The first row, in the order of ix (the active index, on a character
+    // field), whose record `matches` the upper-cased prefix `target`; -1 when
+    // none does. Seeks by ix's key rule.
+    long seekPrefix(const OpenIndex& ix, const std::string& target,
+                    const std::function<bool(uint32_t)>& matches) const;
 
     // ---- files (table_files.cpp)
     // Temporary names of files being written beside the table's files.
@@ -98,15 +105,33 @@ struct Table::Impl {
     // The order of the active index (or record order) from the live flags,
     // which are kept across index switches and read again only when the
     // files changed.
+    // An index that does not list every record exactly once (fewer or more
+    // entries, record numbers beyond the table) is rebuilt from the table;
+    // callers hold the write lock. Where it cannot be rewritten (opened
+    // read-only, the write failed) the rows come from the table instead.
     void buildRows();
+    // Lists the live records in the order of ix; false when ix does not hold
+    // one entry for each record of the table.
+    bool listRows(const OpenIndex& ix);
     void readLiveFlags();
     // Under the write lock: repairs a table left half-changed and re-reads
     // what another process changed. force: re-read in any case.
     void syncLocked(bool force);
     void repairLocked();
-    // Writes the index file anew from every record of the table file and
-    // opens it again (a Change calls this, see change.h).
-    void rebuildIndexFile(OpenIndex& ix);
+    // ---- building index files from the table (table_files.cpp)
+    // The entries of ix for the table's records in index order: for every
+    // record, or for the records in `kept` numbered from 1 as the pack does.
+    std::vector<std::pair<std::string, uint32_t>> indexEntries(const OpenIndex& ix,
+                                                               const std::vector<uint32_t>* kept) const;
+    // Writes ix's file anew from entries, with its key expression and key
+    // rule. replace=false leaves it at the returned temporary name.
+    std::string writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
+                           bool replace) const;
+    // Rebuilds one index file from the table file and opens it again: for an
+    // index that has turned out not to match the table. Under the write lock,
+    // inside a Change (change.h), which `replaced` tells once the new file has
+    // taken the old one's place.
+    void rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced = {});
     // Removes temporary files that an interrupted pack, repair or copy left
     // beside the table's files; one still being written (locked by its
     // writer) stays.

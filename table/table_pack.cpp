@@ -56,20 +56,8 @@ int Table::pack() {
         writer.finish(false);
         std::vector<std::string> ndxTemps;
         for (const auto& ix : d->indexes) {
-            std::vector<std::pair<std::string, uint32_t>> entries;
-            entries.reserve(kept.size());
-            for (size_t i = 0; i < kept.size(); ++i)
-                entries.emplace_back(d->keyOf(ix, dbf.record(kept[i])), static_cast<uint32_t>(i + 1));
-            std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-                int c = d->compareKeys(ix, a.first, b.first);
-                return c < 0 || (c == 0 && a.second < b.second);
-            });
-            const NdxFile::Header& h = ix.ndx->header();
-            NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType);
-            temps.push_back(builder.tempPath());
-            for (const auto& [key, recno] : entries) builder.add(key, recno);
-            builder.finish(false);
-            ndxTemps.push_back(builder.tempPath());
+            temps.push_back(Impl::ndxTempPath(ix.path));
+            ndxTemps.push_back(d->writeIndex(ix, d->indexEntries(ix, &kept), false));
         }
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))

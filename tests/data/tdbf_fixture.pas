@@ -4,8 +4,15 @@
   result with our engine.
 
   Usage: tdbf_fixture <folder>        writes tdbf.dbf, tdbf_name.ndx, tdbf_ort.ndx
-         tdbf_fixture <folder> dump   prints NAME of the live records in the
-                                      order of tdbf_name.ndx, one per line }
+         tdbf_fixture <folder> umlaut writes tdbf_u.dbf with names that hold
+                                      umlauts (Windows-1252) in every letter
+                                      case, and two indexes on NAME:
+                                      tdbf_u_upper.ndx (UPPER(NAME)) and
+                                      tdbf_u_plain.ndx (NAME)
+         tdbf_fixture <folder> dump [table index]
+                                      prints NAME of the live records in the
+                                      order of the index (default tdbf.dbf,
+                                      tdbf_name.ndx), one per line }
 program tdbf_fixture;
 {$mode objfpc}{$H+}
 uses SysUtils, db, dbf;
@@ -14,16 +21,20 @@ const
   Names: array[0..9] of string = ('Schmidt', 'meier', 'Zander', 'becker', 'Wagner',
                                   'Hoffmann', 'adler', 'Neumann', 'krause', 'Fuchs');
   Towns: array[0..4] of string = ('Berlin', 'bonn', 'Hamburg', 'Essen', 'aachen');
+  { Windows-1252 bytes: ü = FC, Ü = DC, ä = E4, ö = F6, Ä = C4 }
+  Umlauts: array[0..9] of RawByteString = ('M'#$FC'ller', 'M'#$DC'LLER', 'm'#$FC'ller', 'J'#$E4'ger',
+                                           'Meier', 'M'#$FC'tze', 'Mahler', #$C4'bel', 'Zander',
+                                           'M'#$F6'ller');
 var
   D: TDbf;
   i: Integer;
 
-procedure Dump;
+procedure Dump(const Table, Index: string);
 begin
+  D.TableName := Table;
   D.Open;
-  D.OpenIndexFile('tdbf_name.ndx');
-  D.OpenIndexFile('tdbf_ort.ndx');
-  D.IndexName := 'tdbf_name.ndx';
+  D.OpenIndexFile(Index);
+  D.IndexName := Index;
   D.First;
   while not D.EOF do
   begin
@@ -36,14 +47,32 @@ end;
 begin
   D := TDbf.Create(nil);
   try
+    D.FilePath := IncludeTrailingPathDelimiter(ParamStr(1));
     if ParamStr(2) = 'dump' then
     begin
-      D.FilePath := IncludeTrailingPathDelimiter(ParamStr(1));
-      D.TableName := 'tdbf.dbf';
-      Dump;
+      if ParamCount >= 4 then Dump(ParamStr(3), ParamStr(4))
+      else Dump('tdbf.dbf', 'tdbf_name.ndx');
       Exit;
     end;
-    D.FilePath := IncludeTrailingPathDelimiter(ParamStr(1));
+    if ParamStr(2) = 'umlaut' then
+    begin
+      D.TableName := 'tdbf_u.dbf';
+      D.TableLevel := 3;
+      D.FieldDefs.Add('NAME', ftString, 20);
+      D.CreateTable;
+      D.Exclusive := True;
+      D.Open;
+      D.AddIndex('tdbf_u_upper.ndx', 'UPPER(NAME)', []);
+      D.AddIndex('tdbf_u_plain.ndx', 'NAME', []);
+      for i := 0 to 39 do
+      begin
+        D.Append;
+        D.FieldByName('NAME').AsString := Umlauts[i mod 10] + Format('%.2d', [i]);
+        D.Post;
+      end;
+      D.Close;
+      Exit;
+    end;
     D.TableName := 'tdbf.dbf';
     D.TableLevel := 3;
     D.FieldDefs.Add('NAME', ftString, 30);

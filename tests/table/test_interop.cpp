@@ -263,10 +263,12 @@ protected:
         run(quote(program) + " " + quote(data.path.string()), &status);
         ASSERT_EQ(status, 0);
     }
-    // NAME of the live records in the order of tdbf_name.ndx, as TDbf reads it.
-    std::vector<std::string> tdbfNameOrder() {
+    // NAME of the live records in the order of an index (tdbf_name.ndx
+    // unless given), as TDbf reads it.
+    std::vector<std::string> tdbfNameOrder(const std::string& table = "", const std::string& index = "") {
         int status = 0;
-        std::string out = run(quote(program) + " " + quote(data.path.string()) + " dump", &status);
+        std::string args = table.empty() ? "" : " " + quote(table) + " " + quote(index);
+        std::string out = run(quote(program) + " " + quote(data.path.string()) + " dump" + args, &status);
         EXPECT_EQ(status, 0);
         std::vector<std::string> names;
         std::istringstream in(out);
@@ -335,6 +337,54 @@ TEST_F(TdbfFixture, OpenedSearchedAndUpdatedHereAndReadBackElsewhere) {
         EXPECT_NE(std::find(rows.begin(), rows.end(), cp("Aaron|Vorname30|Köln|03.07.1980")), rows.end());
         EXPECT_EQ(dbfreadRows(py, data / "tdbf.dbf", true).size(), 2u);
     }
+}
+
+// TDbf's UPPER() folds Windows-1252 ("MÜLLER"); its plain index keeps the
+// bytes. Both stay in TDbf's order through a store and an insert here, and
+// "mü", "Mü" and "MÜ" find the first Müller in either.
+TEST_F(TdbfFixture, UmlautsInAnUpperAndAPlainIndex) {
+    int status = 0;
+    run(quote(program) + " " + quote(data.path.string()) + " umlaut", &status);
+    ASSERT_EQ(status, 0);
+    Table t;
+    t.setTableName(data / "tdbf_u.dbf");
+    t.setIndexFiles({"tdbf_u_upper.ndx", "tdbf_u_plain.ndx"});
+    struct Order {
+        const char* index;
+        const char* firstMueller;
+    };
+    for (const Order& o : {Order{"tdbf_u_upper.ndx", "Müller00"}, Order{"tdbf_u_plain.ndx", "MÜLLER01"}}) {
+        SCOPED_TRACE(o.index);
+        t.setIndexName(o.index);
+        if (!t.isOpen()) t.open();
+        EXPECT_EQ(ourNameOrder(t), tdbfNameOrder("tdbf_u.dbf", o.index));
+        for (const char* prefix : {"mü", "Mü", "MÜ"}) {
+            t.first();
+            ASSERT_TRUE(t.locate("NAME", cp(prefix))) << prefix;
+            EXPECT_EQ(t.text("NAME"), cp(o.firstMueller)) << prefix;
+        }
+    }
+    EXPECT_TRUE(t.verify().empty());
+
+    ASSERT_TRUE(t.locate("NAME", cp("müller00")));
+    t.edit();
+    t.setText(t.fieldIndex("NAME"), cp("Mühlberg"));
+    t.post();
+    addRecord(t, {{"NAME", "Jörgensen"}});
+    for (const char* prefix : {"jä", "JÄGER1", "jö", "mühl"}) EXPECT_TRUE(t.locate("NAME", cp(prefix))) << prefix;
+    EXPECT_TRUE(t.verify().empty());
+    t.setIndexName("tdbf_u_upper.ndx");
+    const auto upper = ourNameOrder(t);
+    t.close();
+    EXPECT_EQ(tdbfNameOrder("tdbf_u.dbf", "tdbf_u_upper.ndx"), upper);
+    EXPECT_EQ(tdbfNameOrder("tdbf_u.dbf", "tdbf_u_plain.ndx"), [&] {
+        Table p;
+        p.setTableName(data / "tdbf_u.dbf");
+        p.setIndexFiles({"tdbf_u_upper.ndx", "tdbf_u_plain.ndx"});
+        p.setIndexName("tdbf_u_plain.ndx");
+        p.open();
+        return ourNameOrder(p);
+    }());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "table/error.h"
 #include "table/ndx.h"
 
+#include "ndx_support.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -291,6 +293,52 @@ TEST_F(NdxTest, ExpressionGivesFieldAndKeyRule) {
     }
 }
 
+// The key rule: from the expression, from what a file written here records,
+// else from the keys another engine wrote. verify() judges by that rule.
+TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys) {
+    using Rule = NdxFile::KeyRule;
+    const std::string path = file("r.ndx");
+    auto foreign = [&](const char* expression, std::vector<const char*> keys) {
+        return [=] {
+            kt_test::NdxEntries e;
+            for (size_t i = 0; i < keys.size(); ++i) e.emplace_back(key(keys[i], 10), uint32_t(i + 1));
+            kt_test::writeForeignNdx(path, expression, 10, e);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        Rule rule;
+        const char* key;  // of "Müller"
+        bool sound;
+    };
+    const Case cases[] = {
+        {"plain field", foreign("NAME", {"M\xfcller", "Meier"}), Rule::Plain, "M\xfcller    ", true},
+        {"UPPER() folding a-z only", foreign("UPPER(NAME)", {"ADLER", "M\xfcLLER"}), Rule::UpperAscii,
+         "M\xfcLLER    ", true},
+        {"UPPER() folding Windows-1252", foreign("UPPER(NAME)", {"ADLER", "M\xdcLLER"}), Rule::Upper1252,
+         "M\xdcLLER    ", true},
+        {"keys that do not tell", foreign("upper(name)", {"ADLER", "MEIER"}), Rule::Upper1252,
+         "M\xdcLLER    ", true},
+        {"written here, a-z only", [&] { NdxBuilder(path, "UPPER(NAME)", 10, NdxFile::KeyType::Character, Rule::UpperAscii).finish(); },
+         Rule::UpperAscii, "M\xfcLLER    ", true},
+        {"written here", [&] { NdxBuilder(path, "UPPER(NAME)", 10).finish(); }, Rule::Upper1252,
+         "M\xdcLLER    ", true},
+        {"a-z only, with a key not folded", foreign("UPPER(NAME)", {"M\xfcLLER", "Meier"}), Rule::UpperAscii,
+         "M\xfcLLER    ", false},
+        {"Windows-1252, with a key not folded", foreign("UPPER(NAME)", {"ADLER", "zander"}), Rule::Upper1252,
+         "M\xdcLLER    ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        auto f = NdxFile::open(path, true);
+        EXPECT_EQ(f->keyRule(), c.rule);
+        EXPECT_EQ(f->makeKey("M\xfcller"), c.key);
+        EXPECT_EQ(f->verify().empty(), c.sound);
+    }
+}
+
 // ---- another process changes the file ----------------------------------------------------
 
 TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
@@ -438,6 +486,33 @@ std::vector<unsigned char> soundFile(const std::string& path) {
     return readAll(path);
 }
 
+// Entries of 127 bytes (key length 119): the last pointer of a full interior
+// page would lie past its page, here past the end of the file.
+std::vector<unsigned char> oddEntrySizeFile() {
+    using table::coding::store16;
+    using table::coding::store32;
+    const uint16_t len = 119, entry = 127;
+    std::vector<unsigned char> f(8 * 512, 0);
+    store32(f.data(), 7);
+    store32(f.data() + 4, 8);
+    store16(f.data() + 12, len);
+    store16(f.data() + 14, 508 / entry);
+    store16(f.data() + 18, entry);
+    std::memcpy(f.data() + 24, "UPPER(NAME)", 11);
+    unsigned char* root = f.data() + 7 * 512;
+    store32(root, 4);
+    for (uint32_t p = 1; p <= 5; ++p) {
+        unsigned char* leaf = f.data() + p * 512;
+        store32(leaf, 1);
+        store32(leaf + 8, p);
+        std::memcpy(leaf + 12, key("K" + std::to_string(p), len).data(), len);
+        if (p == 5) break;  // the last pointer would lie past the page
+        store32(root + 4 + (p - 1) * entry, p);
+        std::memcpy(root + 4 + (p - 1) * entry + 8, key("K" + std::to_string(p), len).data(), len);
+    }
+    return f;
+}
+
 TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
     using table::coding::load32;
     using table::coding::store16;
@@ -475,6 +550,11 @@ TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
         {"page used twice", [&](Bytes& b) { store32(rootChild(b, 1), load32(rootChild(b, 0))); }},
         {"leaf key count", [](Bytes& b) { store32(b.data() + 512, 1000); }},
         {"root key count", [&](Bytes& b) { store32(b.data() + root * 512, 5); }},
+        {"entry size not a multiple of 4", [](Bytes& b) { b = oddEntrySizeFile(); }},
+        {"entry size not a multiple of 4, pages beyond", [](Bytes& b) {
+             b = oddEntrySizeFile();
+             b.resize(b.size() + 512);
+         }},
     };
     for (const Damage& dmg : damages) {
         SCOPED_TRACE(dmg.what);

@@ -186,7 +186,7 @@ TEST(Repair, TableLeftHalfChanged) {
         {"part of a record appended", 50, true, true, 3, true},
         {"flag byte alone appended", 1, false, true, 3, true},
         {"index changed, record not yet", 0, true, true, 3, true},
-        {"stale index without the flag is not repaired", 0, true, false, 2, false}, // the order comes from the index
+        {"stale index without the flag", 0, true, false, 3, true}, // found while the rows are built
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
