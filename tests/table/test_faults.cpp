@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace kt_test;
 using table::State;
@@ -277,4 +278,59 @@ TEST(Faults, ADamagedIndexPageUndoesTheWholeStore) {
     EXPECT_EQ(t->verify(), std::vector<std::string>{});
     EXPECT_TRUE(t->locate("NAME", "Aal"));
     t->cancel();
+}
+
+// A table on a medium that cannot be written opens, lists and searches;
+// every change is refused with a German message; nothing in the folder
+// changes, leftovers of an earlier pack included.
+TEST(ReadOnlyMedium, OpensListsSearchesAndRefusesChanges) {
+    TempDir dir;
+    copyFixture(dir);
+    writeFile(dir / "Name.ndx.tmp", "halb");
+    const auto before = dir.snapshot();
+    FaultLayer layer;
+    layer.arm(Mode::ReadOnly, 0);
+    auto t = openAddressTable(dir);
+    EXPECT_EQ(t->recordCount(), 120);
+    EXPECT_TRUE(t->locate("NAME", "N10"));
+    EXPECT_EQ(t->text("NAME"), "n101");
+    t->setIndexName("TEL.NDX");
+    EXPECT_TRUE(t->locate("TEL", "1149"));
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"edit", [&] {
+             t->edit();
+             t->setText(t->fieldIndex("ORT"), "Hier");
+             t->post();
+         }},
+        {"insert", [&] {
+             t->insert();
+             t->setText(t->fieldIndex("NAME"), "Neu");
+             t->post();
+         }},
+        {"delete", [&] { t->remove(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        try {
+            change();
+            ADD_FAILURE() << "a change was not refused";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), TableError::Kind::Io);
+            EXPECT_NE(std::string(e.what()).find("schreibgeschützt"), std::string::npos) << e.what();
+        }
+        t->cancel();
+    }
+    EXPECT_EQ(t->verify(), std::vector<std::string>{});
+    EXPECT_EQ(t->recordCount(), 120);
+    // Taken for this process alone, it says what is true.
+    try {
+        openAddressTable(dir, true);
+        ADD_FAILURE() << "opened exclusively";
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Io);
+        EXPECT_NE(std::string(e.what()).find("schreibgeschützt"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("anderen Programm"), std::string::npos) << e.what();
+    }
+    t->close();
+    EXPECT_EQ(dir.snapshot(), before);
 }
