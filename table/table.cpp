@@ -7,6 +7,7 @@
 #include "cp1252.h"
 #include "error.h"
 #include "lock.h"
+#include "message.h"
 #include "table_impl.h"
 
 #include <algorithm>
@@ -345,7 +346,7 @@ bool Table::locate(std::string_view field, std::string_view text) {
     int fi = fieldIndex(field);
     if (fi < 0)
         throw TableError(Kind::Missing, "Das Feld " + messageText(field) + " gibt es in der Tabelle " +
-                                            d->dbf->path() + " nicht.", d->dbf->path());
+                                            quotedPath(d->dbf->path()) + " nicht.", d->dbf->path());
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
     const std::string target = cp1252::upper(text);
     long found = -1;

@@ -20,6 +20,7 @@
 #include "fileio.h"
 #include "files.h"
 #include "lock.h"
+#include "message.h"
 #include "pack.h"
 #include "table_impl.h"
 
@@ -61,18 +62,18 @@ int Table::pack() {
         }
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))
-            throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + writer.tempPath() +
+            throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
                                                        " kann nicht geöffnet werden.", path);
         {
             Change change(*d);
             for (size_t i = 0; i < d->indexes.size(); ++i) {
                 if (fileio::rename(ndxTemps[i].c_str(), d->indexes[i].path.c_str()) != 0)
-                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + d->indexes[i].path +
+                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(d->indexes[i].path) +
                                                                " kann nicht ersetzt werden.", d->indexes[i].path);
                 change.replacedIndex(i);
             }
             if (fileio::rename(writer.tempPath().c_str(), path.c_str()) != 0)
-                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + path + " kann nicht ersetzt werden.", path);
+                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden.", path);
             change.committedByReplace();
         }
         replaced = true;

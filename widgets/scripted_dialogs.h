@@ -25,7 +25,7 @@ public:
     struct Answer {
         bool accept = true;
         QString fileName;    // Save: the chosen file
-        int filterIndex = 0; // Save: 1-based; 0 keeps the caller's
+        int filterIndex = 0; // Save: 1-based, picked before the name is typed; 0 keeps the caller's
         QFont font;          // Font: the chosen font
         QString printFile;   // Print: a PDF file to print into instead
     };
