@@ -8,7 +8,7 @@
 // closing); the search
 // line is in main_search.cpp, record editing in main_edit.cpp, the column
 // switches and the stored window state in main_state.cpp, the clipboard copy
-// in main_clipboard.cpp.
+// in main_clipboard.cpp, the address list printout in main_listprint.cpp.
 #pragma once
 
 #include "table/table.h"
@@ -81,6 +81,9 @@ public:
     QMenu* SichtbareFelder1 = nullptr;
     QMenu* Datensatz1 = nullptr;
     QMenu* Suchennach1 = nullptr;
+    QMenu* Optionen1 = nullptr;
+    QAction* Listedrucken1 = nullptr;
+    QAction* Listendruck1 = nullptr;
     QAction* Beenden1 = nullptr;
     std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
     QAction* Datensatzeinfgen1 = nullptr;
@@ -150,6 +153,10 @@ public:
     void EMail1Click();
     void Land1Click();
     void Geburtstag1Click();
+
+    // ---- list printing (main_listprint.cpp) ---------------------------------------------
+    void Listedrucken1Click();
+    void Listendruck1Click();
 
     // ---- clipboard (main_clipboard.cpp) ----------------------------------------------------
     void inZwischenablagekopieren1Click();

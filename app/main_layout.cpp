@@ -60,6 +60,10 @@ void TForm1::buildMenus()
     Datei1->setObjectName(QStringLiteral("Datei1"));
     // Here, before "&Beenden": "&Aufräumen", "&Export...", "Briefumschlag
     // &drucken", "&Liste drucken", "Absenderad&resse..." with their separators.
+    Listedrucken1 = Datei1->addAction(u("&Liste drucken"));
+    Listedrucken1->setObjectName(QStringLiteral("Listedrucken1"));
+    Listedrucken1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(Listedrucken1, &QAction::triggered, this, [this] { run(&TForm1::Listedrucken1Click); });
     Beenden1 = Datei1->addAction(u("&Beenden"));
     Beenden1->setObjectName(QStringLiteral("Beenden1"));
     Beenden1->setShortcut(QKeySequence(Qt::Key_F12));
@@ -113,7 +117,13 @@ void TForm1::buildMenus()
         searchItems[i] = a;
     }
 
-    // Here, after "S&uchen nach": "&Optionen" and "&Über".
+    Optionen1 = bar->addMenu(u("&Optionen"));
+    Optionen1->setObjectName(QStringLiteral("Optionen1"));
+    Listendruck1 = Optionen1->addAction(u("&Listendruck"));
+    Listendruck1->setObjectName(QStringLiteral("Listendruck1"));
+    Listendruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    connect(Listendruck1, &QAction::triggered, this, [this] { run(&TForm1::Listendruck1Click); });
+    // Here, in "&Optionen": "&Großanzeige" and "&Briefumschlagdruck"; then "&Über".
 
     // Pop-up menus are windows of their own and do not inherit the font.
     for (QMenu* menu : bar->findChildren<QMenu*>())
