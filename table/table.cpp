@@ -101,8 +101,12 @@ size_t Table::Impl::rowOf(uint32_t recno) const {
 // is the first one of the ranges of all combinations. Combinations are seeked
 // for as many leading characters as keep them at 64 at most (one for the
 // files written here); a range is walked on from there.
-long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target,
-                             const std::function<bool(uint32_t)>& matches) const {
+bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const {
+    std::string t = cp1252::upper(decodeField(f, dbf->record(recno) + f.offset));
+    return t.compare(0, target.size(), target) == 0;
+}
+
+long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
     constexpr size_t kMaxCombinations = 64;
     const unsigned char* fold = ix.ndx->keyFold();
     const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
@@ -143,7 +147,7 @@ long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target,
             else hi = mid;
         }
         for (size_t r = lo; r < end && compare(rows.at(r)) == 0; ++r)
-            if (matches(rows.at(r))) {
+            if (prefixMatches(f, rows.at(r), target)) {
                 found = static_cast<long>(r);
                 break;
             }
@@ -343,19 +347,15 @@ bool Table::locate(std::string_view field, std::string_view text) {
                                             d->dbf->path() + " nicht.", d->dbf->path());
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
     const std::string target = cp1252::upper(text);
-    auto matches = [&](uint32_t recno) -> bool {
-        std::string t = cp1252::upper(decodeField(f, d->dbf->record(recno) + f.offset));
-        return t.compare(0, target.size(), target) == 0;
-    };
     long found = -1;
     size_t size = d->rows.size();
     const OpenIndex* ix = d->active >= 0 ? &d->indexes[static_cast<size_t>(d->active)] : nullptr;
     if (ix && ix->field == fi && ix->seekable) {
         if (target.size() > static_cast<size_t>(f.width)) return false;
-        found = d->seekPrefix(*ix, target, matches);
+        found = d->seekPrefix(*ix, target);
     } else {
         for (size_t r = 0; r < size; ++r) {
-            if (matches(d->rows.at(r))) {
+            if (d->prefixMatches(f, d->rows.at(r), target)) {
                 found = static_cast<long>(r);
                 break;
             }

@@ -8,7 +8,6 @@
 #include "rows.h"
 #include "table.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,11 +79,13 @@ struct Table::Impl {
     size_t lowerRow(uint32_t recno) const;
     // Row of a live record, npos when it is not in the order.
     size_t rowOf(uint32_t recno) const;
+    // Whether the text of field f in a record begins with the upper-cased
+    // `target`, letter case ignored.
+    bool prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const;
     // The first row, in the order of ix (the active index, on a character
-    // field), whose record `matches` the upper-cased prefix `target`; -1 when
-    // none does. Seeks by ix's key rule.
-    long seekPrefix(const OpenIndex& ix, const std::string& target,
-                    const std::function<bool(uint32_t)>& matches) const;
+    // field), whose text begins with the upper-cased `target`; -1 when none
+    // does. Seeks by ix's key rule.
+    long seekPrefix(const OpenIndex& ix, const std::string& target) const;
 
     // ---- files (table_files.cpp)
     // Temporary names of files being written beside the table's files.
