@@ -57,6 +57,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     column->addWidget(DBGrid1, 1);
     setCentralWidget(central);
     buildStatusBar();
+    buildSaveDialog();
 
     // Menu shortcuts win over the search entry and the grid (the edit boxes
     // see to it themselves).

@@ -8,9 +8,11 @@
 // closing); the search
 // line is in main_search.cpp, record editing in main_edit.cpp, the column
 // switches and the stored window state in main_state.cpp, the clipboard copy
-// in main_clipboard.cpp, the address list printout in main_listprint.cpp.
+// in main_clipboard.cpp, the clean-up in main_cleanup.cpp, the export in
+// main_export.cpp and the address list printout in main_listprint.cpp.
 #pragma once
 
+#include "table/copy.h"
 #include "table/table.h"
 #include "widgets/dbnavigator.h"
 
@@ -35,6 +37,7 @@ namespace widgets {
 class DataSource;
 class DBEdit;
 class DBGrid;
+class SaveDialog;
 } // namespace widgets
 
 class TForm1 : public QMainWindow {
@@ -81,6 +84,8 @@ public:
     QMenu* SichtbareFelder1 = nullptr;
     QMenu* Datensatz1 = nullptr;
     QMenu* Suchennach1 = nullptr;
+    QAction* Aufrumen1 = nullptr;
+    QAction* Export1 = nullptr;
     QMenu* Optionen1 = nullptr;
     QAction* Listedrucken1 = nullptr;
     QAction* Listendruck1 = nullptr;
@@ -154,6 +159,20 @@ public:
     void Land1Click();
     void Geburtstag1Click();
 
+    // ---- clean-up (main_cleanup.cpp) -----------------------------------------------------
+    void Aufrumen1Click();
+
+    // ---- export (main_export.cpp) -----------------------------------------------------------
+    widgets::SaveDialog* SaveDialog1 = nullptr;
+    // The target of the table exports: its kind and name stay set until the
+    // next table export.
+    struct TargetTable {
+        table::CopyKind tableType = table::CopyKind::Dbase;
+        std::string tableName;
+    } Table2;
+    void Export1Click();
+    void SaveDialog1TypeChange();
+
     // ---- list printing (main_listprint.cpp) ---------------------------------------------
     void Listedrucken1Click();
     void Listendruck1Click();
@@ -179,6 +198,7 @@ private:
     void buildEditPanel(QWidget* parent);
     void buildGrid(QWidget* parent);
     void buildStatusBar();
+    void buildSaveDialog();
 
     // Opens the address table with every bound field present; throws.
     void openTable();

@@ -58,12 +58,22 @@ void TForm1::buildMenus()
 
     Datei1 = bar->addMenu(u("&Datei"));
     Datei1->setObjectName(QStringLiteral("Datei1"));
-    // Here, before "&Beenden": "&Aufräumen", "&Export...", "Briefumschlag
-    // &drucken", "&Liste drucken", "Absenderad&resse..." with their separators.
+    Aufrumen1 = Datei1->addAction(u("&Aufräumen"));
+    Aufrumen1->setObjectName(QStringLiteral("Aufrumen1"));
+    Aufrumen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(Aufrumen1, &QAction::triggered, this, [this] { run(&TForm1::Aufrumen1Click); });
+    Datei1->addSeparator();
+    Export1 = Datei1->addAction(u("&Export..."));
+    Export1->setObjectName(QStringLiteral("Export1"));
+    Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(Export1, &QAction::triggered, this, [this] { run(&TForm1::Export1Click); });
+    // Here: "Briefumschlag &drucken".
     Listedrucken1 = Datei1->addAction(u("&Liste drucken"));
     Listedrucken1->setObjectName(QStringLiteral("Listedrucken1"));
     Listedrucken1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(Listedrucken1, &QAction::triggered, this, [this] { run(&TForm1::Listedrucken1Click); });
+    // Here: a separator, "Absenderad&resse...".
+    Datei1->addSeparator();
     Beenden1 = Datei1->addAction(u("&Beenden"));
     Beenden1->setObjectName(QStringLiteral("Beenden1"));
     Beenden1->setShortcut(QKeySequence(Qt::Key_F12));

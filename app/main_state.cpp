@@ -8,8 +8,13 @@
 #include "settings/inifile.h"
 #include "widgets/codec.h"
 #include "widgets/dbgrid.h"
+#include "widgets/savedialog.h"
 
 #include <QAction>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
 
 using namespace mainwindow;
 
@@ -17,6 +22,14 @@ namespace {
 std::string columnKey(int column)
 {
     return "col" + std::to_string(column) + "w";
+}
+
+// A stored position or size as Qt can compute with it: Qt adds positions and
+// sizes in int, so a value far beyond any screen (2147483647) is taken as the
+// largest one Qt allows for a widget.
+int qtValue(int32_t stored)
+{
+    return std::clamp(stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 } // namespace
 
@@ -27,15 +40,15 @@ void TForm1::FormCreate()
     const std::string tabelle = app::section("Tabelle");
 
     QRect bounds = outerBounds_;
-    bounds.moveLeft(ini.readInteger(fenster, "Left", 2));
-    bounds.moveTop(ini.readInteger(fenster, "Top", 2));
-    bounds.setHeight(ini.readInteger(fenster, "Height", 428));
-    bounds.setWidth(ini.readInteger(fenster, "Width", 608));
+    bounds.moveLeft(qtValue(ini.readInteger(fenster, "Left", 2)));
+    bounds.moveTop(qtValue(ini.readInteger(fenster, "Top", 2)));
+    bounds.setHeight(qtValue(ini.readInteger(fenster, "Height", 428)));
+    bounds.setWidth(qtValue(ini.readInteger(fenster, "Width", 608)));
     outerBounds_ = bounds;
     applyOuterBounds();
 
     for (int i = 0; i < 15; ++i) {
-        const int width = ini.readInteger(tabelle, columnKey(i), kDefaultColumnWidth);
+        const int width = qtValue(ini.readInteger(tabelle, columnKey(i), kDefaultColumnWidth));
         // -1 (and any other negative width, which the program never writes)
         // leaves the design width.
         if (width >= 0)
@@ -44,13 +57,13 @@ void TForm1::FormCreate()
             columnSwitches[i]->setChecked(false);
     }
 
-    // Here: the export dialog's starting folder ("Daten", "Dir").
+    SaveDialog1->initialDir = widgets::fromCp1252(ini.readString("Daten", "Dir", ""));
 
     // Here the sender menu takes over: item captions and the active sender.
     // Until then the caption names the stored active sender.
     const int active = ini.readInteger("Absender", "Absender", 0);
     const std::string name =
-        ini.readString("Benutzer" + std::to_string(active + 1), "Name", "unbekannt");
+        ini.readString("Benutzer" + std::to_string(int64_t{active} + 1), "Name", "unbekannt");
     setWindowTitle(QStringLiteral("Kontaktei von ") + widgets::fromCp1252(name));
 }
 

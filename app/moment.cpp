@@ -1,14 +1,34 @@
 #include "app/moment.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScreen>
 
 TForm2* Form2 = nullptr;
 
 namespace {
 constexpr int kBorderWidth = 15;
+constexpr int kBarSteps = 1000;
+constexpr qint64 kRepaintMs = 100;
+
+int scopes = 0;
+
+// While work runs, the windows repaint between its steps but none of them may
+// close: the work holds the address table. Input events stay queued anyway.
+class CloseBlocker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && scopes > 0) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
 } // namespace
 
 TBevelPanel::TBevelPanel(QWidget* parent) : QFrame(parent)
@@ -67,6 +87,20 @@ TForm2::TForm2(QWidget* parent)
     pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));   // navy
     Panel1->setPalette(pal);
     Panel1->setCaption(QStringLiteral("Einen Moment bitte ..."));
+
+    // Under the text, inside the lowered bevel; thin, so the panel keeps its
+    // look.
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(40, 116, 268, 6);
+    ProgressBar1->setRange(0, kBarSteps);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+}
+
+bool TForm2::busy()
+{
+    return scopes > 0;
 }
 
 void TForm2::showEvent(QShowEvent* event)
@@ -86,13 +120,34 @@ TForm2::Scope::Scope(TForm2* panel) : panel_(panel)
 {
     if (!panel_)
         return;
+    static CloseBlocker blocker;
+    if (scopes++ == 0)
+        QCoreApplication::instance()->installEventFilter(&blocker);
+    panel_->ProgressBar1->setValue(0);
     panel_->show();
     panel_->raise();
     QCoreApplication::processEvents();
+    sinceRepaint_.start();
 }
 
 TForm2::Scope::~Scope()
 {
-    if (panel_)
-        panel_->hide();
+    if (!panel_)
+        return;
+    panel_->hide();
+    --scopes;
+}
+
+void TForm2::Scope::progress(long done, long total)
+{
+    if (!panel_)
+        return;
+    const bool complete = done >= total;
+    if (!complete && sinceRepaint_.elapsed() < kRepaintMs)
+        return;
+    const int value = total <= 0 || complete ? kBarSteps
+                                             : int(double(done) / double(total) * kBarSteps);
+    panel_->ProgressBar1->setValue(value);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceRepaint_.start();
 }

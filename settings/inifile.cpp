@@ -134,10 +134,25 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
     // A settings file that is a link: write the file it points to.
     if (fs::is_symlink(target, ec)) {
         fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
+        if (ec) return false;
+        target = resolved;
     }
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+
+    // A file that is there must be one this program may change: the rename
+    // would replace a write-protected file as well. A file without any write
+    // permission counts as write-protected also for the superuser, as the
+    // read-only attribute does on Windows.
+    struct stat st {};
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return false;
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
 
     std::string tmpl = (dir / (target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -145,10 +160,6 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
     int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
     std::string tmp(name.data());
-
-    struct stat st {};
-    mode_t mode = 0644;
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     bool ok = ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
@@ -210,7 +221,12 @@ void IniFile::writeString(const std::string& section, const std::string& key,
         if (c == '\r' || c == '\n') c = ' ';
 
     std::string bytes;
-    if (std::filesystem::exists(path_)) {
+    // Any failure to tell whether the file is there (a loop of links, a
+    // folder that cannot be searched) is a failed write, like the rest.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path_, ec);
+    if (ec && status.type() != std::filesystem::file_type::not_found) fail(path_);
+    if (std::filesystem::exists(status)) {
         auto old = readAll(path_);
         if (!old) fail(path_); // unreadable: rewriting it would lose its contents
         bytes = std::move(*old);

@@ -13,8 +13,8 @@
 
 namespace settings {
 
-// A write that failed. what() is "nach <full path> kann nicht geschrieben
-// werden" (Windows-1252 bytes).
+// A write that failed, for any reason. what() is "nach <full path> kann nicht
+// geschrieben werden", the path as the file system spells it.
 class WriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -11,6 +11,7 @@
 #include "dbf.h"
 #include "error.h"
 #include "files.h"
+#include "message.h"
 #include "table.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ TempFile::TempFile(std::string target) : target_(std::move(target)) {
     int fd = ::mkstemp(buf.data());
     if (fd < 0) {
         throw TableError(TableError::Kind::Io,
-                         "Die Datei \"" + target_ + "\" kann nicht angelegt werden: " +
-                             std::strerror(errno),
+                         "Die Datei " + quotedPath(target_) + " kann nicht angelegt werden: " +
+                             osErrorText(errno) + ".",
                          target_);
     }
     ::close(fd);
@@ -50,8 +51,8 @@ TempFile::~TempFile() {
 void TempFile::commit() {
     auto fail = [this](const char* what) {
         throw TableError(TableError::Kind::Io,
-                         "Die Datei \"" + target_ + "\" kann nicht " + what + ": " +
-                             std::strerror(errno),
+                         "Die Datei " + quotedPath(target_) + " kann nicht " + what + ": " +
+                             osErrorText(errno) + ".",
                          target_);
     };
     int fd = ::open(temp_.c_str(), O_RDWR);
@@ -152,8 +153,8 @@ void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets
         for (const auto& o : own) {
             if (sameFile(t, o)) {
                 throw TableError(TableError::Kind::Invalid,
-                                 "Die Datei \"" + target +
-                                     "\" gehört zur Adresstabelle selbst und kann nicht "
+                                 "Die Datei " + quotedPath(target) +
+                                     " gehört zur Adresstabelle selbst und kann nicht "
                                      "das Ziel des Exports sein. Bitte wählen Sie einen "
                                      "anderen Dateinamen.",
                                  target);
@@ -165,7 +166,7 @@ void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets
 void requireOpen(const Table& t) {
     if (!t.isOpen())
         throw TableError(TableError::Kind::Invalid,
-                         "Die Tabelle \"" + t.tableName() + "\" ist nicht geöffnet.",
+                         "Die Tabelle " + quotedPath(t.tableName()) + " ist nicht geöffnet.",
                          t.tableName());
 }
 

@@ -22,6 +22,7 @@
 #include "copy_sink.h"
 #include "error.h"
 #include "files.h"
+#include "message.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -97,16 +98,16 @@ public:
 private:
     [[noreturn]] void ioError(const std::string& path) {
         throw TableError(TableError::Kind::Io,
-                         "Die Datei \"" + path + "\" kann nicht geschrieben werden: " +
-                             std::strerror(errno),
+                         "Die Datei " + quotedPath(path) + " kann nicht geschrieben werden: " +
+                             osErrorText(errno) + ".",
                          path);
     }
 
     [[noreturn]] void refuse(const FieldDef& f, const std::string& text) {
         throw TableError(TableError::Kind::Invalid,
-                         "Der Wert \"" + text + "\" des Feldes " + f.name +
-                             " kann nicht in die ASCII-Tabelle \"" + data_.target() +
-                             "\" übernommen werden.",
+                         "Der Wert „" + messageText(text) + "“ des Feldes " + f.name +
+                             " kann nicht in die ASCII-Tabelle " + quotedPath(data_.target()) +
+                             " übernommen werden.",
                          data_.target());
     }
 

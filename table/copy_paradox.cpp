@@ -16,6 +16,7 @@
 // memory until the end, and data blocks go to the file with pread/pwrite.
 #include "copy_sink.h"
 #include "error.h"
+#include "message.h"
 
 // pxlib's header declares C functions without extern "C".
 extern "C" {
@@ -33,17 +34,19 @@ extern "C" {
 namespace table::copydetail {
 namespace {
 
+// pxlib's own messages are English; the user is told in German that it failed.
+constexpr const char* kLibraryFailed = "die Paradox-Bibliothek meldet einen Fehler";
+
 [[noreturn]] void fail(const std::string& target, const std::string& what) {
     throw TableError(TableError::Kind::Io,
-                     "Die Paradox-Tabelle \"" + target + "\" kann nicht geschrieben werden: " + what,
+                     "Die Paradox-Tabelle " + quotedPath(target) + " kann nicht geschrieben werden: " + what + ".",
                      target);
 }
 
 [[noreturn]] void refuse(const std::string& target, const FieldDef& field, const std::string& text) {
     throw TableError(TableError::Kind::Invalid,
-                     "Der Wert \"" + text + "\" des Feldes " + field.name +
-                         " kann nicht in die Paradox-Tabelle \"" + target +
-                         "\" übernommen werden.",
+                     "Der Wert „" + messageText(text) + "“ des Feldes " + field.name +
+                         " kann nicht in die Paradox-Tabelle " + quotedPath(target) + " übernommen werden.",
                      target);
 }
 
@@ -54,8 +57,9 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// What pxlib's callbacks reach through the document's user data: the first
-// error message, and the state of our file stream.
+// What pxlib's callbacks reach through the document's user data: whether it
+// reported an error (its first message, kept for a debugger), and the state
+// of our file stream.
 struct Context {
     std::string message;
 
@@ -134,14 +138,14 @@ public:
         std::call_once(booted, [] { PX_boot(); });
 
         px_ = PX_new3(onPxError, nullptr, nullptr, nullptr, &ctx_);
-        if (!px_) fail(target, "pxlib");
+        if (!px_) fail(target, kLibraryFailed);
 
         const int n = static_cast<int>(fields_.size());
         // pxlib frees the field array and the names itself, so both come
         // from its own allocator.
         auto* pf = static_cast<pxfield_t*>(
             px_->malloc(px_, sizeof(pxfield_t) * (n > 0 ? n : 1), "copy fields"));
-        if (!pf) fail(target, "zu wenig Speicher");
+        if (!pf) fail(target, osErrorText(ENOMEM));
         for (int i = 0; i < n; ++i) {
             const FieldDef& f = fields_[i];
             pf[i].px_fname = PX_strdup(px_, f.name.c_str());
@@ -155,7 +159,7 @@ public:
             }
         }
         if (PX_create_file(px_, pf, n, file_.path().c_str(), pxfFileTypNonIndexDB) < 0)
-            fail(target, ctx_.message.empty() ? std::string("pxlib") : ctx_.message);
+            fail(target, kLibraryFailed);
         open_ = true;
         takeOverStream();
         PX_set_value(px_, "codepage", 1252);
@@ -229,8 +233,8 @@ private:
     }
 
     [[noreturn]] void writeFailed() {
-        if (ctx_.writeError) fail(file_.target(), std::strerror(ctx_.writeError));
-        fail(file_.target(), ctx_.message.empty() ? std::string("pxlib") : ctx_.message);
+        if (ctx_.writeError) fail(file_.target(), osErrorText(ctx_.writeError));
+        fail(file_.target(), kLibraryFailed);
     }
 
     void put(size_t i, const std::string& text) {

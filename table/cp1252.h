@@ -43,6 +43,18 @@ inline std::string upper(std::string_view s) {
     return r;
 }
 
+// Unicode of one Windows-1252 byte. The five bytes that Windows-1252 leaves
+// undefined give the C1 control of the same number.
+inline char16_t unicode(unsigned char c) {
+    constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+    };
+    return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : static_cast<char16_t>(c);
+}
+
 // Whether a byte can be stored: every byte except the five that Windows-1252
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) and the control characters.
 inline bool storable(unsigned char c) {

@@ -5,6 +5,7 @@
 #include "dbf_file.h"
 #include "error.h"
 #include "files.h"
+#include "message.h"
 #include "ndx.h"
 
 #include <fcntl.h>
@@ -70,10 +71,11 @@ struct DbfWriter::Impl {
 
     uint16_t headerLength() const { return static_cast<uint16_t>(32 * fields.size() + 33); }
 
-    [[noreturn]] void ioError(const std::string& file) const {
+    // Names the file being made, not the temporary name it is written under.
+    [[noreturn]] void ioError() const {
         int e = errno;
-        throw TableError(Kind::Io, "Die Tabellendatei " + file + " kann nicht geschrieben werden: " +
-                                       std::strerror(e) + ".", file);
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geschrieben werden: " +
+                                       osErrorText(e) + ".", path);
     }
 
     void put(const unsigned char* p, size_t n, uint64_t at) {
@@ -81,7 +83,7 @@ struct DbfWriter::Impl {
             ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                ioError(temp);
+                ioError();
             }
             p += w;
             n -= static_cast<size_t>(w);
@@ -131,7 +133,7 @@ DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::ma
     d->fields = layoutFields(fields);
     for (const FieldDef& f : d->fields) d->recordLength += f.width;
     d->fd = ::open(d->temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (d->fd < 0) d->ioError(d->temp);
+    if (d->fd < 0) d->ioError();
 }
 
 DbfWriter::~DbfWriter() {
@@ -151,7 +153,7 @@ void DbfWriter::append(const std::vector<std::string>& texts, bool deleted) {
 
 void DbfWriter::appendRaw(std::string_view record) {
     if (record.size() != static_cast<size_t>(d->recordLength))
-        throw TableError(Kind::Invalid, "Der Datensatz passt nicht zum Aufbau der Tabelle " + d->path + ".", d->path);
+        throw TableError(Kind::Invalid, "Der Datensatz passt nicht zum Aufbau der Tabelle " + quotedPath(d->path) + ".", d->path);
     d->add(reinterpret_cast<const unsigned char*>(record.data()));
 }
 
@@ -166,13 +168,13 @@ void DbfWriter::finish(bool replace) {
     d->flush();
     auto h = d->header();
     d->put(h.data(), h.size(), 0);
-    if (::fsync(d->fd) != 0) d->ioError(d->temp);
+    if (::fsync(d->fd) != 0) d->ioError();
     if (::close(d->fd) != 0) {
         d->fd = -1;
-        d->ioError(d->temp);
+        d->ioError();
     }
     d->fd = -1;
-    if (replace && ::rename(d->temp.c_str(), d->path.c_str()) != 0) d->ioError(d->path);
+    if (replace && ::rename(d->temp.c_str(), d->path.c_str()) != 0) d->ioError();
     d->finished = true;
 }
 
@@ -190,7 +192,7 @@ void createTable(const std::string& dbfPath, const std::vector<FieldDef>& fields
         for (const FieldDef& f : laid)
             if (f.name == upper) fd = &f;
         if (!fd || fd->type != 'C')
-            throw TableError(Kind::Invalid, "Der Index " + file + " nennt kein Textfeld der Tabelle: " + field + ".");
+            throw TableError(Kind::Invalid, "Der Index " + quotedPath(file) + " nennt kein Textfeld der Tabelle: " + messageText(field) + ".");
         std::string path = files::directoryOf(file).empty() ? dir + file : file;
         plan.emplace_back(files::resolve(path), fd);
     }

@@ -3,6 +3,7 @@
 #include "coding.h"
 #include "cp1252.h"
 #include "error.h"
+#include "message.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,7 +21,7 @@ namespace {
 using Kind = TableError::Kind;
 
 [[noreturn]] void corrupt(const std::string& path, const std::string& what) {
-    throw TableError(Kind::Corrupt, "Die Tabellendatei " + path + " ist beschädigt: " + what + ".", path);
+    throw TableError(Kind::Corrupt, "Die Tabellendatei " + quotedPath(path) + " ist beschädigt: " + what + ".", path);
 }
 
 bool isVersion(unsigned char v) {
@@ -224,21 +225,6 @@ std::string decodeField(const FieldDef& f, const unsigned char* p) {
     }
 }
 
-std::string messageText(std::string_view s) {
-    std::string r;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            r.push_back(c < 0x20 ? '?' : static_cast<char>(c));
-        } else if (c < 0xA0) {
-            r.push_back('?');
-        } else {
-            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return r;
-}
-
 void encodeField(const FieldDef& f, std::string_view text, unsigned char* out) {
     const size_t w = static_cast<size_t>(f.width);
     std::memset(out, ' ', w);
@@ -298,8 +284,8 @@ DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable
     if (fd_ < 0) {
         int e = errno;
         if (e == ENOENT)
-            throw TableError(Kind::Missing, "Die Tabellendatei " + path + " ist nicht vorhanden.", path);
-        throw TableError(Kind::Io, "Die Tabellendatei " + path + " kann nicht geöffnet werden: " + std::strerror(e) + ".",
+            throw TableError(Kind::Missing, "Die Tabellendatei " + quotedPath(path) + " ist nicht vorhanden.", path);
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geöffnet werden: " + osErrorText(e) + ".",
                          path);
     }
 }
@@ -312,7 +298,7 @@ DbfFile::~DbfFile() {
 void DbfFile::ioError(const char* what) const {
     int e = errno;
     throw TableError(Kind::Io, std::string("Die Tabellendatei ") + path_ + " kann nicht " + what + " werden: " +
-                                   std::strerror(e) + ".", path_);
+                                   osErrorText(e) + ".", path_);
 }
 
 uint64_t DbfFile::fileSize() const {

@@ -3,6 +3,7 @@
 // mapping, and the few writes a change needs, each one pwrite.
 #pragma once
 
+#include "message.h"
 #include "table.h"
 
 #include <cstddef>
@@ -57,8 +58,6 @@ void encodeField(const FieldDef& f, std::string_view text, unsigned char* field)
 // dd.MM.yyyy (day and month also with one digit) to YYYYMMDD; false when the
 // text is no valid date.
 bool parseDate(std::string_view text, std::string& yyyymmdd);
-// A text from the file (Windows-1252) made readable in an error message.
-std::string messageText(std::string_view cp1252);
 
 // An open table file.
 class DbfFile {

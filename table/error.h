@@ -15,7 +15,7 @@ namespace table {
 class TableError : public std::runtime_error {
 public:
     enum class Kind {
-        Io,        // open/read/write/rename failed (errno in the message)
+        Io,        // open/read/write/rename failed (the reason in German in the message)
         Corrupt,   // bytes on disk that do not fit the format
         Locked,    // another process holds the table (exclusive open refused)
         Invalid,   // a value or a call the table refuses (bad date, no record)

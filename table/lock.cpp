@@ -1,6 +1,7 @@
 #include "lock.h"
 
 #include "error.h"
+#include "message.h"
 
 #include <fcntl.h>
 
@@ -40,7 +41,7 @@ void acquireWrite(int fd, const std::string& path, bool writable) {
     if (setLock(fd, writable ? F_WRLCK : F_RDLCK, kWriteByte, true) != 0) {
         int e = errno;
         throw TableError(TableError::Kind::Io,
-                         "Die Tabellendatei " + path + " kann nicht gesperrt werden: " + std::strerror(e) + ".", path);
+                         "Die Tabellendatei " + quotedPath(path) + " kann nicht gesperrt werden: " + osErrorText(e) + ".", path);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ndx.h"
 
 #include "cp1252.h"
+#include "message.h"
 #include "ndx_impl.h"
 
 #include <fcntl.h>
@@ -170,7 +171,7 @@ NdxFile::Impl::~Impl() { closeFile(); }
 [[noreturn]] void NdxFile::Impl::ioError(const std::string& what) const {
     int err = errno;
     throw TableError(err == ENOENT ? TableError::Kind::Missing : TableError::Kind::Io,
-                     "Die Indexdatei \"" + path + "\" " + what + ": " + std::strerror(err), path);
+                     "Die Indexdatei " + quotedPath(path) + " " + what + ": " + osErrorText(err) + ".", path);
 }
 
 void NdxFile::Impl::openFile() {
@@ -627,10 +628,10 @@ void NdxFile::Impl::requireWritable(std::string_view key) {
     refresh();
     if (!writable)
         throw TableError(TableError::Kind::Invalid,
-                         "Die Indexdatei \"" + path + "\" ist nur zum Lesen geöffnet.", path);
+                         "Die Indexdatei " + quotedPath(path) + " ist nur zum Lesen geöffnet.", path);
     if (key.size() != h.keyLength)
         throw TableError(TableError::Kind::Invalid,
-                         "Der Schlüssel passt nicht zur Indexdatei \"" + path + "\".", path);
+                         "Der Schlüssel passt nicht zur Indexdatei " + quotedPath(path) + ".", path);
 }
 
 // ---- NdxFile ------------------------------------------------------------------
@@ -687,7 +688,7 @@ std::string NdxFile::makeKey(std::string_view fieldText) const {
 void NdxFile::insert(std::string_view key, uint32_t recno) {
     d->requireWritable(key);
     if (recno == 0)
-        throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei \"" + d->path + "\".",
+        throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei " + quotedPath(d->path) + ".",
                          d->path);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     Path path;

@@ -7,6 +7,7 @@
 // being left with a single one.
 #include "ndx.h"
 
+#include "message.h"
 #include "ndx_impl.h"
 
 #include <fcntl.h>
@@ -48,7 +49,7 @@ struct NdxBuilder::Impl {
 
     [[noreturn]] void ioError(const std::string& what, const std::string& name) const {
         throw TableError(TableError::Kind::Io,
-                         "Die Indexdatei \"" + name + "\" " + what + ": " + std::strerror(errno), path);
+                         "Die Indexdatei " + quotedPath(name) + " " + what + ": " + osErrorText(errno) + ".", path);
     }
 
     void flushOut() {
@@ -65,7 +66,7 @@ struct NdxBuilder::Impl {
 
     uint32_t emit(const unsigned char* pg) {
         if (next == 0xFFFFFFFFu)
-            throw TableError(TableError::Kind::Invalid, "Die Indexdatei \"" + path + "\" wird zu groß.", path);
+            throw TableError(TableError::Kind::Invalid, "Die Indexdatei " + quotedPath(path) + " wird zu groß.", path);
         out.insert(out.end(), pg, pg + kPage);
         if (out.size() >= (1u << 20)) flushOut();
         return next++;
@@ -118,7 +119,7 @@ NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLen
     if (keyLength == 0 || keyLength > kMaxKeyLength ||
         (type == NdxFile::KeyType::Numeric && keyLength != 8))
         throw TableError(TableError::Kind::Invalid,
-                         "Ungültige Schlüssellänge für die Indexdatei \"" + m.path + "\".", m.path);
+                         "Ungültige Schlüssellänge für die Indexdatei " + quotedPath(m.path) + ".", m.path);
     m.h.keyLength = keyLength;
     m.h.entrySize = entrySizeFor(keyLength);
     m.h.keysPerPage = static_cast<uint16_t>((kPage - 4) / m.h.entrySize);
@@ -144,12 +145,12 @@ void NdxBuilder::add(std::string_view key, uint32_t recno) {
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     if (key.size() != m.h.keyLength || recno == 0)
         throw TableError(TableError::Kind::Invalid,
-                         "Der Schlüssel passt nicht zur Indexdatei \"" + m.path + "\".", m.path);
+                         "Der Schlüssel passt nicht zur Indexdatei " + quotedPath(m.path) + ".", m.path);
     if (!m.lastKey.empty()) {
         int c = compareKeys(m.g, reinterpret_cast<const unsigned char*>(m.lastKey.data()), k);
         if (c > 0 || (c == 0 && m.lastRec > recno))
             throw TableError(TableError::Kind::Invalid,
-                             "Die Schlüssel für \"" + m.path + "\" kommen nicht in Reihenfolge.",
+                             "Die Schlüssel für " + quotedPath(m.path) + " kommen nicht in Reihenfolge.",
                              m.path);
     }
     m.lastKey.assign(key);

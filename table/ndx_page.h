@@ -5,6 +5,7 @@
 
 #include "coding.h"
 #include "error.h"
+#include "message.h"
 #include "ndx.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ inline bool lowerBeyondAscii(unsigned char c) {
 
 [[noreturn]] inline void corrupt(const std::string& path, const std::string& detail) {
     throw TableError(TableError::Kind::Corrupt,
-                     "Die Indexdatei \"" + path + "\" ist beschädigt: " + detail + ".", path);
+                     "Die Indexdatei " + quotedPath(path) + " ist beschädigt: " + detail + ".", path);
 }
 
 // Reads and checks the header page against itself and the file size.

@@ -3,6 +3,7 @@
 // follows every page at most once, so a damaged file cannot make it loop.
 #include "ndx.h"
 
+#include "message.h"
 #include "ndx_impl.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ public:
         }
         std::string s(k);
         while (!s.empty() && s.back() == ' ') s.pop_back();
-        return "\"" + s + "\"";
+        return "„" + messageText(s) + "“";
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "cp1252.h"
 #include "error.h"
 #include "lock.h"
+#include "message.h"
 #include "table_impl.h"
 
 #include <algorithm>
@@ -95,17 +96,17 @@ size_t Table::Impl::rowOf(uint32_t recno) const {
     return rows.find(recno);
 }
 
+bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const {
+    std::string t = cp1252::upper(decodeField(f, dbf->record(recno) + f.offset));
+    return t.compare(0, target.size(), target) == 0;
+}
+
 // The key bytes a character of an upper-cased target can stand as in the
 // index: the rule's fold of the character and of its lower case. Matches
 // stand together under each combination of these bytes, so the first match
 // is the first one of the ranges of all combinations. Combinations are seeked
 // for as many leading characters as keep them at 64 at most (one for the
 // files written here); a range is walked on from there.
-bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const {
-    std::string t = cp1252::upper(decodeField(f, dbf->record(recno) + f.offset));
-    return t.compare(0, target.size(), target) == 0;
-}
-
 long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
     constexpr size_t kMaxCombinations = 64;
     const unsigned char* fold = ix.ndx->keyFold();
@@ -344,7 +345,7 @@ bool Table::locate(std::string_view field, std::string_view text) {
     int fi = fieldIndex(field);
     if (fi < 0)
         throw TableError(Kind::Missing, "Das Feld " + messageText(field) + " gibt es in der Tabelle " +
-                                            d->dbf->path() + " nicht.", d->dbf->path());
+                                            quotedPath(d->dbf->path()) + " nicht.", d->dbf->path());
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
     const std::string target = cp1252::upper(text);
     long found = -1;
@@ -500,7 +501,7 @@ void Table::post() {
     for (size_t i = 0; i < d->changed.size(); ++i)
         if (d->changed[i]) encodeField(dbf.fields()[i], *d->changed[i], bytes + dbf.fields()[i].offset);
     if (!dbf.writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf.path()) + " ist schreibgeschützt.", dbf.path());
 
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
@@ -589,7 +590,7 @@ void Table::remove() {
     bool wasEditing = d->state == State::Edit;
     DbfFile& dbf = *d->dbf;
     if (!dbf.writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + dbf.path() + " ist schreibgeschützt.", dbf.path());
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf.path()) + " ist schreibgeschützt.", dbf.path());
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);

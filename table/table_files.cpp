@@ -6,6 +6,7 @@
 #include "error.h"
 #include "files.h"
 #include "lock.h"
+#include "message.h"
 #include "table_impl.h"
 
 #include <fcntl.h>
@@ -39,13 +40,13 @@ OpenIndex Table::Impl::openIndex(const std::string& name) {
     for (size_t i = 0; i < fs.size(); ++i)
         if (fs[i].name == field) ix.field = static_cast<int>(i);
     if (ix.field < 0)
-        throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " bezieht sich auf das Feld " + messageText(field) +
-                                            ", das die Tabelle " + dbf->path() + " nicht hat.", ix.path);
+        throw TableError(Kind::Corrupt, "Die Indexdatei " + quotedPath(ix.path) + " bezieht sich auf das Feld " + messageText(field) +
+                                            ", das die Tabelle " + quotedPath(dbf->path()) + " nicht hat.", ix.path);
     const FieldDef& f = fs[static_cast<size_t>(ix.field)];
     ix.numeric = h.keyType == NdxFile::KeyType::Numeric;
     bool fits = ix.numeric ? (h.keyLength == 8 && f.type != 'C' && f.type != 'L') : h.keyLength == f.width;
     if (!fits)
-        throw TableError(Kind::Corrupt, "Die Indexdatei " + ix.path + " passt nicht zum Feld " + f.name +
+        throw TableError(Kind::Corrupt, "Die Indexdatei " + quotedPath(ix.path) + " passt nicht zum Feld " + f.name +
                                             " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) +
                                             ", Feldbreite " + std::to_string(f.width) + ").", ix.path);
     ix.seekable = !ix.numeric && f.type == 'C';
@@ -58,15 +59,15 @@ int Table::Impl::findIndex(const std::string& name, const std::string& field) co
         for (size_t i = 0; i < indexes.size(); ++i)
             if (indexes[i].upperName == upper || cp1252::upper(baseName(indexes[i].path)) == upper)
                 return static_cast<int>(i);
-        throw TableError(Kind::Missing, "Der Index " + messageText(name) + " gehört nicht zu den Indexdateien der Tabelle " +
-                                            dbf->path() + ".", dbf->path());
+        throw TableError(Kind::Missing, "Der Index " + quotedPath(name) + " gehört nicht zu den Indexdateien der Tabelle " +
+                                            quotedPath(dbf->path()) + ".", dbf->path());
     }
     if (!field.empty()) {
         std::string upper = cp1252::upper(field);
         for (size_t i = 0; i < indexes.size(); ++i)
             if (dbf->fields()[static_cast<size_t>(indexes[i].field)].name == upper) return static_cast<int>(i);
         throw TableError(Kind::Missing, "Für das Feld " + messageText(field) + " ist keine Indexdatei der Tabelle " +
-                                            dbf->path() + " geöffnet.", dbf->path());
+                                            quotedPath(dbf->path()) + " geöffnet.", dbf->path());
     }
     return -1;
 }
@@ -81,9 +82,9 @@ void Table::Impl::openFiles(bool exclusiveMode) {
     try {
         if (!lock::openMode(dbf->fd(), exclusiveMode)) {
             if (exclusiveMode)
-                throw TableError(Kind::Locked, "Die Tabelle " + path + " wird von einem anderen Programm benutzt "
+                throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " wird von einem anderen Programm benutzt "
                                                "und kann nicht exklusiv geöffnet werden.", path);
-            throw TableError(Kind::Locked, "Die Tabelle " + path + " ist von einem anderen Programm exklusiv "
+            throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " ist von einem anderen Programm exklusiv "
                                            "geöffnet.", path);
         }
         openedExclusive = exclusiveMode;
@@ -95,7 +96,7 @@ void Table::Impl::openFiles(bool exclusiveMode) {
             if (dbf->layout().incomplete) repairLocked();
         }
         if (dbf->layout().incomplete && !dbf->writable())
-            throw TableError(Kind::Corrupt, "Die Tabelle " + path + " wurde bei einer Änderung unterbrochen und "
+            throw TableError(Kind::Corrupt, "Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen und "
                                             "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
         active = findIndex(indexName, indexField);
         readLiveFlags();
@@ -273,30 +274,30 @@ void Table::Impl::rebuildIndexes() {
 std::vector<std::string> Table::Impl::verifyLocked() const {
     std::vector<std::string> problems;
     const std::string& path = dbf->path();
-    if (dbf->layout().incomplete) problems.push_back(path + ": eine Änderung ist als unvollständig markiert");
+    if (dbf->layout().incomplete) problems.push_back(quotedPath(path) + ": eine Änderung ist als unvollständig markiert");
     uint64_t size = dbf->fileSize();
     if (!dbfSizeFits(dbf->layout(), size))
-        problems.push_back(path + ": die Dateigröße " + std::to_string(size) + " passt nicht zum Kopf");
+        problems.push_back(quotedPath(path) + ": die Dateigröße " + std::to_string(size) + " passt nicht zum Kopf");
     const uint32_t count = dbf->count();
     size_t live = 0;
     for (uint32_t r = 1; r <= count; ++r) {
         unsigned char flag = dbf->record(r)[0];
         if (flag != ' ' && flag != '*')
-            problems.push_back(path + ": Datensatz " + std::to_string(r) + " hat keine gültige Löschmarke");
+            problems.push_back(quotedPath(path) + ": Datensatz " + std::to_string(r) + " hat keine gültige Löschmarke");
         else if (flag == ' ')
             ++live;
     }
     if (dbf->layout().deletedKnown && dbf->layout().deleted != count - live)
-        problems.push_back(path + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
+        problems.push_back(quotedPath(path) + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
                            " gelöschte Datensätze, die Datei hat " + std::to_string(count - live));
     if (live != rows.size())
-        problems.push_back(path + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
+        problems.push_back(quotedPath(path) + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
                            " Zeilen in der Reihenfolge");
     for (const auto& ix : indexes) {
         std::vector<std::pair<std::string, uint32_t>> expected;
         expected.reserve(count);
         for (uint32_t r = 1; r <= count; ++r) expected.emplace_back(keyOf(ix, dbf->record(r)), r);
-        for (const std::string& p : ix.ndx->verify(&expected)) problems.push_back(ix.path + ": " + p);
+        for (const std::string& p : ix.ndx->verify(&expected)) problems.push_back(quotedPath(ix.path) + ": " + p);
     }
     return problems;
 }

@@ -12,6 +12,7 @@
 #include "error.h"
 #include "files.h"
 #include "lock.h"
+#include "message.h"
 #include "pack.h"
 #include "table_impl.h"
 
@@ -54,10 +55,10 @@ int Table::pack() {
             dbf.setIncomplete(true);
             for (size_t i = 0; i < d->indexes.size(); ++i)
                 if (std::rename(ndxTemps[i].c_str(), d->indexes[i].path.c_str()) != 0)
-                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + d->indexes[i].path +
+                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(d->indexes[i].path) +
                                                                " kann nicht ersetzt werden.", d->indexes[i].path);
             if (std::rename(writer.tempPath().c_str(), path.c_str()) != 0)
-                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + path + " kann nicht ersetzt werden.", path);
+                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden.", path);
             // The renames reach the disk with the directory.
             const std::string dir = files::directoryOf(path);
             int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -67,6 +67,15 @@ public:
         }
         if (!r.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(r.defaultSuffix);
         if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+        if (r.typeChange) {
+            QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &r](const QString& filter) {
+                const int chosen = int(r.filters.indexOf(filter));
+                if (chosen < 0) return;
+                r.filterIndex = chosen + 1;
+                r.typeChange(r);
+                dlg.setDefaultSuffix(r.defaultSuffix);
+            });
+        }
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
         r.fileName = dlg.selectedFiles().constFirst();
         int chosen = int(r.filters.indexOf(dlg.selectedNameFilter()));

@@ -22,6 +22,10 @@ struct SaveRequest {
     QString directory;
     QString fileName;
     bool confirmOverwrite = true;
+    // Called while the dialog is open whenever the user picks another entry
+    // of the file-type list, with filterIndex already the new entry; it may
+    // set defaultSuffix, which then applies to a name typed without one.
+    std::function<void(SaveRequest&)> typeChange;
 };
 
 // A print dialog with a page range.

@@ -1,5 +1,6 @@
 #include "widgets/scripted_dialogs.h"
 
+#include <QFileInfo>
 #include <QPrinter>
 
 namespace widgets {
@@ -86,9 +87,18 @@ void ScriptedDialogs::message(QWidget*, const QString& text) {
 bool ScriptedDialogs::save(QWidget*, SaveRequest& request) {
     calls_.append({Kind::Save, request.title, request.title, request});
     Answer a = next();
+    if (a.filterIndex > 0 && a.filterIndex != request.filterIndex) {
+        // The user picks the type first, as in the real dialog.
+        request.filterIndex = a.filterIndex;
+        if (request.typeChange) request.typeChange(request);
+    }
     if (!a.accept) return false;
     request.fileName = a.fileName;
-    if (a.filterIndex > 0) request.filterIndex = a.filterIndex;
+    // A name typed without an extension gets the default one, as the
+    // platform's dialog does.
+    if (!request.defaultSuffix.isEmpty() && !a.fileName.isEmpty() &&
+        !QFileInfo(a.fileName).fileName().contains(QLatin1Char('.')))
+        request.fileName += QLatin1Char('.') + request.defaultSuffix;
     return true;
 }
 

@@ -26,7 +26,7 @@ public:
     struct Answer {
         bool accept = true;
         QString fileName;    // Save: the chosen file
-        int filterIndex = 0; // Save: 1-based; 0 keeps the caller's
+        int filterIndex = 0; // Save: 1-based, picked before the name is typed; 0 keeps the caller's
         QFont font;          // Font: the chosen font
         QString printFile;   // Print: a PDF file to print into instead
         int fromPage = 0;    // Print: the chosen page range; 0: all pages

@@ -24,6 +24,7 @@ private slots:
     void gridAndSwitchesAtDesign();
     void stateAcrossRestartAtTwoResolutions();
     void storedZeroHidesFromStart();
+    void storedValuesAtTheLimitsOfInt();
     void switchesFollowTheFieldWhenColumnsMove();
 };
 
@@ -131,6 +132,27 @@ void TestColumns::storedZeroHidesFromStart()
     QCOMPARE(w->frameGeometry().left(), 16);
     action(*w, "Geburtstag1")->trigger();
     QCOMPARE(w->DBGrid1->columnWidthOf(14), 37);
+}
+
+// Values at the ends of the 32-bit range start the window as any other: no
+// sum with them overflows. The active sender 2147483647 names no sender
+// section (the sum wrapped to "Benutzer-2147483648" before).
+void TestColumns::storedValuesAtTheLimitsOfInt()
+{
+    Environment env;
+    makeTable(env.work.path(), kOne);
+    auto ini = env.ini();
+    ini.writeInteger("Fenster1024x768", "Left", 2147483647);
+    ini.writeInteger("Fenster1024x768", "Top", -2147483647 - 1);
+    ini.writeInteger("Fenster1024x768", "Width", -2147483647 - 1);
+    ini.writeInteger("Tabelle1024x768", "col2w", 2147483647);
+    ini.writeInteger("Absender", "Absender", 2147483647);
+    ini.writeString("Benutzer-2147483648", "Name", "falsch");
+    auto w = env.start();
+    QVERIFY(w->Table1.isOpen());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Kontaktei von unbekannt"));
+    QVERIFY(w->DBGrid1->columnWidthOf(2) > 0);
+    QVERIFY(w->close());
 }
 
 void TestColumns::switchesFollowTheFieldWhenColumnsMove()

@@ -3,6 +3,7 @@
 #include "app/moment.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +17,7 @@ private slots:
     void scopeShowsPaintedAndHides();
     void scopeHidesOnError();
     void centredFirstThenKeepsItsPlace();
+    void progressFillsTheBarAndWindowsStayOpen();
 };
 
 void TestMoment::design()
@@ -74,6 +76,44 @@ void TestMoment::centredFirstThenKeepsItsPlace()
     panel.move(40, 50);
     { TForm2::Scope scope(&panel); }
     QCOMPARE(panel.pos(), QPoint(40, 50));
+}
+
+void TestMoment::progressFillsTheBarAndWindowsStayOpen()
+{
+    TForm2 panel;
+    QCOMPARE(panel.ProgressBar1->parentWidget(), panel.Panel1);
+    QVERIFY(!panel.ProgressBar1->isTextVisible());
+    // Under the caption, inside the lowered bevel.
+    const QRect bar = panel.ProgressBar1->geometry();
+    QVERIFY(bar.top() > 79 + 12 && bar.bottom() < 158 - 16 && bar.left() > 16 && bar.right() < 348 - 16);
+    QVERIFY(bar.height() <= 8);
+
+    QWidget other;
+    other.show();
+    {
+        TForm2::Scope scope(&panel);
+        QCOMPARE(panel.ProgressBar1->value(), 0);
+        QVERIFY(TForm2::busy());
+        // No window closes while the work runs.
+        QVERIFY(!other.close());
+        QVERIFY(other.isVisible());
+        QTest::qWait(120);
+        scope.progress(1, 4);
+        QCOMPARE(panel.ProgressBar1->value(), panel.ProgressBar1->maximum() / 4);
+        // The end is always shown, however soon it comes.
+        scope.progress(4, 4);
+        QCOMPARE(panel.ProgressBar1->value(), panel.ProgressBar1->maximum());
+    }
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!TForm2::busy());
+    QVERIFY(other.close());
+    // The next showing starts empty.
+    {
+        TForm2::Scope scope(&panel);
+        QCOMPARE(panel.ProgressBar1->value(), 0);
+        scope.progress(0, 0);   // an empty table: complete at once
+        QCOMPARE(panel.ProgressBar1->value(), panel.ProgressBar1->maximum());
+    }
 }
 
 QTEST_MAIN(TestMoment)

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using settings::IniFile;
@@ -164,6 +167,57 @@ TEST(IniFileWrite, UnwritableFolderRaisesError) {
         EXPECT_STREQ(e.what(), ("nach " + path + " kann nicht geschrieben werden").c_str());
     }
     EXPECT_EQ(ini.readInteger("Fenster1024x768", "Left", -1), -1);
+}
+
+// Every way the file itself cannot be written raises the same error, and
+// leaves what is on disk as it was: a write-protected file in a writable
+// folder (the rename would replace it), a link to one, a loop of links, a
+// folder in place of the file.
+TEST(IniFileWrite, FileThatCannotBeWrittenRaisesError) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+    };
+    const Case cases[] = {
+        {"write-protected", [](const TempDir& d) {
+             writeFile(d.file("adr.ini"), "[A]\r\nx=1\r\n");
+             fs::permissions(d.file("adr.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }},
+        {"link to a write-protected file", [](const TempDir& d) {
+             writeFile(d.file("echt.ini"), "[A]\r\nx=1\r\n");
+             fs::permissions(d.file("echt.ini"), fs::perms::owner_read);
+             fs::create_symlink(d.file("echt.ini"), d.file("adr.ini"));
+         }},
+        {"loop of links", [](const TempDir& d) {
+             fs::create_symlink(d.file("b.ini"), d.file("adr.ini"));
+             fs::create_symlink(d.file("adr.ini"), d.file("b.ini"));
+         }},
+        {"folder", [](const TempDir& d) { fs::create_directory(d.file("adr.ini")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir);
+        const std::string path = dir.file("adr.ini");
+        std::vector<std::string> before;
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+            before.push_back(e.path().filename().string() + ":" + readFile(e.path().string()));
+        IniFile ini(path);
+        try {
+            ini.writeInteger("A", "x", 2);
+            ADD_FAILURE() << "written";
+        } catch (const settings::WriteError& e) {
+            EXPECT_STREQ(e.what(), ("nach " + path + " kann nicht geschrieben werden").c_str());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "other error: " << e.what();
+        }
+        std::vector<std::string> after;
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+            after.push_back(e.path().filename().string() + ":" + readFile(e.path().string()));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+    }
 }
 
 // A disk that fills up during a write: the write fails with the error, the

@@ -6,6 +6,7 @@
 #include "widgets/scripted_dialogs.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -131,6 +132,49 @@ private slots:
         QCOMPARE(title, QStringLiteral("Export"));
         QCOMPARE(r.fileName, dir.filePath(QStringLiteral("adressen.csv")));
         QCOMPARE(r.filterIndex, 2);
+    }
+
+    // Picking another type in the open dialog runs the caller's type change,
+    // whose default suffix then goes to a bare name; the scripted dialogs
+    // pick the type the same way, before the name.
+    void saveDialogFollowsATypeChange() {
+        QTemporaryDir dir;
+        SaveRequest r;
+        r.filters = QStringList{QStringLiteral("Text (*.txt)"), QStringLiteral("Dbase (*.dbf)")};
+        r.defaultSuffix = QStringLiteral("txt");
+        r.directory = dir.path();
+        int changes = 0;
+        r.typeChange = [&changes](SaveRequest& req) {
+            ++changes;
+            req.defaultSuffix = req.filterIndex == 2 ? QStringLiteral("dbf") : QStringLiteral("txt");
+        };
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            types->setCurrentIndex(1);
+            emit types->activated(1);   // what a click on the entry emits
+            emit types->textActivated(types->itemText(1));
+            dlg->selectFile(QStringLiteral("liste"));
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        QVERIFY(dialogs().save(nullptr, r));
+        QCOMPARE(changes, 1);
+        QCOMPARE(r.filterIndex, 2);
+        QCOMPARE(r.fileName, dir.filePath(QStringLiteral("liste.dbf")));
+
+        ScriptedDialogs d;
+        r.filterIndex = 1;
+        r.defaultSuffix = QStringLiteral("txt");
+        d.answerSave(QStringLiteral("/tmp/liste"), 2);
+        QVERIFY(dialogs().save(nullptr, r));
+        QCOMPARE(changes, 2);
+        QCOMPARE(r.fileName, QStringLiteral("/tmp/liste.dbf"));
+        d.answerSave(QStringLiteral("/tmp/liste.csv"), 2);   // same type: no change
+        QVERIFY(dialogs().save(nullptr, r));
+        QCOMPARE(changes, 2);
+        QCOMPARE(r.fileName, QStringLiteral("/tmp/liste.csv"));
     }
 
     void guardShowsTheErrorAndStops() {
