@@ -34,16 +34,6 @@ std::string engineSet(long n, int deletedEvery = 0) {
     return dir;
 }
 
-// A private copy of a data set for benchmarks that change it.
-std::string scratchCopy(const std::string& from, const std::string& name) {
-    fs::path to = bench::dataDir("scratch-" + name);
-    fs::remove_all(to);
-    fs::create_directories(to);
-    for (auto& e : fs::directory_iterator(from))
-        if (e.path().filename() != "complete.stamp") fs::copy_file(e.path(), to / e.path().filename());
-    return to.string();
-}
-
 void configure(table::Table& t, const std::string& dir) {
     t.setTableName((fs::path(dir) / cat::kTableFile).string());
     std::vector<std::string> files;
@@ -198,7 +188,7 @@ void BM_Locate_SQLite(benchmark::State& s) {
 // ---- post with eleven indexes ----------------------------------------------------------
 
 void BM_Post_Engine(benchmark::State& s) {
-    std::string dir = scratchCopy(engineSet(s.range(0)), "post");
+    std::string dir = bench::scratchCopy(engineSet(s.range(0)), "post");
     table::Table t;
     configure(t, dir);
     t.open();
@@ -273,7 +263,7 @@ void BM_Pack_Engine(benchmark::State& s) {
     std::string from = engineSet(s.range(0), 10);
     for (auto _ : s) {
         s.PauseTiming();
-        std::string dir = scratchCopy(from, "pack");
+        std::string dir = bench::scratchCopy(from, "pack");
         table::Table t;
         configure(t, dir);
         t.setExclusive(true);

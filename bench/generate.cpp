@@ -96,6 +96,15 @@ std::string dataDir(const std::string& name) {
     return p.string();
 }
 
+std::string scratchCopy(const std::string& from, const std::string& name) {
+    fs::path to = dataDir("scratch-" + name);
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (auto& e : fs::directory_iterator(from))
+        if (e.path().filename() != "complete.stamp") fs::copy_file(e.path(), to / e.path().filename());
+    return to.string();
+}
+
 void makeTable(const std::string& dir, long count, int deletedEvery) {
     fs::path stamp = fs::path(dir) / "complete.stamp";
     std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery);

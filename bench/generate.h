@@ -20,4 +20,7 @@ void makeTable(const std::string& dir, long count, int deletedEvery = 0);
 // A scratch folder for a data set, under $KT_BENCH_DIR or /tmp.
 std::string dataDir(const std::string& name);
 
+// A private copy of a data set's folder, for benchmarks that change it.
+std::string scratchCopy(const std::string& from, const std::string& name);
+
 } // namespace bench

@@ -1,0 +1,41 @@
+// Umwandlung: brings the address table of the old layout in the working
+// directory into the current layout. Builds the main window and the status
+// panel, in this order, and runs the event loop until the main window has
+// been closed.
+#include "converter/umwand.h"
+#include "converter/umwand_schild.h"
+
+#include "widgets/codec.h"
+#include "widgets/platform.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    widgets::setupApplication(app);
+    // The program's title (task bar, error boxes).
+    QApplication::setApplicationName(QStringLiteral("Umwandlung alte Adressdatei in neue Adressdatei"));
+
+    std::unique_ptr<TForm1> mainWindow;
+    try {
+        mainWindow = std::make_unique<TForm1>();
+    } catch (const std::exception& e) {
+        // A table that cannot be opened: the program ends before its window
+        // is shown.
+        showApplicationError(widgets::messageText(e.what()));
+        return 1;
+    }
+    TForm2 statusPanel;
+    Form2 = &statusPanel;
+
+    mainWindow->show();
+    mainWindow->activateWindow();
+    const int result = app.exec();
+    mainWindow.reset();
+    Form2 = nullptr;
+    return result;
+}

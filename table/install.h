@@ -1,0 +1,39 @@
+// Putting copies of one table's files in place of another table's files, so
+// that at every moment one of the two tables is whole under the target names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace table {
+
+struct FileCopy {
+    std::string source;
+    std::string target;
+};
+
+// Copies each source file over its target; the first pair is the table
+// file, the others its index files. Names are matched without regard to
+// letter case (an existing "Name.ndx" is the target "NAME.NDX").
+//
+// Nothing of the targets changes until every copy is complete and synced:
+//   1. each source copied to a temporary name beside its target and synced
+//      (a failure here removes the copies and leaves the targets as they
+//      were);
+//   2. the incomplete-change flag set in the target table file, when there
+//      is one;
+//   3. the index copies renamed over their targets, then the table copy
+//      (written unflagged) over the table file, the directory synced.
+// Killed during 3, the old table file is still in place and flagged, so the
+// next open rebuilds its index files from its records; leftover temporary
+// files are removed by that open. Throws TableError with a German message
+// naming the file that could not be read, written or replaced.
+void installTableFiles(const std::vector<FileCopy>& copies);
+
+// Sets the incomplete-change flag in a table file that no table has open,
+// synced: its next open rebuilds every index file from its records.
+void markIncomplete(const std::string& path);
+// Syncs the directory of `path`, so that renames in it reach the disk.
+void syncDirectory(const std::string& path);
+
+} // namespace table

@@ -1,0 +1,70 @@
+// The converter's grids edit in place as the platform's data-aware grid
+// does: typing opens a cell editor, Enter takes the text into the record,
+// another row stores it, Esc drops it, Ctrl+Del deletes after a question.
+#include "converter_support.h"
+
+#include <QLineEdit>
+
+using namespace kt_test;
+using Kind = widgets::ScriptedDialogs::Kind;
+
+class TestGrids : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editsStoresAndDeletes();
+};
+
+void TestGrids::editsStoresAndDeletes()
+{
+    WorkDir dir;
+    makeOldTable({{"Adler", "Ute", "Aachen"}, {"Becker", "Paul", "Bonn"}, {"Zander", "Eva", "Essen"}});
+    makeNewTable();
+    widgets::ScriptedDialogs dialogs;
+    Program p;
+    p.form1->show();
+    widgets::DBGrid* grid = p.form1->DBGrid2;
+    table::Table& t = p.form1->Table2;
+    grid->setFocus();
+    QCOMPARE(t.text("NAME"), std::string("Adler"));
+
+    // Typing opens the editor with that character; Enter takes the text.
+    QTest::keyClick(grid, 'A');
+    auto* editor = grid->findChild<QLineEdit*>("InplaceEdit");
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), QStringLiteral("A"));
+    QTest::keyClicks(editor, "hrens");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(t.state(), table::State::Edit);
+    QCOMPARE(t.text("NAME"), std::string("Ahrens"));
+    // Another row stores the record.
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(t.state(), table::State::Browse);
+    Opened o = openAsMainProgram("Kontaktei.DBF");
+    QCOMPARE(o.names, (std::vector<std::string>{"Ahrens", "Becker", "Zander"}));
+
+    // Esc outside the editor drops the record's changes.
+    QTest::keyClick(grid, Qt::Key_F2);
+    editor = grid->findChild<QLineEdit*>("InplaceEdit");
+    QVERIFY(editor);
+    editor->setText("Brandt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(t.state(), table::State::Edit);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QCOMPARE(t.state(), table::State::Browse);
+    QCOMPARE(t.text("NAME"), std::string("Becker"));
+
+    // Ctrl+Del asks first; "Abbrechen" keeps the record, "OK" deletes it.
+    dialogs.answer(false);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(dialogs.calls(Kind::Confirm).size(), 1);
+    QCOMPARE(dialogs.calls(Kind::Confirm).front().text, QStringLiteral("Datensatz löschen?"));
+    QCOMPARE(t.recordCount(), 3L);
+    dialogs.answer(true);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(t.recordCount(), 2L);
+    QCOMPARE(openAsMainProgram("Kontaktei.DBF").names, (std::vector<std::string>{"Ahrens", "Zander"}));
+}
+
+QTEST_MAIN(TestGrids)
+#include "test_grids.moc"
