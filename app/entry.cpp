@@ -2,6 +2,7 @@
 // loop until the main window has been closed.
 #include "app/main.h"
 #include "app/moment.h"
+#include "app/optio_liste.h"
 
 #include "widgets/platform.h"
 
@@ -24,9 +25,11 @@ int main(int argc, char* argv[])
     TForm2 waitPanel;
     Form2 = &waitPanel;
     // Here, in this order: the sender address dialog (TForm4), the about box
-    // (TForm5), the list print options dialog (TForm6), large display windows
-    // 1 (TForm8) and 2 (TForm10), the large display options dialog (TForm7),
-    // the envelope options dialog (TForm9).
+    // (TForm5).
+    TForm6 listOptions;
+    // Here, in this order: large display windows 1 (TForm8) and 2 (TForm10),
+    // the large display options dialog (TForm7), the envelope options dialog
+    // (TForm9).
 
     mainWindow.show();
     // Active from the start, also where no window manager hands it the focus.

@@ -1,8 +1,10 @@
 #include "converter/umwand_schild.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 TForm2* Form2 = nullptr;
 
@@ -43,6 +45,12 @@ void TForm2::showStatus(const QString& caption)
     Panel1->setText(caption);
     show();
     raise();
+    // A new window is drawn only once the window system has put it on the
+    // screen; the work that follows lets no events run.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     Panel1->repaint();
     QCoreApplication::processEvents();
 }

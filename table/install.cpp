@@ -94,6 +94,25 @@ void copyFile(const std::string& from, const std::string& to) {
     if (::close(out.release()) != 0) throw writeError(errno);
 }
 
+// Gives `from`'s synced data the new name `to`: a second name for the same
+// file where the file system has them (nothing is copied; a later change
+// through either name shows under both until one of them is replaced), a
+// synced copy elsewhere.
+void placeFile(const std::string& from, const std::string& to) {
+    ::unlink(to.c_str()); // a leftover of an interrupted run
+    {
+        // What was written through the source reaches the disk first.
+        Fd fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() >= 0) ::fsync(fd.get());
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) return;
+    const int e = errno;
+    if (e == EEXIST || e == ENOENT || e == EACCES || e == EROFS || e == ENOSPC)
+        throw TableError(e == ENOENT ? Kind::Missing : Kind::Io,
+                         "Die Datei " + from + " kann nicht nach " + to + " kopiert werden: " + reason(e) + ".", to);
+    copyFile(from, to);
+}
+
 } // namespace
 
 void markIncomplete(const std::string& path) {
@@ -128,7 +147,7 @@ void installTableFiles(const std::vector<FileCopy>& copies) {
     try {
         for (size_t i = 0; i < copies.size(); ++i) {
             temps.push_back(tempName(targets[i], i == 0));
-            copyFile(files::resolve(copies[i].source), temps.back());
+            placeFile(files::resolve(copies[i].source), temps.back());
         }
         if (tableThere) markIncomplete(targets[0]);
     } catch (...) {

@@ -12,14 +12,19 @@ struct FileCopy {
     std::string target;
 };
 
-// Copies each source file over its target; the first pair is the table
+// Puts each source file in place of its target; the first pair is the table
 // file, the others its index files. Names are matched without regard to
 // letter case (an existing "Name.ndx" is the target "NAME.NDX").
 //
-// Nothing of the targets changes until every copy is complete and synced:
-//   1. each source copied to a temporary name beside its target and synced
-//      (a failure here removes the copies and leaves the targets as they
-//      were);
+// Where the file system allows, the target becomes a second name of the
+// source file (a hard link: nothing is copied, and until either name is
+// replaced by a new file -- the pack does that -- a change through one name
+// shows under the other); elsewhere it is a synced copy.
+//
+// Nothing of the targets changes until every file is in place and synced:
+//   1. each source synced and linked (or copied) to a temporary name beside
+//      its target (a failure here removes what was made and leaves the
+//      targets as they were);
 //   2. the incomplete-change flag set in the target table file, when there
 //      is one;
 //   3. the index copies renamed over their targets, then the table copy
