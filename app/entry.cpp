@@ -3,6 +3,7 @@
 #include "app/About.h"
 #include "app/main.h"
 #include "app/moment.h"
+#include "app/optio_liste.h"
 #include "app/splash.h"
 
 #include "widgets/platform.h"
@@ -30,9 +31,10 @@ int main(int argc, char* argv[])
     Form2 = &waitPanel;
     // Here: the sender address dialog (TForm4).
     TForm5 aboutBox(&mainWindow);
-    // Here, in this order: the list print options dialog (TForm6), large
-    // display windows 1 (TForm8) and 2 (TForm10), the large display options
-    // dialog (TForm7), the envelope options dialog (TForm9).
+    TForm6 listOptions;
+    // Here, in this order: large display windows 1 (TForm8) and 2 (TForm10),
+    // the large display options dialog (TForm7), the envelope options dialog
+    // (TForm9).
 
     splash.reset();
 

@@ -8,8 +8,8 @@
 // closing); the search
 // line is in main_search.cpp, record editing in main_edit.cpp, the column
 // switches and the stored window state in main_state.cpp, the clipboard copy
-// in main_clipboard.cpp, the clean-up in main_cleanup.cpp and the export in
-// main_export.cpp.
+// in main_clipboard.cpp, the clean-up in main_cleanup.cpp, the export in
+// main_export.cpp and the address list printout in main_listprint.cpp.
 #pragma once
 
 #include "table/copy.h"
@@ -86,6 +86,9 @@ public:
     QMenu* Suchennach1 = nullptr;
     QAction* Aufrumen1 = nullptr;
     QAction* Export1 = nullptr;
+    QMenu* Optionen1 = nullptr;
+    QAction* Listedrucken1 = nullptr;
+    QAction* Listendruck1 = nullptr;
     QAction* Beenden1 = nullptr;
     std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
     QAction* Datensatzeinfgen1 = nullptr;
@@ -172,6 +175,10 @@ public:
     } Table2;
     void Export1Click();
     void SaveDialog1TypeChange();
+
+    // ---- list printing (main_listprint.cpp) ---------------------------------------------
+    void Listedrucken1Click();
+    void Listendruck1Click();
 
     // ---- clipboard (main_clipboard.cpp) ----------------------------------------------------
     void inZwischenablagekopieren1Click();

@@ -67,8 +67,12 @@ void TForm1::buildMenus()
     Export1->setObjectName(QStringLiteral("Export1"));
     Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(Export1, &QAction::triggered, this, [this] { run(&TForm1::Export1Click); });
-    // Here: "Briefumschlag &drucken", "&Liste drucken", a separator,
-    // "Absenderad&resse...".
+    // Here: "Briefumschlag &drucken".
+    Listedrucken1 = Datei1->addAction(u("&Liste drucken"));
+    Listedrucken1->setObjectName(QStringLiteral("Listedrucken1"));
+    Listedrucken1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(Listedrucken1, &QAction::triggered, this, [this] { run(&TForm1::Listedrucken1Click); });
+    // Here: a separator, "Absenderad&resse...".
     Datei1->addSeparator();
     Beenden1 = Datei1->addAction(u("&Beenden"));
     Beenden1->setObjectName(QStringLiteral("Beenden1"));
@@ -123,7 +127,14 @@ void TForm1::buildMenus()
         searchItems[i] = a;
     }
 
-    // Here, after "S&uchen nach": "&Optionen" ("&Über" follows at the end).
+    Optionen1 = bar->addMenu(u("&Optionen"));
+    Optionen1->setObjectName(QStringLiteral("Optionen1"));
+    Listendruck1 = Optionen1->addAction(u("&Listendruck"));
+    Listendruck1->setObjectName(QStringLiteral("Listendruck1"));
+    Listendruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    connect(Listendruck1, &QAction::triggered, this, [this] { run(&TForm1::Listendruck1Click); });
+    // Here, in "&Optionen": "&Großanzeige" and "&Briefumschlagdruck" ("&Über"
+    // follows at the end).
 
     // Pop-up menus are windows of their own and do not inherit the font.
     for (QMenu* menu : bar->findChildren<QMenu*>())

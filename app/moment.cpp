@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QWindow>
 
 TForm2* Form2 = nullptr;
 
@@ -13,6 +14,7 @@ namespace {
 constexpr int kBorderWidth = 15;
 constexpr int kBarSteps = 1000;
 constexpr qint64 kRepaintMs = 100;
+constexpr qint64 kExposeWaitMs = 500;
 
 int scopes = 0;
 
@@ -127,6 +129,14 @@ TForm2::Scope::Scope(TForm2* panel) : panel_(panel)
     panel_->show();
     panel_->raise();
     QCoreApplication::processEvents();
+    // Under a window manager the panel is on the screen only after a round
+    // trip or two: wait for that, briefly, so that it is painted before the
+    // work starts.
+    QElapsedTimer waited;
+    waited.start();
+    while (!panel_->windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    panel_->repaint();
     sinceRepaint_.start();
 }
 

@@ -10,7 +10,7 @@ packages=(
   pxlib-dev
   python3 python3-dbfread libdbd-xbase-perl fp-units-db fpc
   clang-14 libclang-rt-14-dev
-  xvfb xauth imagemagick x11-utils xdotool openbox
+  xvfb xauth imagemagick x11-utils xdotool openbox poppler-utils
   fonts-liberation fonts-dejavu-core
 )
 

@@ -28,9 +28,7 @@ namespace table {
 namespace copydetail {
 
 TempFile::TempFile(std::string target) : target_(std::move(target)) {
-    const std::string dir = files::directoryOf(target_);
-    std::string name = target_.substr(dir.size());
-    std::string pattern = dir + "." + name + ".XXXXXX";
+    std::string pattern = files::copyTempPattern(target_);
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = ::mkstemp(buf.data());
@@ -40,12 +38,14 @@ TempFile::TempFile(std::string target) : target_(std::move(target)) {
                              osErrorText(errno) + ".",
                          target_);
     }
-    ::close(fd);
+    files::lockTemp(fd);
+    fd_ = fd;
     temp_.assign(buf.data());
 }
 
 TempFile::~TempFile() {
     if (!committed_) ::unlink(temp_.c_str());
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TempFile::commit() {
@@ -55,19 +55,15 @@ void TempFile::commit() {
                              osErrorText(errno) + ".",
                          target_);
     };
-    int fd = ::open(temp_.c_str(), O_RDWR);
-    if (fd < 0) fail("geschrieben werden");
     // mkstemp makes the file private; an export gets what any new file gets.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    if (!ok) fail("geschrieben werden");
+    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) fail("geschrieben werden");
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         fail("ersetzt werden");
     committed_ = true;
+    ::close(fd_);
+    fd_ = -1;
 }
 
 std::string schemaPath(const std::string& dataPath) {

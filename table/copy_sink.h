@@ -49,6 +49,7 @@ public:
 private:
     std::string target_;
     std::string temp_;
+    int fd_ = -1;   // kept open: it holds the lock that marks the file as in use
     bool committed_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include "fileio.h"
 #include "dbf.h"
 
 #include "coding.h"
@@ -79,16 +80,7 @@ struct DbfWriter::Impl {
     }
 
     void put(const unsigned char* p, size_t n, uint64_t at) {
-        while (n > 0) {
-            ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ioError();
-            }
-            p += w;
-            n -= static_cast<size_t>(w);
-            at += static_cast<uint64_t>(w);
-        }
+        if (!fileio::pwriteAll(fd, p, n, static_cast<off_t>(at))) ioError();
     }
 
     void flush() {
@@ -132,13 +124,14 @@ DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::ma
     d->temp = d->path + ".kt-neu"; // the table removes it when found on open
     d->fields = layoutFields(fields);
     for (const FieldDef& f : d->fields) d->recordLength += f.width;
-    d->fd = ::open(d->temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    d->fd = fileio::open(d->temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (d->fd < 0) d->ioError();
+    files::lockTemp(d->fd);
 }
 
 DbfWriter::~DbfWriter() {
-    if (d->fd >= 0) ::close(d->fd);
-    if (!d->finished) ::unlink(d->temp.c_str());
+    if (d->fd >= 0) fileio::close(d->fd);
+    if (!d->finished) fileio::unlink(d->temp.c_str());
 }
 
 void DbfWriter::append(const std::vector<std::string>& texts, bool deleted) {
@@ -168,13 +161,12 @@ void DbfWriter::finish(bool replace) {
     d->flush();
     auto h = d->header();
     d->put(h.data(), h.size(), 0);
-    if (::fsync(d->fd) != 0) d->ioError();
-    if (::close(d->fd) != 0) {
-        d->fd = -1;
-        d->ioError();
-    }
+    if (fileio::fsync(d->fd) != 0) d->ioError();
+    // Renamed while still open and locked, so that no clean-up of leftovers
+    // takes it for one; after the fsync nothing is left for close to report.
+    if (replace && fileio::rename(d->temp.c_str(), d->path.c_str()) != 0) d->ioError();
+    fileio::close(d->fd);
     d->fd = -1;
-    if (replace && ::rename(d->temp.c_str(), d->path.c_str()) != 0) d->ioError();
     d->finished = true;
 }
 

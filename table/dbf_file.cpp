@@ -1,3 +1,4 @@
+#include "fileio.h"
 #include "dbf_file.h"
 
 #include "coding.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -280,7 +282,7 @@ constexpr size_t kMapReserve = size_t(64) << 20;
 } // namespace
 
 DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable_(writable) {
-    fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    fd_ = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0) {
         int e = errno;
         if (e == ENOENT)
@@ -292,7 +294,7 @@ DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable
 
 DbfFile::~DbfFile() {
     if (map_) ::munmap(const_cast<unsigned char*>(map_), mapLength_);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileio::close(fd_);
 }
 
 void DbfFile::ioError(const char* what) const {
@@ -307,8 +309,14 @@ uint64_t DbfFile::fileSize() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
+bool DbfFile::stillInFolder() const {
+    struct stat here, there;
+    if (::fstat(fd_, &here) != 0 || ::stat(path_.c_str(), &there) != 0) return false;
+    return here.st_ino == there.st_ino && here.st_dev == there.st_dev;
+}
+
 void DbfFile::readHead(unsigned char head[32]) const {
-    ssize_t n = ::pread(fd_, head, 32, 0);
+    ssize_t n = fileio::pread(fd_, head, 32, 0);
     if (n < 0) ioError("gelesen");
     if (n < 32) corrupt(path_, "die Datei ist kürzer als der Dateikopf");
     std::memcpy(head_, head, 32);
@@ -319,7 +327,7 @@ void DbfFile::reload() {
     readHead(head);
     uint16_t hlen = coding::load16(head + 8);
     std::vector<unsigned char> buf(std::max<size_t>(hlen, 32));
-    ssize_t n = ::pread(fd_, buf.data(), buf.size(), 0);
+    ssize_t n = fileio::pread(fd_, buf.data(), buf.size(), 0);
     if (n < 0) ioError("gelesen");
     DbfLayout l = parseDbfHeader(buf.data(), static_cast<size_t>(n), path_);
     if (!layout_.fields.empty()) {
@@ -336,7 +344,7 @@ void DbfFile::reload() {
         if (size > end + 1) corrupt(path_, "die Datei ist länger, als ihr Kopf angibt");
         if (size == end + 1) {
             unsigned char last = 0;
-            if (::pread(fd_, &last, 1, static_cast<off_t>(end)) != 1) ioError("gelesen");
+            if (fileio::pread(fd_, &last, 1, static_cast<off_t>(end)) != 1) ioError("gelesen");
             if (last != 0x1A) corrupt(path_, "nach dem letzten Datensatz folgt kein Endezeichen");
         }
     } else if (size > end + l.recordLength + 1) {
@@ -360,17 +368,13 @@ void DbfFile::map(uint64_t needed) {
 }
 
 void DbfFile::put(const void* data, size_t n, uint64_t at) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(at));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ioError("geschrieben");
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-        at += static_cast<uint64_t>(w);
+    // Bytes of the records written over are kept for undoData(); the head
+    // is kept whole by beginUndo().
+    if (undo_.on && at + n > 32 && at < undo_.size) {
+        uint64_t from = std::max<uint64_t>(at, 32), to = std::min<uint64_t>(at + n, undo_.size);
+        undo_.bytes.emplace_back(from, std::string(reinterpret_cast<const char*>(map_) + from, to - from));
     }
+    if (!fileio::pwriteAll(fd_, data, n, static_cast<off_t>(at))) ioError("geschrieben");
 }
 
 void DbfFile::setIncomplete(bool on) {
@@ -413,16 +417,6 @@ void DbfFile::commit(uint32_t count, uint32_t deleted) {
     map(dbfDataEnd(layout_, count) + 1);
 }
 
-void DbfFile::writeDeleted(uint32_t deleted) {
-    unsigned char b[8];
-    coding::store32(b, deleted);
-    coding::store32(b + 4, deletedCheck(layout_.counter, layout_.count, deleted));
-    put(b, 8, 20);
-    std::memcpy(head_ + 20, b, 8);
-    layout_.deleted = deleted;
-    layout_.deletedKnown = true;
-}
-
 void DbfFile::writeCount(uint32_t count) {
     unsigned char b[4];
     coding::store32(b, count);
@@ -434,9 +428,47 @@ void DbfFile::writeCount(uint32_t count) {
 
 void DbfFile::truncateTo(uint32_t count) {
     uint64_t end = dbfDataEnd(layout_, count);
-    if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("geschrieben");
+    if (fileio::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("geschrieben");
     unsigned char eof = 0x1A;
     put(&eof, 1, end);
+}
+
+// ---- undo ---------------------------------------------------------------------
+
+void DbfFile::beginUndo() {
+    unsigned char head[32];
+    readHead(head);
+    undo_.on = true;
+    undo_.size = fileSize();
+    map(undo_.size);
+    std::memcpy(undo_.head, head_, 32);
+    std::vector<FieldDef> fields = std::move(layout_.fields);
+    undo_.layout = layout_;
+    layout_.fields = std::move(fields);
+    undo_.bytes.clear();
+}
+
+void DbfFile::undoData() {
+    for (auto it = undo_.bytes.rbegin(); it != undo_.bytes.rend(); ++it)
+        if (!fileio::pwriteAll(fd_, it->second.data(), it->second.size(), static_cast<off_t>(it->first)))
+            ioError("wiederhergestellt");
+    undo_.bytes.clear();
+    if (fileSize() > undo_.size && fileio::ftruncate(fd_, static_cast<off_t>(undo_.size)) != 0)
+        ioError("wiederhergestellt");
+}
+
+void DbfFile::undoHead() {
+    if (!fileio::pwriteAll(fd_, undo_.head, 32, 0)) ioError("wiederhergestellt");
+    std::memcpy(head_, undo_.head, 32);
+    std::vector<FieldDef> fields = std::move(layout_.fields);
+    layout_ = undo_.layout;
+    layout_.fields = std::move(fields);
+    undo_.on = false;
+}
+
+void DbfFile::endUndo() {
+    undo_.on = false;
+    undo_.bytes.clear();
 }
 
 } // namespace table

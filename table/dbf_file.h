@@ -66,6 +66,9 @@ public:
     // Requires: reload() before anything else, under the write lock, since
     // another process may be halfway through a change.
     DbfFile(const std::string& path, bool writable);
+    // Takes over a descriptor already open on the file at `path` (the pack's
+    // new table file, locked before it took the table's name).
+    DbfFile(const std::string& path, int fd, bool writable) : path_(path), fd_(fd), writable_(writable) {}
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
     DbfFile& operator=(const DbfFile&) = delete;
@@ -94,6 +97,9 @@ public:
     // first under the write lock; commit() writes on what was read.
     void readHead(unsigned char head[32]) const;
     uint64_t fileSize() const;
+    // Whether the file at path() is still the one open here (a pack in
+    // another process may have put a new one in its place).
+    bool stillInFolder() const;
 
     // ---- writes (the caller holds the write lock) ---------------------------
     void setIncomplete(bool on);
@@ -105,13 +111,21 @@ public:
     // Writes count, date, change counter + 1, the deleted-records count
     // and clears the incomplete flag, all in one write.
     void commit(uint32_t count, uint32_t deleted);
-    // Writes the deleted-records count found by reading every flag, so that
-    // the next open need not read them again while none is deleted.
-    void writeDeleted(uint32_t deleted);
     // Writes the header's record count alone (the repair, flag still set).
     void writeCount(uint32_t count);
     // Cuts the file after `count` records and puts the end marker there.
     void truncateTo(uint32_t count);
+
+    // ---- undo of a change (the caller holds the write lock) ---------------
+    // From beginUndo() on, every write keeps the bytes it overwrites, so that
+    // a change that fails half way can put the file back: undoData() restores
+    // the records and cuts off what was appended, undoHead() then writes the
+    // header as it was (incomplete flag clear). Each throws TableError(Io)
+    // when the file cannot be written. endUndo() forgets the kept bytes.
+    void beginUndo();
+    void undoData();
+    void undoHead();
+    void endUndo();
 
 private:
     void map(uint64_t needed);
@@ -125,6 +139,14 @@ private:
     const unsigned char* map_ = nullptr;
     size_t mapLength_ = 0;
     mutable unsigned char head_[32] = {};
+    // What beginUndo() kept.
+    struct Undo {
+        bool on = false;
+        uint64_t size = 0;
+        unsigned char head[32] = {};
+        DbfLayout layout;          // fields left empty: they do not change
+        std::vector<std::pair<uint64_t, std::string>> bytes;
+    } undo_;
 };
 
 } // namespace table

@@ -1,10 +1,15 @@
 #include "files.h"
 
+#include "fileio.h"
+#include "lock.h"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace table::files {
 
@@ -46,6 +51,39 @@ std::string resolve(const std::string& path) {
             found = e->d_name;
     }
     return found.empty() ? path : dir + found;
+}
+
+namespace {
+constexpr char kCopyMark[] = ".kt-";
+constexpr size_t kCopyRandom = 6; // the XXXXXX of mkstemp
+} // namespace
+
+bool lockTemp(int fd) { return lock::openMode(fd, true); }
+
+void removeLeftover(const std::string& path) {
+    int fd = fileio::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    if (lockTemp(fd)) fileio::unlink(path.c_str());
+    fileio::close(fd);
+}
+
+std::string copyTempPattern(const std::string& target) {
+    const std::string dir = directoryOf(target);
+    return dir + "." + target.substr(dir.size()) + kCopyMark + "XXXXXX";
+}
+
+void removeCopyLeftovers(const std::string& dir) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dp(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+    if (!dp) return;
+    std::vector<std::string> found;
+    const size_t mark = std::strlen(kCopyMark);
+    while (dirent* e = ::readdir(dp.get())) {
+        std::string name = e->d_name;
+        if (name.size() < 1 + mark + kCopyRandom + 1 || name[0] != '.') continue;
+        if (name.compare(name.size() - kCopyRandom - mark, mark, kCopyMark) != 0) continue;
+        found.push_back(dir + name);
+    }
+    for (const auto& f : found) removeLeftover(f);
 }
 
 } // namespace table::files

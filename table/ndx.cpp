@@ -10,6 +10,7 @@
 // Every page number and key count read from the file is checked before use,
 // and every walk is bounded (depth limit, visited pages, page budget), so a
 // damaged file gives TableError(Corrupt) and never a crash or a hang.
+#include "fileio.h"
 #include "ndx.h"
 
 #include "cp1252.h"
@@ -175,7 +176,7 @@ NdxFile::Impl::~Impl() { closeFile(); }
 }
 
 void NdxFile::Impl::openFile() {
-    fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    fd = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) ioError("kann nicht geöffnet werden");
     mapFile();
     startRule();
@@ -228,7 +229,7 @@ void NdxFile::Impl::closeFile() {
     if (map) ::munmap(map, mapLen);
     map = nullptr;
     mapLen = 0;
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) fileio::close(fd);
     fd = -1;
 }
 
@@ -290,7 +291,7 @@ void NdxFile::Impl::reserve(uint32_t extraPages) {
     }
     // Reserve the blocks: a write into a mapped hole on a full disk would
     // kill the process instead of failing.
-    int rc = ::posix_fallocate(fd, static_cast<off_t>(fileSize), static_cast<off_t>(need - fileSize));
+    int rc = fileio::fallocate(fd, static_cast<off_t>(fileSize), static_cast<off_t>(need - fileSize));
     if (rc != 0) {
         errno = rc;
         ioError("kann nicht vergrößert werden");
@@ -347,6 +348,18 @@ void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offs
 // between leaves no reference to a page beyond the count.
 void NdxFile::Impl::commit() {
     unsigned char word[4];
+    if (undoOn) {
+        for (int i = 0; i < dirtyCount; ++i) {
+            const uint32_t p = dirtyPage[i];
+            if (p >= undoPages) continue;
+            bool kept = false;
+            for (uint32_t q : undoPage) kept = kept || q == p;
+            if (kept) continue;
+            undoPage.push_back(p);
+            const unsigned char* old = map + static_cast<size_t>(p) * kPage;
+            undoData.insert(undoData.end(), old, old + kPage);
+        }
+    }
     if (h.pages != savedPages) {
         coding::store32(word, h.pages);
         writeAt(word, 4, kPagesOffset);
@@ -787,6 +800,38 @@ void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn)
         }
         push(child(g, pg, i++));
     }
+}
+
+void NdxFile::beginUndo() {
+    Impl& m = *d;
+    m.refresh();
+    m.undoOn = true;
+    m.undoRoot = m.h.root;
+    m.undoPages = m.h.pages;
+    m.undoPage.clear();
+    m.undoData.clear();
+}
+
+void NdxFile::undo() {
+    Impl& m = *d;
+    if (!m.undoOn) return;
+    for (size_t i = 0; i < m.undoPage.size(); ++i)
+        m.writeAt(m.undoData.data() + i * kPage, kPage, static_cast<uint64_t>(m.undoPage[i]) * kPage);
+    unsigned char word[4];
+    coding::store32(word, m.undoPages);
+    m.writeAt(word, 4, kPagesOffset);
+    coding::store32(word, m.undoRoot);
+    m.writeAt(word, 4, kRootOffset);
+    m.h.root = m.undoRoot;
+    m.h.pages = m.undoPages;
+    m.dirtyCount = 0;
+    endUndo();
+}
+
+void NdxFile::endUndo() {
+    d->undoOn = false;
+    d->undoPage.clear();
+    d->undoData.clear();
 }
 
 void NdxFile::reload() {

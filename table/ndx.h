@@ -128,6 +128,15 @@ public:
     // changed the file.
     void reload();
 
+    // ---- undo of a change (the caller holds the table's write lock) -------
+    // From beginUndo() on, the pages that inserts and removals write are kept
+    // as they were, so that undo() can put them back (and the header's root
+    // and page count); pages added since stay in the file, unused.
+    // endUndo() forgets the kept pages.
+    void beginUndo();
+    void undo();
+    void endUndo();
+
     // Structural check. Verifies: every page number in range and visited
     // once; key counts within keys per page; keys in non-decreasing order
     // across the whole tree, equal keys in record-number order where the file

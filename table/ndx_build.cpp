@@ -5,8 +5,10 @@
 // page up to the root. Each level holds back its last full page, so that at
 // the end the last page of a level can borrow a child from it instead of
 // being left with a single one.
+#include "fileio.h"
 #include "ndx.h"
 
+#include "files.h"
 #include "message.h"
 #include "ndx_impl.h"
 
@@ -53,13 +55,7 @@ struct NdxBuilder::Impl {
     }
 
     void flushOut() {
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t w = ::write(fd, out.data() + done, out.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ioError("kann nicht geschrieben werden", temp);
-            done += static_cast<size_t>(w);
-        }
+        if (!fileio::writeAll(fd, out.data(), out.size())) ioError("kann nicht geschrieben werden", temp);
         written += out.size();
         out.clear();
     }
@@ -128,14 +124,15 @@ NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLen
     if (type == NdxFile::KeyType::Character && parseExpression(m.h.expression).upper)
         m.h.ruleMark = ruleLetter(rule);
     m.g = Geometry::of(m.h);
-    m.fd = ::open(m.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m.fd = fileio::open(m.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m.fd < 0) m.ioError("kann nicht angelegt werden", m.temp);
+    files::lockTemp(m.fd);
     m.out.assign(kPage, 0);  // the header, written last
 }
 
 NdxBuilder::~NdxBuilder() {
-    if (d->fd >= 0) ::close(d->fd);
-    if (!d->finished) ::unlink(d->temp.c_str());
+    if (d->fd >= 0) fileio::close(d->fd);
+    if (!d->finished) fileio::unlink(d->temp.c_str());
 }
 
 std::string NdxBuilder::tempPath() const { return d->temp; }
@@ -190,16 +187,15 @@ void NdxBuilder::finish(bool replace) {
     m.flushOut();
     unsigned char hdr[kPage];
     writeHeader(hdr, m.h);
-    if (::pwrite(m.fd, hdr, kPage, 0) != static_cast<ssize_t>(kPage))
+    if (fileio::fs().pwrite(m.fd, hdr, kPage, 0) != static_cast<ssize_t>(kPage))
         m.ioError("kann nicht geschrieben werden", m.temp);
-    if (::fsync(m.fd) != 0) m.ioError("kann nicht geschrieben werden", m.temp);
-    if (::close(m.fd) != 0) {
-        m.fd = -1;
-        m.ioError("kann nicht geschrieben werden", m.temp);
-    }
-    m.fd = -1;
-    if (replace && ::rename(m.temp.c_str(), m.path.c_str()) != 0)
+    if (fileio::fsync(m.fd) != 0) m.ioError("kann nicht geschrieben werden", m.temp);
+    // Renamed while still open and locked, so that no clean-up of leftovers
+    // takes it for one; after the fsync nothing is left for close to report.
+    if (replace && fileio::rename(m.temp.c_str(), m.path.c_str()) != 0)
         m.ioError("kann nicht ersetzt werden", m.path);
+    fileio::close(m.fd);
+    m.fd = -1;
     m.finished = true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace table {
 
@@ -67,6 +68,13 @@ struct NdxFile::Impl {
     uint32_t dirtyPage[kMaxDirty];
     int dirtyCount = 0;
     uint32_t savedRoot = 0, savedPages = 0;
+
+    // The undo of a whole change (beginUndo): pages as they were before the
+    // change's first write to each, and the header's root and page count.
+    bool undoOn = false;
+    uint32_t undoRoot = 0, undoPages = 0;
+    std::vector<uint32_t> undoPage;
+    std::vector<unsigned char> undoData;
 
     // A page by number, checked against the page count; the changed copy
     // while a change is under way.

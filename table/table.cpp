@@ -2,6 +2,7 @@
 // and repair are in table_files.cpp, the pack in table_pack.cpp.
 #include "table.h"
 
+#include "change.h"
 #include "coding.h"
 #include "cp1252.h"
 #include "error.h"
@@ -500,8 +501,7 @@ void Table::post() {
     auto* bytes = reinterpret_cast<unsigned char*>(rec.data());
     for (size_t i = 0; i < d->changed.size(); ++i)
         if (d->changed[i]) encodeField(dbf.fields()[i], *d->changed[i], bytes + dbf.fields()[i].offset);
-    if (!dbf.writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf.path()) + " ist schreibgeschützt.", dbf.path());
+    d->requireWritable();
 
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
@@ -513,10 +513,10 @@ void Table::post() {
         if (inserting) {
             recno = dbf.count() + 1;
             rec[0] = ' ';
-            dbf.setIncomplete(true);
-            dbf.appendRecord(bytes);
-            for (auto& ix : d->indexes) ix.ndx->insert(d->keyOf(ix, bytes), recno);
-            dbf.commit(recno, d->deletedCount);
+            Change change(*d);
+            change.appendRecord(bytes);
+            change.addKeys(bytes, recno);
+            change.commit(recno, d->deletedCount);
         } else {
             recno = d->editRecno;
             if (recno > dbf.count() || dbf.deleted(recno))
@@ -525,24 +525,13 @@ void Table::post() {
             oldRow = (d->cur >= 0 && d->rows.at(static_cast<size_t>(d->cur)) == recno) ? static_cast<size_t>(d->cur)
                                                                                         : d->rowOf(recno);
             std::string old(reinterpret_cast<const char*>(dbf.record(recno)), dbf.recordLength());
-            const auto* oldBytes = reinterpret_cast<const unsigned char*>(old.data());
-            rec[0] = old[0];
-            dbf.setIncomplete(true);
-            dbf.writeRecord(recno, bytes);
-            for (auto& ix : d->indexes) {
-                std::string oldKey = d->keyOf(ix, oldBytes), newKey = d->keyOf(ix, bytes);
-                if (oldKey == newKey) continue;
-                if (ix.ndx->remove(oldKey, recno)) {
-                    ix.ndx->insert(newKey, recno);
-                    continue;
-                }
-                // The record's old key is not there: the file does not match
-                // the table. Built anew from the table file, which holds the
-                // new record already.
-                d->rebuildIndex(ix);
-                rebuilt = true;
-            }
-            dbf.commit(dbf.count(), d->deletedCount);
+            rec = d->mergeEdit(old, rec);
+            bytes = reinterpret_cast<unsigned char*>(rec.data());
+            Change change(*d);
+            change.writeRecord(recno, bytes);
+            change.changeKeys(reinterpret_cast<const unsigned char*>(old.data()), bytes, recno);
+            rebuilt = change.rebuiltAny();
+            change.commit(dbf.count(), d->deletedCount);
         }
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
@@ -568,6 +557,32 @@ void Table::post() {
     d->moved();
 }
 
+// Another process may have stored the record since edit(): only the fields
+// this user changed are written, over the record as it is now. A field that
+// both changed to different texts is refused once, naming it; the record
+// buffer then holds the record as it is now, so storing again writes the
+// user's texts over the other's.
+std::string Table::Impl::mergeEdit(const std::string& now, const std::string& mine) {
+    if (now == raw) return mine;
+    std::string merged = now;
+    std::string conflict;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (!changed[i]) continue;
+        const FieldDef& f = dbf->fields()[i];
+        const size_t at = static_cast<size_t>(f.offset), w = static_cast<size_t>(f.width);
+        if (now.compare(at, w, raw, at, w) != 0 && now.compare(at, w, mine, at, w) != 0 && conflict.empty())
+            conflict = "Das Feld " + f.name + " wurde inzwischen von einem anderen Programm geändert (jetzt „" +
+                       messageText(decodeField(f, reinterpret_cast<const unsigned char*>(now.data()) + at)) + "“).";
+        merged.replace(at, w, mine, at, w);
+    }
+    if (!conflict.empty()) {
+        raw = now;
+        invalid(conflict + " Ihre Eingaben sind noch da: erneut speichern überschreibt die Änderung des anderen "
+                           "Programms, „Abbrechen“ verwirft Ihre Eingaben.");
+    }
+    return merged;
+}
+
 void Table::cancel() {
     if (d->state != State::Edit && d->state != State::Insert) return;
     bool inserting = d->state == State::Insert;
@@ -589,23 +604,33 @@ void Table::remove() {
     if (d->cur < 0) invalid("Die Tabelle enthält keinen Datensatz, der gelöscht werden kann.");
     bool wasEditing = d->state == State::Edit;
     DbfFile& dbf = *d->dbf;
-    if (!dbf.writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf.path()) + " ist schreibgeschützt.", dbf.path());
+    d->requireWritable();
+    // The record meant is the one the user sees: after re-reading, the
+    // cursor stands on a neighbour when another process deleted it.
+    const uint32_t recno = wasEditing ? d->editRecno : d->rows.at(static_cast<size_t>(d->cur));
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
+        const uint32_t counter = d->seenCounter;
         d->syncLocked(false);
-        if (d->cur < 0) invalid("Die Tabelle enthält keinen Datensatz, der gelöscht werden kann.");
-        uint32_t recno = d->rows.at(static_cast<size_t>(d->cur));
-        if (recno <= dbf.count() && !dbf.deleted(recno)) {
-            dbf.setIncomplete(true);
-            dbf.writeFlag(recno, '*');
-            dbf.commit(dbf.count(), d->deletedCount + 1);
-            ++d->deletedCount;
-            d->live[recno] = 0;
-            d->seenCounter = dbf.layout().counter;
-            d->seenCount = dbf.count();
+        if (recno > dbf.count() || dbf.deleted(recno)) {
+            if (d->seenCounter != counter) {
+                d->rowsChanged();
+                d->moved();
+            }
+            invalid("Der Datensatz wurde inzwischen von einem anderen Programm gelöscht; es wurde nichts "
+                    "gelöscht. Die Liste zeigt jetzt den aktuellen Stand.");
         }
-        size_t row = static_cast<size_t>(d->cur);
+        size_t row = d->rowOf(recno);
+        {
+            Change change(*d);
+            change.writeFlag(recno, '*');
+            change.commit(dbf.count(), d->deletedCount + 1);
+        }
+        ++d->deletedCount;
+        d->live[recno] = 0;
+        d->seenCounter = dbf.layout().counter;
+        d->seenCount = dbf.count();
+        if (row == Rows::npos) row = static_cast<size_t>(d->cur); // a damaged order: the current row
         d->rows.erase(row);
         long size = static_cast<long>(d->rows.size());
         d->cur = std::min(static_cast<long>(row), size - 1);

@@ -16,8 +16,13 @@
 //
 // Several processes may have the same table open shared. Each change takes a
 // short write lock and first re-reads the files when another process changed
-// them since they were read. A process killed during a store, a delete or a
-// pack leaves a table that opens again with all its indexes in agreement.
+// them since they were read. A change that fails half way (disk full, an I/O
+// error, a damaged index page) is undone before the error is thrown: the
+// files are as before and nothing is left to repair. A process killed during
+// a store, a delete or a pack leaves a table that opens again with all its
+// indexes in agreement. Opening and reading write nothing; a table that
+// cannot be written (read-only files or medium) opens, lists and searches,
+// and a change there is refused with TableError(Io).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,8 @@
 namespace table {
 
 enum class State { Inactive, Browse, Edit, Insert };
+
+class Change;
 
 struct FieldDef {
     std::string name;   // upper case, at most 10 characters
@@ -81,7 +88,8 @@ public:
     // Active index chosen by its field name ("NAME"); the converter's way.
     void setIndexFieldNames(std::string field);
     // While true, the next open() takes the table for this process alone and
-    // fails with TableError(Locked) while another process has it open.
+    // fails with TableError(Locked) while another process has it open, with
+    // TableError(Io) when the table file cannot be written.
     void setExclusive(bool exclusive);
     bool exclusive() const;
 
@@ -168,14 +176,24 @@ public:
     // Stores the record: written to the table file, every index file updated.
     // The record stays current at its place in the active order. A date text
     // that is no valid date (dd.MM.yyyy) is refused with TableError(Invalid);
-    // the state stays Edit or Insert.
+    // the state stays Edit or Insert. So it does after any failure, with the
+    // texts kept: nothing was stored, a retry stores the record once.
+    // An edit writes only the fields changed since edit() over the record as
+    // it is in the file now, so what another process stored meanwhile in the
+    // other fields stays. A field that the other process changed as well, to
+    // another text, is refused once with TableError(Invalid) naming it; the
+    // buffer then holds the record as stored by the other with this user's
+    // texts, and a second post() stores them. A record that another process
+    // deleted meanwhile is refused (TableError(Invalid)).
     void post();
     // Drops pending changes. After an insert, the record that was current
     // before becomes current again.
     void cancel();
     // Marks the current record deleted (dropping the new record while
     // inserting); the following record becomes current, the preceding one
-    // after the last. Throws TableError(Invalid) in an empty table.
+    // after the last. Throws TableError(Invalid) in an empty table, and when
+    // another process has deleted the record meanwhile: then nothing is
+    // deleted, and the rows show the table as it is now.
     void remove();
     // Re-reads the files (another process may have changed them); the current
     // record stays current when it still exists.
@@ -187,10 +205,12 @@ public:
 
     // ---- whole-table operations -------------------------------------------------------
     // Removes the records marked deleted, renumbers from 1 in file order and
-    // rebuilds every index file. A pending edit or insert is dropped first,
-    // not stored. Requires: open with exclusive() true. The new
-    // files are written beside the old ones and replace them by rename.
-    // Returns 0 for success, else an engine result code (see pack.h).
+    // rebuilds every index file. Requires: open with exclusive() true. The new
+    // files are written beside the old ones and replace them by rename; the
+    // table stays open for this process alone throughout, on the new files
+    // afterwards, so no other process gets in between. A pending edit is
+    // dropped. Returns 0 for success, else an engine result code (see
+    // pack.h); after a failure the files are as before and the table open.
     int pack();
 
     // The files the open table uses, as they were opened (directory, default
@@ -205,6 +225,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    friend class Change;
 };
 
 } // namespace table

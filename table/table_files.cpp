@@ -1,9 +1,11 @@
 // Opening and closing the files of a Table, the locks, re-reading after
 // another process's change, the repair of a table left half-changed, and
 // verify().
+#include "change.h"
 #include "coding.h"
 #include "cp1252.h"
 #include "error.h"
+#include "fileio.h"
 #include "files.h"
 #include "lock.h"
 #include "message.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 
 namespace table {
@@ -33,7 +36,8 @@ OpenIndex Table::Impl::openIndex(const std::string& name) {
     std::string path = files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name;
     ix.path = files::resolve(path);
     ix.upperName = cp1252::upper(baseName(name));
-    ix.ndx = NdxFile::open(ix.path, dbf->writable());
+    ix.writable = dbf->writable() && fileio::access(ix.path.c_str(), W_OK) == 0;
+    ix.ndx = NdxFile::open(ix.path, ix.writable);
     const NdxFile::Header& h = ix.ndx->header();
     std::string field = ix.ndx->fieldName();
     const auto& fs = dbf->fields();
@@ -75,38 +79,60 @@ int Table::Impl::findIndex(const std::string& name, const std::string& field) co
 void Table::Impl::openFiles(bool exclusiveMode) {
     if (tableName.empty()) throw TableError(Kind::Missing, "Es ist kein Tabellenname angegeben.");
     std::string path = files::resolve(tableName);
-    if (::access(path.c_str(), F_OK) != 0 && baseName(tableName).find('.') == std::string::npos)
+    if (fileio::access(path.c_str(), F_OK) != 0 && baseName(tableName).find('.') == std::string::npos)
         path = files::resolve(tableName + ".dbf");
-    bool writable = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
-    dbf = std::make_unique<DbfFile>(path, writable);
-    try {
-        if (!lock::openMode(dbf->fd(), exclusiveMode)) {
-            if (exclusiveMode)
-                throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " wird von einem anderen Programm benutzt "
-                                               "und kann nicht exklusiv geöffnet werden.", path);
-            throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " ist von einem anderen Programm exklusiv "
-                                           "geöffnet.", path);
+    bool writable = fileio::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+    // A pack in another process may put a new table file in place between
+    // the open and the lock: the file is opened again until the one locked
+    // is the one in the folder.
+    for (int attempt = 0;; ++attempt) {
+        dbf = std::make_unique<DbfFile>(path, writable);
+        try {
+            if (exclusiveMode && !writable)
+                throw TableError(Kind::Io, "Die Tabelle " + quotedPath(path) + " ist schreibgeschützt und kann deshalb nicht "
+                                           "exklusiv geöffnet werden.", path);
+            if (!lock::openMode(dbf->fd(), exclusiveMode)) {
+                if (exclusiveMode)
+                    throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " wird von einem anderen Programm benutzt "
+                                                   "und kann nicht exklusiv geöffnet werden.", path);
+                throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " ist von einem anderen Programm exklusiv "
+                                               "geöffnet.", path);
+            }
+            openedExclusive = exclusiveMode;
+            bool replaced = false;
+            {
+                lock::WriteGuard guard(dbf->fd(), path, dbf->writable());
+                replaced = !dbf->stillInFolder();
+                if (!replaced) loadLocked();
+            }
+            if (!replaced) return;
+            if (attempt >= 20)
+                throw TableError(Kind::Io, "Die Tabelle " + quotedPath(path) + " wird fortlaufend von einem anderen Programm "
+                                           "ersetzt und kann nicht geöffnet werden.", path);
+        } catch (...) {
+            closeFiles();
+            throw;
         }
-        openedExclusive = exclusiveMode;
-        lock::WriteGuard guard(dbf->fd(), path, dbf->writable());
-        dbf->reload();
-        for (const std::string& name : indexFiles) indexes.push_back(openIndex(name));
-        if (dbf->writable()) {
-            removeLeftovers();
-            if (dbf->layout().incomplete) repairLocked();
-        }
-        if (dbf->layout().incomplete && !dbf->writable())
-            throw TableError(Kind::Corrupt, "Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen und "
-                                            "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
-        active = findIndex(indexName, indexField);
-        readLiveFlags();
-        buildRows();
-        seenCounter = dbf->layout().counter;
-        seenCount = dbf->count();
-    } catch (...) {
         closeFiles();
-        throw;
     }
+}
+
+void Table::Impl::loadLocked() {
+    const std::string& path = dbf->path();
+    dbf->reload();
+    for (const std::string& name : indexFiles) indexes.push_back(openIndex(name));
+    if (dbf->writable()) {
+        removeLeftovers();
+        if (dbf->layout().incomplete) repairLocked();
+    }
+    if (dbf->layout().incomplete && !dbf->writable())
+        throw TableError(Kind::Corrupt, "Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen und "
+                                        "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
+    active = findIndex(indexName, indexField);
+    readLiveFlags();
+    buildRows();
+    seenCounter = dbf->layout().counter;
+    seenCount = dbf->count();
 }
 
 std::vector<std::string> Table::openedFiles() const {
@@ -125,8 +151,25 @@ void Table::Impl::closeFiles() {
 }
 
 void Table::Impl::removeLeftovers() const {
-    ::unlink(dbfTempPath(dbf->path()).c_str());
-    for (const auto& ix : indexes) ::unlink(ndxTempPath(ix.path).c_str());
+    files::removeLeftover(dbfTempPath(dbf->path()));
+    for (const auto& ix : indexes) files::removeLeftover(ndxTempPath(ix.path));
+    files::removeCopyLeftovers(files::directoryOf(dbf->path()));
+}
+
+bool Table::Impl::indexesWritable() const {
+    for (const auto& ix : indexes)
+        if (!ix.writable) return false;
+    return true;
+}
+
+void Table::Impl::requireWritable() const {
+    if (!dbf->writable())
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf->path()) + " ist schreibgeschützt; Änderungen können "
+                                   "nicht gespeichert werden.", dbf->path());
+    for (const auto& ix : indexes)
+        if (!ix.writable)
+            throw TableError(Kind::Io, "Die Indexdatei " + quotedPath(ix.path) + " ist schreibgeschützt; Änderungen können "
+                                       "nicht gespeichert werden.", ix.path);
 }
 
 void Table::Impl::readLiveFlags() {
@@ -149,7 +192,6 @@ void Table::Impl::readLiveFlags() {
         deleted += 1 - live[r];
     }
     deletedCount = deleted;
-    if (dbf->writable() && !l.incomplete && (!l.deletedKnown || l.deleted != deleted)) dbf->writeDeleted(deleted);
 }
 
 void Table::Impl::buildRows() {
@@ -164,9 +206,13 @@ void Table::Impl::buildRows() {
     OpenIndex& ix = indexes[static_cast<size_t>(active)];
     if (listRows(ix)) return;
     rows.clear();
-    if (dbf->writable()) {
+    if (dbf->writable() && ix.writable) {
         try {
-            rebuildIndex(ix);
+            {
+                Change change(*this);
+                change.rebuildIndex(static_cast<size_t>(active));
+                change.commit(count, deletedCount);
+            }
             if (listRows(ix)) return;
         } catch (const TableError&) {
             // Not written (a full disk, say): the old file stays, to be
@@ -220,23 +266,23 @@ void Table::Impl::syncLocked(bool force) {
 }
 
 void Table::Impl::repairLocked() {
+    Change change(*this, Change::Kind::Repair);
     const DbfLayout& l = dbf->layout();
     uint32_t count = l.count;
     uint64_t size = dbf->fileSize();
     // A record appended whole is kept; a part of one is cut off.
     if (size >= dbfDataEnd(l, static_cast<uint64_t>(count) + 1)) {
         unsigned char flag = 0;
-        if (::pread(dbf->fd(), &flag, 1, static_cast<off_t>(dbfDataEnd(l, count))) == 1 &&
+        if (fileio::pread(dbf->fd(), &flag, 1, static_cast<off_t>(dbfDataEnd(l, count))) == 1 &&
             (flag == ' ' || flag == '*'))
             ++count;
     }
-    dbf->truncateTo(count);
-    dbf->writeCount(count);
+    change.truncateTo(count);
     removeLeftovers();
-    rebuildIndexes();
+    for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);
     uint32_t deleted = 0;
     for (uint32_t r = 1; r <= count; ++r) deleted += dbf->deleted(r) ? 1 : 0;
-    dbf->commit(count, deleted);
+    change.commit(count, deleted);
 }
 
 std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const OpenIndex& ix,
@@ -261,14 +307,11 @@ std::string Table::Impl::writeIndex(const OpenIndex& ix, const std::vector<std::
     return builder.tempPath();
 }
 
-void Table::Impl::rebuildIndex(OpenIndex& ix) {
+void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced) {
     ix.ndx->keyRule();  // found in the old file before its keys are replaced
     writeIndex(ix, indexEntries(ix, nullptr), true);
-    ix.ndx = NdxFile::open(ix.path, dbf->writable());
-}
-
-void Table::Impl::rebuildIndexes() {
-    for (auto& ix : indexes) rebuildIndex(ix);
+    if (replaced) replaced();
+    ix.ndx = NdxFile::open(ix.path, ix.writable);
 }
 
 std::vector<std::string> Table::Impl::verifyLocked() const {

@@ -8,6 +8,7 @@
 #include "rows.h"
 #include "table.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct OpenIndex {
     int field = -1;            // position of the indexed field
     bool numeric = false;      // keys are doubles
     bool seekable = false;     // character keys of the whole field
+    bool writable = false;     // opened for writing
 };
 
 struct Table::Impl {
@@ -71,6 +73,9 @@ struct Table::Impl {
     void chooseOrder(Table& t, std::string name, std::string field);
     // The first row current, bof set.
     void toFirst();
+    // The record to store over `now` (the record in the file) from `mine`
+    // (the record as read at edit() with this user's texts put in).
+    std::string mergeEdit(const std::string& now, const std::string& mine);
 
     // ---- keys (table.cpp)
     std::string keyOf(const OpenIndex& ix, const unsigned char* record) const;
@@ -92,6 +97,9 @@ struct Table::Impl {
     static std::string dbfTempPath(const std::string& path) { return path + ".kt-neu"; }
     static std::string ndxTempPath(const std::string& path) { return path + ".tmp"; }
     void openFiles(bool exclusiveMode);
+    // Under the write lock, with dbf open and locked: reads the table file,
+    // opens the index files, repairs, builds the order.
+    void loadLocked();
     void closeFiles();
     OpenIndex openIndex(const std::string& name);
     int findIndex(const std::string& name, const std::string& field) const;
@@ -121,10 +129,18 @@ struct Table::Impl {
     std::string writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
                            bool replace) const;
     // Rebuilds one index file from the table file and opens it again: for an
-    // index that has turned out not to match the table. Under the write lock.
-    void rebuildIndex(OpenIndex& ix);
-    void rebuildIndexes();
+    // index that has turned out not to match the table. Under the write lock,
+    // inside a Change (change.h), which `replaced` tells once the new file has
+    // taken the old one's place.
+    void rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced = {});
+    // Removes temporary files that an interrupted pack, repair or copy left
+    // beside the table's files; one still being written (locked by its
+    // writer) stays.
     void removeLeftovers() const;
+    bool indexesWritable() const;
+    // Throws TableError(Io) with a German message naming the file when the
+    // table file or an index file cannot be written.
+    void requireWritable() const;
     std::vector<std::string> verifyLocked() const;
 
     // ---- listeners

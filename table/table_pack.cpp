@@ -3,13 +3,21 @@
 //
 // Order, so that a process killed at any point leaves a table that opens:
 //   1. the new .dbf and the new .ndx files under temporary names;
-//   2. the incomplete-change flag set in the old .dbf;
-//   3. the index files renamed over the old ones (killed here: the old .dbf,
-//      still flagged, has its indexes rebuilt on the next open);
-//   4. the .dbf renamed over the old one (it was written with the flag
-//      clear); leftover temporary files are removed on the next open.
+//   2. the new .dbf taken for this process alone, so that no other process
+//      opens it once it has the table's name until this one closes it;
+//   3. a Change on the old .dbf (incomplete flag set);
+//   4. the index files renamed over the old ones (killed here: the old .dbf,
+//      still flagged, has its indexes rebuilt on the next open; failed here:
+//      the Change rebuilds them from the old .dbf at once);
+//   5. the .dbf renamed over the old one (it was written with the flag
+//      clear): the pack is done. Leftover temporary files are removed on the
+//      next open.
+// The table then works on the new files without letting go of the lock in
+// between, so another process that opens meanwhile is refused, not mixed in.
+#include "change.h"
 #include "dbf.h"
 #include "error.h"
+#include "fileio.h"
 #include "files.h"
 #include "lock.h"
 #include "message.h"
@@ -17,10 +25,8 @@
 #include "table_impl.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace table {
 
@@ -29,65 +35,85 @@ int Table::pack() {
     if (!d->openedExclusive) return packresult::kNotExclusive;
     cancel();
     DbfFile& dbf = *d->dbf;
-    if (!dbf.writable()) return packresult::kIoError;
+    if (!dbf.writable() || !d->indexesWritable()) return packresult::kIoError;
     const std::string path = dbf.path();
     std::vector<std::string> temps;
+    int newFd = -1;
+    bool replaced = false;
     try {
+        lock::WriteGuard guard(dbf.fd(), path, dbf.writable());
+        d->syncLocked(false);
+        d->removeLeftovers();
+        const uint32_t count = dbf.count();
+        DbfWriter writer(path, dbf.fields());
+        temps.push_back(writer.tempPath());
+        std::vector<uint32_t> kept;
+        kept.reserve(count);
+        for (uint32_t r = 1; r <= count; ++r) {
+            if (dbf.deleted(r)) continue;
+            writer.appendRaw(std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
+            kept.push_back(r);
+        }
+        writer.finish(false);
+        std::vector<std::string> ndxTemps;
+        for (const auto& ix : d->indexes) {
+            temps.push_back(Impl::ndxTempPath(ix.path));
+            ndxTemps.push_back(d->writeIndex(ix, d->indexEntries(ix, &kept), false));
+        }
+        newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
+        if (newFd < 0 || !lock::openMode(newFd, true))
+            throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
+                                                       " kann nicht geöffnet werden.", path);
         {
-            lock::WriteGuard guard(dbf.fd(), path, dbf.writable());
-            d->syncLocked(false);
-            const uint32_t count = dbf.count();
-            DbfWriter writer(path, dbf.fields());
-            temps.push_back(writer.tempPath());
-            std::vector<uint32_t> kept;
-            kept.reserve(count);
-            for (uint32_t r = 1; r <= count; ++r) {
-                if (dbf.deleted(r)) continue;
-                writer.appendRaw(std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
-                kept.push_back(r);
-            }
-            writer.finish(false);
-            std::vector<std::string> ndxTemps;
-            for (const auto& ix : d->indexes) {
-                temps.push_back(Impl::ndxTempPath(ix.path));
-                ndxTemps.push_back(d->writeIndex(ix, d->indexEntries(ix, &kept), false));
-            }
-            dbf.setIncomplete(true);
-            for (size_t i = 0; i < d->indexes.size(); ++i)
-                if (std::rename(ndxTemps[i].c_str(), d->indexes[i].path.c_str()) != 0)
+            Change change(*d);
+            for (size_t i = 0; i < d->indexes.size(); ++i) {
+                if (fileio::rename(ndxTemps[i].c_str(), d->indexes[i].path.c_str()) != 0)
                     throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(d->indexes[i].path) +
                                                                " kann nicht ersetzt werden.", d->indexes[i].path);
-            if (std::rename(writer.tempPath().c_str(), path.c_str()) != 0)
-                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden.", path);
-            // The renames reach the disk with the directory.
-            const std::string dir = files::directoryOf(path);
-            int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                ::fsync(dfd);
-                ::close(dfd);
+                change.replacedIndex(i);
             }
+            if (fileio::rename(writer.tempPath().c_str(), path.c_str()) != 0)
+                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden.", path);
+            change.committedByReplace();
         }
-        // The files were replaced: open them again, for this process alone.
-        d->closeFiles();
-        d->openFiles(true);
+        replaced = true;
+        // The renames reach the disk with the directory. The pack is done
+        // either way: a failure here is not reported as a failed pack.
+        const std::string dir = files::directoryOf(path);
+        int dfd = fileio::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fileio::fsync(dfd);
+            fileio::close(dfd);
+        }
     } catch (const TableError&) {
-        for (const auto& t : temps) ::unlink(t.c_str());
-        // Whatever was left behind opens again: a flagged table is repaired.
-        try {
-            d->closeFiles();
-            d->openFiles(true);
-        } catch (const TableError&) {
-            d->state = State::Inactive;
-            d->rows.clear();
-            d->cur = -1;
-            d->stateChanged();
+        if (!replaced) {
+            if (newFd >= 0) fileio::close(newFd);
+            for (const auto& t : temps) fileio::unlink(t.c_str());
+            // The Change has put the files back: the table stays open as it was.
+            d->toFirst();
             d->rowsChanged();
+            d->moved();
             return packresult::kIoError;
         }
-        d->toFirst();
+    }
+    // The new files, still for this process alone.
+    d->closeFiles();
+    try {
+        d->dbf = std::make_unique<DbfFile>(path, newFd, true);
+        d->openedExclusive = true;
+        lock::WriteGuard guard(d->dbf->fd(), path, true);
+        d->loadLocked();
+    } catch (const TableError&) {
+        // The pack is done on disk; the table could not be read again here
+        // and stays closed, to be opened anew.
+        d->closeFiles();
+        d->state = State::Inactive;
+        d->rows.clear();
+        d->cur = -1;
+        d->stateChanged();
         d->rowsChanged();
         d->moved();
-        return packresult::kIoError;
+        return packresult::kOk;
     }
     d->toFirst();
     d->rowsChanged();

@@ -4,10 +4,15 @@
 #include "widgets/dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QMessageBox>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace widgets {
@@ -83,12 +88,56 @@ public:
         return dlg.exec() == QDialog::Accepted;
     }
 
-    bool font(QWidget* parent, QFont& font) override {
-        bool ok = false;
-        QFont chosen = QFontDialog::getFont(&ok, font, parent, QString(),
-                                            QFontDialog::DontUseNativeDialog);
-        if (ok) font = chosen;
-        return ok;
+    bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& r) override {
+        QPrintDialog dlg(&printer, parent);
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        dlg.setMinMax(r.minPage, r.maxPage);
+        dlg.setFromTo(r.minPage, r.maxPage);
+        dlg.setPrintRange(QAbstractPrintDialog::AllPages);
+        r.preview = false;
+        if (r.offerPreview) {
+            // Qt's own dialog has a button box; the preview button confirms
+            // the dialog, so that the chosen settings reach the printer.
+            if (auto* box = dlg.findChild<QDialogButtonBox*>()) {
+                QPushButton* b = box->addButton(QStringLiteral("&Vorschau ..."),
+                                                QDialogButtonBox::ActionRole);
+                b->setObjectName(QStringLiteral("PreviewButton"));
+                QObject::connect(b, &QPushButton::clicked, &dlg, [&dlg, &r] {
+                    r.preview = true;
+                    dlg.accept();
+                });
+            }
+        }
+        return dlg.exec() == QDialog::Accepted;
+    }
+
+    void preview(QWidget* parent, QPrinter& printer,
+                 const std::function<void(QPrinter*)>& paint) override {
+        QPrintPreviewDialog dlg(&printer, parent);
+        QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                         [&paint](QPrinter* p) { paint(p); });
+        dlg.resize(900, 700);
+        dlg.exec();
+    }
+
+    bool font(QWidget* parent, QFont& font, bool effects) override {
+        QFontDialog dlg(font, parent);
+        dlg.setOption(QFontDialog::DontUseNativeDialog);
+        if (!effects) {
+            // Qt's dialog keeps its effects in a group box of check boxes.
+            for (QGroupBox* group : dlg.findChildren<QGroupBox*>())
+                if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
+        }
+        if (dlg.exec() != QDialog::Accepted) return false;
+        QFont chosen = dlg.selectedFont();
+        if (!effects) {
+            chosen.setUnderline(font.underline());
+            chosen.setStrikeOut(font.strikeOut());
+        }
+        font = chosen;
+        return true;
     }
 };
 

@@ -28,6 +28,13 @@ struct SaveRequest {
     std::function<void(SaveRequest&)> typeChange;
 };
 
+// A print dialog with a page range.
+struct PrintRequest {
+    int minPage = 1, maxPage = 1;   // the pages the user can choose from
+    bool offerPreview = false;      // a preview button beside "Drucken"
+    bool preview = false;           // out: the preview was chosen, not printing
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -45,8 +52,16 @@ public:
     virtual bool save(QWidget* parent, SaveRequest& request) = 0;
     // Print dialog on the printer; false when cancelled.
     virtual bool print(QWidget* parent, QPrinter& printer) = 0;
-    // Font dialog starting from font; false when cancelled.
-    virtual bool font(QWidget* parent, QFont& font) = 0;
+    // Print dialog offering the page range of the request, all pages chosen;
+    // the printer holds the chosen range and copies afterwards.
+    virtual bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) = 0;
+    // The print preview of the printer's pages, painted by paint (also when
+    // the user prints from the preview).
+    virtual void preview(QWidget* parent, QPrinter& printer,
+                         const std::function<void(QPrinter*)>& paint) = 0;
+    // Font dialog starting from font; false when cancelled. Without effects
+    // it offers no underline or strike-out choice.
+    virtual bool font(QWidget* parent, QFont& font, bool effects = true) = 0;
 };
 
 // Captions of the boxes.

@@ -113,7 +113,36 @@ bool ScriptedDialogs::print(QWidget*, QPrinter& printer) {
     return true;
 }
 
-bool ScriptedDialogs::font(QWidget*, QFont& font) {
+bool ScriptedDialogs::printPages(QWidget*, QPrinter& printer, PrintRequest& request) {
+    Call call{Kind::Print, {}, {}, {}};
+    call.print = request;
+    calls_.append(call);
+    Answer a = next();
+    request.preview = false;
+    if (!a.accept) return false;
+    if (!a.printFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(a.printFile);
+    }
+    if (a.copies > 0) printer.setCopyCount(a.copies);
+    if (a.fromPage > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(a.fromPage, a.toPage);
+    } else {
+        printer.setPrintRange(QPrinter::AllPages);
+        printer.setFromTo(0, 0);
+    }
+    request.preview = a.preview && request.offerPreview;
+    return true;
+}
+
+void ScriptedDialogs::preview(QWidget*, QPrinter& printer,
+                              const std::function<void(QPrinter*)>& paint) {
+    calls_.append({Kind::Preview, {}, {}, {}});
+    paint(&printer);
+}
+
+bool ScriptedDialogs::font(QWidget*, QFont& font, bool) {
     calls_.append({Kind::Font, font.family(), {}, {}});
     Answer a = next();
     if (!a.accept) return false;

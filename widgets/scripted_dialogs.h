@@ -12,13 +12,14 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Warning, Information, Message, Save, Print, Font };
+    enum class Kind { Error, Confirm, Warning, Information, Message, Save, Print, Preview, Font };
 
     struct Call {
         Kind kind;
         QString text;     // the message, or the save dialog's title
         QString caption;  // the box's caption
         SaveRequest request; // Save: the request as the caller made it
+        PrintRequest print{};  // Print, Preview: the page range offered
     };
 
     // One answer to a question (confirm, save, print, font).
@@ -28,6 +29,10 @@ public:
         int filterIndex = 0; // Save: 1-based, picked before the name is typed; 0 keeps the caller's
         QFont font;          // Font: the chosen font
         QString printFile;   // Print: a PDF file to print into instead
+        int fromPage = 0;    // Print: the chosen page range; 0: all pages
+        int toPage = 0;
+        int copies = 0;      // Print: the number of copies; 0 keeps the printer's
+        bool preview = false;   // Print: the preview button instead of printing
     };
 
     ScriptedDialogs();
@@ -54,7 +59,11 @@ public:
     void message(QWidget* parent, const QString& text) override;
     bool save(QWidget* parent, SaveRequest& request) override;
     bool print(QWidget* parent, QPrinter& printer) override;
-    bool font(QWidget* parent, QFont& font) override;
+    // Takes the next answer; the preview paints onto the printer once.
+    bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) override;
+    void preview(QWidget* parent, QPrinter& printer,
+                 const std::function<void(QPrinter*)>& paint) override;
+    bool font(QWidget* parent, QFont& font, bool effects) override;
 
 private:
     // The next answer; a cancel when none is queued.

@@ -27,7 +27,9 @@ void TestLayout::menus()
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, (QStringList{"&Datei", "&Sichtbare Felder", "Datensat&z", "S&uchen nach", "&Über"}));
+    QCOMPARE(titles, (QStringList{"&Datei", "&Sichtbare Felder", "Datensat&z", "S&uchen nach", "&Optionen", "&Über"}));
+    QCOMPARE(action(w, "Listedrucken1")->text(), QStringLiteral("&Liste drucken"));
+    QCOMPARE(action(w, "Listedrucken1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
     QCOMPARE(action(w, "Beenden1")->text(), QStringLiteral("&Beenden"));
     QCOMPARE(action(w, "Beenden1")->shortcut(), QKeySequence(Qt::Key_F12));
     QCOMPARE(action(w, "Datensatzeinfgen1")->text(), QStringLiteral("Datensatz &einfügen"));

@@ -10,6 +10,9 @@
 
 #include "table_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace kt_test;
 using table::FieldDef;
 using table::Table;
@@ -360,7 +363,8 @@ TEST(PackMessages, TableOfCodes) {
 
 // The header's count of deleted records spares the open from reading every
 // flag; a file whose count is missing or does not fit (another writer) has
-// its flags read, and the count is written for the next open.
+// its flags read. Opening writes nothing, not even that count (nor the file's
+// time): the next change writes it.
 TEST(DbfRead, DeletedCountInTheHeader) {
     TempDir dir;
     const std::string path = writeSmall(dir);
@@ -371,13 +375,30 @@ TEST(DbfRead, DeletedCountInTheHeader) {
     EXPECT_EQ(load(20), 1u);
     for (uint32_t stale : {0u, 7u}) {
         SCOPED_TRACE(stale);
+        writeSmall(dir);
         std::string b = readFile(path);
         table::coding::store32(reinterpret_cast<unsigned char*>(b.data()) + 20, 0);
         table::coding::store32(reinterpret_cast<unsigned char*>(b.data()) + 24, stale);
         writeFile(path, b);
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
         auto t = openPlain(path);
         EXPECT_EQ(t->recordCount(), 1) << "the deleted record stays hidden";
-        EXPECT_EQ(load(20), 1u);
         EXPECT_TRUE(t->verify().empty());
+        t->first();
+        t->refresh();
+        EXPECT_EQ(readFile(path), b) << "opening and reading wrote to the file";
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+        t->insert();
+        t->setText(0, "neu");
+        t->post();
+        EXPECT_EQ(load(20), 1u) << "a change writes the count";
+        t->close();
+        t->open();
+        t->first();
+        t->remove();
+        EXPECT_EQ(load(20), 2u);
     }
 }

@@ -2,9 +2,14 @@
 // records, renumbers in file order, rebuilds every index; leftovers of an
 // interrupted pack are removed on open.
 #include "table/error.h"
+#include "table/copy_sink.h"
+#include "table/files.h"
 #include "table/pack.h"
 
 #include "table_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -101,16 +106,43 @@ TEST(Pack, WithoutDeletedRecordsLeavesTheRecordsAsTheyWere) {
     EXPECT_EQ(t->text("NAME"), "Aa");
 }
 
-TEST(Pack, LeftoversOfAnInterruptedPackAreRemovedOnOpen) {
+// Temporary files of an interrupted pack, repair or copy are removed on
+// open; one that its writer still holds stays.
+TEST(Pack, LeftoversOfAnInterruptedPackOrCopyAreRemovedOnOpen) {
     TempDir dir;
     tenRecords(dir)->close();
     writeFile(dir / "Kontaktei.dbf.kt-neu", "halb");
     writeFile(dir / "Name.ndx.tmp", "halb");
+    writeFile(dir / ".Kopie.dbf.kt-a1B2c3", "halb");
+    writeFile(dir / ".Liste.txt.kt-x9Y8z7", "wird geschrieben");
+    writeFile(dir / ".profile", "fremd");
+    int held = ::open((dir / ".Liste.txt.kt-x9Y8z7").c_str(), O_RDWR);
+    ASSERT_TRUE(table::files::lockTemp(held));
     Table t;
     t.setTableName(dir / "Kontaktei.dbf");
     t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
     t.open();
     EXPECT_FALSE(std::filesystem::exists(dir / "Kontaktei.dbf.kt-neu"));
     EXPECT_FALSE(std::filesystem::exists(dir / "Name.ndx.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".Kopie.dbf.kt-a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".Liste.txt.kt-x9Y8z7")) << "still being written";
+    EXPECT_TRUE(std::filesystem::exists(dir / ".profile"));
     EXPECT_EQ(t.recordCount(), 10);
+    ::close(held);
+}
+
+// A copy's temporary file is held while it is written: an open of a table in
+// the target's folder at that moment leaves it alone.
+TEST(Pack, ACopyBeingWrittenIsNoLeftover) {
+    TempDir dir;
+    tenRecords(dir)->close();
+    table::copydetail::TempFile temp(dir / "Export.txt");
+    writeFile(temp.path(), "Zeile");
+    Table t;
+    t.setTableName(dir / "Kontaktei.dbf");
+    t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+    t.open();
+    ASSERT_TRUE(std::filesystem::exists(temp.path()));
+    temp.commit();
+    EXPECT_EQ(readFile(dir / "Export.txt"), "Zeile");
 }

@@ -3,13 +3,17 @@
 // repair of a table that a change left half-done.
 #include "table/coding.h"
 #include "table/error.h"
+#include "table/fileio.h"
 #include "table/ndx.h"
+#include "table/pack.h"
 
 #include "open_support.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 using namespace kt_test;
@@ -253,4 +257,180 @@ TEST(Shared, EveryChangeRaisesTheChangeCounter) {
     t->locate("NAME", "b");
     t->refresh();
     EXPECT_EQ(counter(), c);
+}
+
+// Two programs stand on "Bauer"; one deletes it. The other's delete is
+// refused and does not take the neighbour the cursor moved to.
+TEST(Shared, DeletingARecordAnotherDeletedIsRefusedAndSparesTheNeighbour) {
+    TempDir dir;
+    makeThree(dir);
+    auto a = openAddressTable(dir);
+    auto b = openAddressTable(dir);
+    ASSERT_TRUE(a->locate("NAME", "Bauer"));
+    ASSERT_TRUE(b->locate("NAME", "Bauer"));
+    b->remove();
+    try {
+        a->remove();
+        FAIL() << "deleted a neighbour";
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+        EXPECT_NE(std::string(e.what()).find("von einem anderen Programm gelöscht"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(allNames(*a), (std::set<std::string>{"Adler", "Cramer"}));
+    auto c = openAddressTable(dir);
+    EXPECT_EQ(allNames(*c), (std::set<std::string>{"Adler", "Cramer"}));
+    EXPECT_TRUE(c->verify().empty());
+}
+
+// A store writes only the fields this user changed: what another program
+// stored meanwhile in other fields stays. The same field changed by both is
+// refused once with the user's texts kept; storing again writes them.
+TEST(Shared, AStoreNeverUndoesAnothersChange) {
+    TempDir dir;
+    makeThree(dir);
+    auto a = openAddressTable(dir);
+    auto b = openAddressTable(dir);
+    const int ort = a->fieldIndex("ORT"), tel = a->fieldIndex("TEL");
+    ASSERT_TRUE(a->locate("NAME", "Bauer"));
+    ASSERT_TRUE(b->locate("NAME", "Bauer"));
+    a->edit();
+    a->setText(ort, "Aachen");
+    b->edit();
+    b->setText(tel, "222");
+    b->post();
+    a->post();
+    auto fresh = [&] {
+        auto c = openAddressTable(dir);
+        EXPECT_TRUE(c->locate("NAME", "Bauer"));
+        return std::make_pair(c->text("ORT"), c->text("TEL"));
+    };
+    EXPECT_EQ(fresh(), std::make_pair(std::string("Aachen"), std::string("222")));
+    EXPECT_EQ(a->text("TEL"), "222") << "the stored record is what the cursor shows";
+
+    a->edit();
+    a->setText(tel, "111");
+    b->edit();
+    b->setText(tel, "333");
+    b->post();
+    try {
+        a->post();
+        FAIL() << "stored over another's change of the same field";
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
+        EXPECT_NE(std::string(e.what()).find("TEL"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("333"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(a->state(), table::State::Edit);
+    EXPECT_EQ(a->text("TEL"), "111");
+    EXPECT_EQ(fresh().second, "333");
+    a->post();
+    EXPECT_EQ(fresh(), std::make_pair(std::string("Aachen"), std::string("111")));
+    EXPECT_TRUE(a->verify().empty());
+}
+
+namespace {
+
+// Runs `between` once, right after the engine has opened the table file and
+// before it takes any lock: where another process's pack can get in.
+struct BetweenOpenAndLock : table::fileio::FileSystem {
+    std::function<void()> between;
+    BetweenOpenAndLock() { table::fileio::install(this); }
+    ~BetweenOpenAndLock() override { table::fileio::install(nullptr); }
+    int open(const char* path, int flags, mode_t mode) override {
+        int fd = FileSystem::open(path, flags, mode);
+        std::string p = path;
+        if (between && p.size() >= 13 && p.compare(p.size() - 13, 13, "Kontaktei.dbf") == 0) {
+            auto f = std::move(between);
+            between = nullptr;
+            f();
+        }
+        return fd;
+    }
+};
+
+} // namespace
+
+// An open that a pack overtakes between opening the file and locking it
+// works on the packed files, not on the file the pack renamed away.
+TEST(Shared, AnOpenOvertakenByAPackUsesTheNewFiles) {
+    TempDir dir;
+    makeThree(dir);
+    {
+        auto t = openAddressTable(dir);
+        ASSERT_TRUE(t->locate("NAME", "Adler"));
+        t->remove();
+    }
+    std::unique_ptr<Table> b;
+    {
+        BetweenOpenAndLock layer;
+        layer.between = [&] {
+            auto p = openAddressTable(dir, true);
+            EXPECT_EQ(p->pack(), table::packresult::kOk);
+        };
+        b = openAddressTable(dir);
+    }
+    EXPECT_EQ(allNames(*b), (std::set<std::string>{"Bauer", "Cramer"}));
+    addRecord(*b, {{"NAME", "Dorn"}});
+    EXPECT_TRUE(b->verify().empty());
+    auto c = openAddressTable(dir);
+    EXPECT_EQ(allNames(*c), (std::set<std::string>{"Bauer", "Cramer", "Dorn"})) << "the store was lost";
+    EXPECT_TRUE(c->verify().empty());
+}
+
+// Another process opens and closes the table all the time; every pack that
+// gets the table for itself succeeds and reports so, and the table opens
+// shared afterwards.
+TEST(Shared, APackReportsSuccessWhileOthersKeepOpening) {
+    TempDir dir;
+    {
+        auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
+        for (int i = 0; i < 40; ++i) addRecord(*t, {{"NAME", "n" + std::to_string(i)}});
+    }
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        char c;
+        while (::read(stop[0], &c, 1) < 0) {
+            try {
+                auto t = openAddressTable(dir);
+                if (!t->verify().empty()) ::_exit(2);
+            } catch (const TableError& e) {
+                if (e.kind() != TableError::Kind::Locked) ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    int packs = 0;
+    for (int i = 0; i < 25; ++i) {
+        std::unique_ptr<Table> t;
+        for (int tries = 0; !t && tries < 2000; ++tries) {
+            try {
+                t = openAddressTable(dir, true);
+            } catch (const TableError& e) {
+                ASSERT_EQ(e.kind(), TableError::Kind::Locked) << e.what();
+                ::usleep(500);
+            }
+        }
+        if (!t) continue;
+        t->first();
+        t->remove();
+        ASSERT_EQ(t->pack(), table::packresult::kOk);
+        ASSERT_TRUE(t->isOpen());
+        EXPECT_EQ(t->recordCount(), 39 - packs);
+        ++packs;
+        t->close();
+        t->setExclusive(false);
+        t->open();
+        EXPECT_TRUE(t->verify().empty());
+    }
+    (void)!::write(stop[1], "x", 1);
+    ::close(stop[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(packs, 0);
 }

@@ -1,0 +1,262 @@
+#include "app/optio_liste.h"
+#include "app/environment.h"
+
+#include "settings/inifile.h"
+#include "widgets/codec.h"
+#include "widgets/dialogs.h"
+#include "widgets/guard.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <cmath>
+
+TForm6* Form6 = nullptr;
+
+using listprint::ListFont;
+using listprint::ListOptions;
+
+namespace {
+
+const char* const kSection = "Listendruck";
+
+struct CheckSpec {
+    const char* caption;   // UTF-8
+    int left, top, width;
+};
+constexpr std::array<CheckSpec, 12> kChecks{{
+    {"Anrede", 8, 16, 97},
+    {"Zusatz", 152, 16, 97},
+    {"Vorname / Name", 8, 40, 129},
+    {"Straße / Hausnummer", 152, 40, 137},
+    {"PLZ / Ort", 8, 64, 97},
+    {"Telefon", 152, 64, 97},
+    {"Handy", 8, 88, 97},
+    {"Telefon Dienst", 152, 88, 97},
+    {"FAX", 8, 112, 97},
+    {"E-Mail", 152, 112, 97},
+    {"Land", 8, 136, 97},
+    {"Geburtstag", 152, 136, 81},
+}};
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect bounds)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(bounds);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    Form6 = this;
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("Optionen Listendruck"));
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(314, 360);
+    // The program ends with its main window, whether this one is open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Größe / Abstand"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 297, 145);
+    struct SpinSpec {
+        QLabel** label;
+        QSpinBox** spin;
+        const char* caption;
+        int top, min, max, value;
+    };
+    const SpinSpec spins[] = {
+        {&Label1, &SpinEdit1, "Anzahl der Spalten:", 16, 1, 20, 5},
+        {&Label2, &SpinEdit2, "Anzahl der Zeilen:", 48, 1, 40, 10},
+        {&Label3, &SpinEdit3, "Rand links im Feld (in mm):", 80, 0, 500, 5},
+        {&Label4, &SpinEdit4, "Rand oben im Feld (in mm):", 112, 0, 500, 5},
+    };
+    int n = 1;
+    for (const SpinSpec& s : spins) {
+        auto* label = new QLabel(QString::fromUtf8(s.caption), GroupBox1);
+        label->setObjectName(QStringLiteral("Label%1").arg(n));
+        label->move(8, s.top + 8);
+        label->adjustSize();
+        auto* spin = new QSpinBox(GroupBox1);
+        spin->setObjectName(QStringLiteral("SpinEdit%1").arg(n));
+        spin->setGeometry(152, s.top, 41, 22);
+        spin->setRange(s.min, s.max);
+        spin->setValue(s.value);
+        spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+        spin->setKeyboardTracking(true);
+        label->setBuddy(spin);
+        *s.label = label;
+        *s.spin = spin;
+        ++n;
+    }
+    Button3 = button(GroupBox1, "Button3", QStringLiteral("&Schriftart ..."), QRect(208, 16, 75, 25));
+    connect(Button3, &QPushButton::clicked, this,
+            [this] { widgets::guarded(this, [this] { Button3Click(); }); });
+
+    GroupBox2 = new QGroupBox(QStringLiteral("zu druckende Daten"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(8, 160, 297, 161);
+    for (size_t i = 0; i < kChecks.size(); ++i) {
+        auto* box = new QCheckBox(QString::fromUtf8(kChecks[i].caption), GroupBox2);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        box->setGeometry(kChecks[i].left, kChecks[i].top, kChecks[i].width, 17);
+        CheckBoxes[i] = box;
+    }
+
+    Button1 = button(this, "Button1", QStringLiteral("&OK"), QRect(24, 328, 75, 25));
+    Button2 = button(this, "Button2", QStringLiteral("&Abbrechen"), QRect(216, 328, 75, 25));
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { widgets::guarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { widgets::guarded(this, [this] { Button2Click(); }); });
+
+    // Tab order: the group of numbers and the font button, the check boxes,
+    // then the buttons.
+    QWidget* order[] = {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4, Button3};
+    QWidget* previous = nullptr;
+    auto chain = [&previous](QWidget* w) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    };
+    for (QWidget* w : order)
+        chain(w);
+    for (QCheckBox* box : CheckBoxes)
+        chain(box);
+    chain(Button1);
+    chain(Button2);
+
+    setOptions(ListOptions{});
+    widgets::guarded(this, [this] { FormCreate(); });
+}
+
+TForm6::~TForm6()
+{
+    if (Form6 == this)
+        Form6 = nullptr;
+}
+
+ListOptions TForm6::options() const
+{
+    ListOptions o;
+    o.columns = SpinEdit1->value();
+    o.rows = SpinEdit2->value();
+    o.marginLeft = SpinEdit3->value();
+    o.marginTop = SpinEdit4->value();
+    o.font = font_;
+    for (size_t i = 0; i < CheckBoxes.size(); ++i)
+        o.lines[i] = CheckBoxes[i]->isChecked();
+    return o;
+}
+
+void TForm6::setOptions(const ListOptions& o)
+{
+    // QSpinBox brings values outside its range to the nearest bound.
+    SpinEdit1->setValue(o.columns);
+    SpinEdit2->setValue(o.rows);
+    SpinEdit3->setValue(o.marginLeft);
+    SpinEdit4->setValue(o.marginTop);
+    font_ = o.font;
+    for (size_t i = 0; i < CheckBoxes.size(); ++i)
+        CheckBoxes[i]->setChecked(o.lines[i]);
+}
+
+void TForm6::FormCreate()
+{
+    const settings::IniFile ini(app::settingsPath());
+    const ListOptions d;
+    ListOptions o;
+    o.columns = ini.readInteger(kSection, "Spin1", d.columns);
+    o.rows = ini.readInteger(kSection, "Spin2", d.rows);
+    o.marginLeft = ini.readInteger(kSection, "Spin3", d.marginLeft);
+    o.marginTop = ini.readInteger(kSection, "Spin4", d.marginTop);
+    o.font.name = widgets::fromCp1252(
+        ini.readString(kSection, "Fontname", widgets::toCp1252(d.font.name)));
+    o.font.height = ini.readInteger(kSection, "Fonthoehe", d.font.height);
+    o.font.colour = ini.readInteger(kSection, "Fontfarbe", d.font.colour);
+    o.font.bold = ini.readBool(kSection, "Fontstyle_Bold", d.font.bold);
+    o.font.italic = ini.readBool(kSection, "Fontstyle_Italic", d.font.italic);
+    for (size_t i = 0; i < o.lines.size(); ++i)
+        o.lines[i] = ini.readBool(kSection, "Checkbox" + std::to_string(i + 1), d.lines[i]);
+    setOptions(o);
+}
+
+void TForm6::showEvent(QShowEvent* event)
+{
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->geometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TForm6::FormShow()
+{
+    snapshot_ = options();
+}
+
+void TForm6::showOrRaise()
+{
+    // Already open: to the front, the snapshot stays.
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm6::Button1Click()
+{
+    const ListOptions o = options();
+    settings::IniFile ini(app::settingsPath());
+    ini.writeInteger(kSection, "Spin1", o.columns);
+    ini.writeInteger(kSection, "Spin2", o.rows);
+    ini.writeInteger(kSection, "Spin3", o.marginLeft);
+    ini.writeInteger(kSection, "Spin4", o.marginTop);
+    ini.writeString(kSection, "Fontname", widgets::toCp1252(o.font.name));
+    ini.writeInteger(kSection, "Fonthoehe", o.font.height);
+    ini.writeInteger(kSection, "Fontfarbe", o.font.colour);
+    ini.writeBool(kSection, "Fontstyle_Bold", o.font.bold);
+    ini.writeBool(kSection, "Fontstyle_Italic", o.font.italic);
+    for (size_t i = 0; i < o.lines.size(); ++i)
+        ini.writeBool(kSection, "Checkbox" + std::to_string(i + 1), o.lines[i]);
+    hide();
+}
+
+void TForm6::Button2Click()
+{
+    setOptions(snapshot_);
+    hide();
+}
+
+void TForm6::Button3Click()
+{
+    QFont f(font_.name);
+    f.setPixelSize(std::max(1, std::abs(font_.height)));
+    f.setBold(font_.bold);
+    f.setItalic(font_.italic);
+    if (!widgets::dialogs().font(this, f, false))
+        return;
+    // Name, size and style at once; the colour stays.
+    font_.name = f.family();
+    font_.bold = f.bold();
+    font_.italic = f.italic();
+    if (f.pointSizeF() > 0)
+        font_.height = int(-listprint::roundAway(f.pointSizeF() * listprint::screenDpi() / 72.0));
+    else if (f.pixelSize() > 0)
+        font_.height = -f.pixelSize();
+}

@@ -1,0 +1,104 @@
+#include "change.h"
+
+#include "error.h"
+
+#include <algorithm>
+
+namespace table {
+
+Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.indexes.size(), 0) {
+    DbfFile& dbf = *d_.dbf;
+    if (kind_ == Kind::Undoable) {
+        dbf.beginUndo();
+        for (auto& ix : d_.indexes) ix.ndx->beginUndo();
+    }
+    try {
+        dbf.setIncomplete(true);
+    } catch (...) {
+        // Nothing was written: nothing to undo.
+        done_ = true;
+        dbf.endUndo();
+        for (auto& ix : d_.indexes) ix.ndx->endUndo();
+        throw;
+    }
+}
+
+Change::~Change() {
+    if (done_) return;
+    if (kind_ == Kind::Repair) return; // the flag stays: the repair runs again
+    try {
+        undo();
+    } catch (...) {
+        // The files could not be put back: the flag stays set, and the next
+        // change or open repairs the table under the lock.
+    }
+}
+
+void Change::undo() {
+    DbfFile& dbf = *d_.dbf;
+    dbf.undoData();
+    for (size_t i = 0; i < d_.indexes.size(); ++i) {
+        if (rebuilt_[i]) continue;
+        d_.indexes[i].ndx->undo();
+    }
+    for (size_t i = 0; i < d_.indexes.size(); ++i)
+        if (rebuilt_[i]) d_.rebuildIndex(d_.indexes[i]);
+    dbf.undoHead();
+}
+
+void Change::writeRecord(uint32_t recno, const unsigned char* data) { d_.dbf->writeRecord(recno, data); }
+
+void Change::writeFlag(uint32_t recno, char flag) { d_.dbf->writeFlag(recno, flag); }
+
+void Change::appendRecord(const unsigned char* data) { d_.dbf->appendRecord(data); }
+
+void Change::addKeys(const unsigned char* record, uint32_t recno) {
+    for (auto& ix : d_.indexes) ix.ndx->insert(d_.keyOf(ix, record), recno);
+}
+
+void Change::changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno) {
+    for (size_t i = 0; i < d_.indexes.size(); ++i) {
+        OpenIndex& ix = d_.indexes[i];
+        std::string oldKey = d_.keyOf(ix, before), newKey = d_.keyOf(ix, after);
+        if (oldKey == newKey) continue;
+        if (!ix.ndx->remove(oldKey, recno)) {
+            rebuildIndex(i);
+            continue;
+        }
+        ix.ndx->insert(newKey, recno);
+    }
+}
+
+void Change::rebuildIndex(size_t index) {
+    // A rebuild that fails before its rename leaves the old file, which the
+    // undo puts back like any other; one that got that far is rebuilt again.
+    d_.rebuildIndex(d_.indexes[index], [&] { rebuilt_[index] = 1; });
+}
+
+bool Change::rebuiltAny() const {
+    for (unsigned char r : rebuilt_)
+        if (r) return true;
+    return false;
+}
+
+void Change::replacedIndex(size_t index) { rebuilt_[index] = 1; }
+
+void Change::truncateTo(uint32_t count) {
+    d_.dbf->truncateTo(count);
+    d_.dbf->writeCount(count);
+}
+
+void Change::commit(uint32_t count, uint32_t deleted) {
+    d_.dbf->commit(count, deleted);
+    done_ = true;
+    d_.dbf->endUndo();
+    for (auto& ix : d_.indexes) ix.ndx->endUndo();
+}
+
+void Change::committedByReplace() {
+    done_ = true;
+    d_.dbf->endUndo();
+    for (auto& ix : d_.indexes) ix.ndx->endUndo();
+}
+
+} // namespace table

@@ -1,0 +1,221 @@
+// "&Liste drucken" on a real QPrinter writing PDF files: the page range the
+// print dialog offers, the pages printed, the text positions against the
+// layout function (read back with pdftotext -bbox), the cursor afterwards,
+// the preview, an empty table and a cancelled dialog.
+#include "app/optio_liste.h"
+#include "app_support.h"
+
+#include <QCheckBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+using namespace kt_test;
+using Kind = widgets::ScriptedDialogs::Kind;
+
+namespace {
+
+struct Word {
+    int page;
+    double xMin, yMin;
+    QString text;
+};
+
+// The words of a PDF file with their boxes in points, page by page.
+std::vector<Word> pdfWords(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<Word> words;
+    int page = 0;
+    static const QRegularExpression token(
+        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto it = token.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page")))
+            ++page;
+        else
+            words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    }
+    return words;
+}
+
+int pdfPages(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {file});
+    p.waitForFinished(60000);
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                       .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+std::vector<Record> numbered(int count)
+{
+    std::vector<Record> r;
+    for (int i = 1; i <= count; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        r.push_back({{"NAME", "N" + n}, {"VORNAME", "V" + n}, {"ORT", "O" + QString::number(1000 - i)},
+                     {"TEL", "0" + n}});
+    }
+    return r;
+}
+
+widgets::ScriptedDialogs::Answer printInto(const QString& file, int from = 0, int to = 0)
+{
+    widgets::ScriptedDialogs::Answer a;
+    a.printFile = file;
+    a.fromPage = from;
+    a.toPage = to;
+    return a;
+}
+
+} // namespace
+
+class TestListPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pagesTwoToThreeOfAHundredAndOne();
+    void orderOfTheSearchField();
+    void allSwitchesOffStillEjectsPages();
+    void preview();
+    void cancelledDialogPrintsNothing();
+    void emptyTableOffersNoPages();
+};
+
+void TestListPrint::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is missing (poppler-utils, scripts/setup-debian.sh)");
+}
+
+void TestListPrint::pagesTwoToThreeOfAHundredAndOne()
+{
+    Environment env;
+    makeTable(env.work.path(), numbered(101));
+    auto w = env.start();
+    TForm6 options;
+    w->DBNavigator1->btnClick(widgets::DBNavigator::Last);
+    const QString pdf = env.workFile(QStringLiteral("liste.pdf"));
+    env.dialogs.push(printInto(pdf, 2, 3));
+    QTest::keyClick(w->Edit1, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(env.dialogs.calls(Kind::Error).size(), 0);
+    const auto prints = env.dialogs.calls(Kind::Print);
+    QCOMPARE(prints.size(), 1);
+    QCOMPARE(prints[0].print.minPage, 1);
+    QCOMPARE(prints[0].print.maxPage, 3);
+    QCOMPARE(pdfPages(pdf), 2);
+    // Back on the first record.
+    QCOMPARE(w->Table1.currentRow(), 0L);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("N001"));
+
+    // The 51st address opens the first printed page, where the layout puts it.
+    QPrinter reference(QPrinter::HighResolution);
+    reference.setOutputFormat(QPrinter::PdfFormat);
+    const listprint::Printer device = listprint::printerOf(reference, reference.resolution(), 96);
+    const listprint::Grid g = listprint::grid(device, options.options());
+    const double toPoints = 72.0 / reference.resolution();
+    const QRect paint = reference.pageLayout().paintRectPixels(reference.resolution());
+    const auto words = pdfWords(pdf);
+    QVERIFY(!words.empty());
+    QCOMPARE(words.front().text, QStringLiteral("V051"));
+    QCOMPARE(words.front().page, 1);
+    QVERIFY2(qAbs(words.front().xMin - (paint.left() + g.marginX) * toPoints) < 1.5,
+             qPrintable(QString::number(words.front().xMin)));
+    QVERIFY2(qAbs(words.front().yMin - (paint.top() + g.marginY) * toPoints) < 2.0,
+             qPrintable(QString::number(words.front().yMin)));
+    // Row 2, column 3 of that page: the 58th address, at its cell's margin.
+    const auto it = std::find_if(words.begin(), words.end(),
+                                 [](const Word& wd) { return wd.text == QStringLiteral("V058"); });
+    QVERIFY(it != words.end());
+    QCOMPARE(it->page, 1);
+    QVERIFY(qAbs(it->xMin - (paint.left() + 2 * g.cellWidth + g.marginX) * toPoints) < 1.5);
+    QVERIFY(qAbs(it->yMin - (paint.top() + g.cellHeight + g.marginY) * toPoints) < 2.0);
+    // The last page holds the 101st address alone.
+    QCOMPARE(words.back().page, 2);
+    QCOMPARE(std::count_if(words.begin(), words.end(), [](const Word& wd) { return wd.page == 2 && wd.text.startsWith('V'); }), 1);
+}
+
+void TestListPrint::orderOfTheSearchField()
+{
+    Environment env;
+    makeTable(env.work.path(), numbered(3));
+    auto w = env.start();
+    TForm6 options;
+    action(*w, "Ort2")->trigger();
+    const QString pdf = env.workFile(QStringLiteral("ort.pdf"));
+    env.dialogs.push(printInto(pdf));
+    action(*w, "Listedrucken1")->trigger();
+    const auto words = pdfWords(pdf);
+    QVERIFY(!words.empty());
+    QCOMPARE(words.front().text, QStringLiteral("V003"));   // ORT O997 first
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("N003"));
+}
+
+void TestListPrint::allSwitchesOffStillEjectsPages()
+{
+    Environment env;
+    makeTable(env.work.path(), numbered(101));
+    auto w = env.start();
+    TForm6 options;
+    for (QCheckBox* box : options.CheckBoxes)
+        box->setChecked(false);
+    const QString pdf = env.workFile(QStringLiteral("leer.pdf"));
+    env.dialogs.push(printInto(pdf));
+    action(*w, "Listedrucken1")->trigger();
+    QCOMPARE(pdfPages(pdf), 3);
+    QVERIFY(pdfWords(pdf).empty());
+}
+
+void TestListPrint::preview()
+{
+    Environment env;
+    makeTable(env.work.path(), numbered(60));
+    auto w = env.start();
+    TForm6 options;
+    const QString pdf = env.workFile(QStringLiteral("vorschau.pdf"));
+    auto answer = printInto(pdf);
+    answer.preview = true;
+    env.dialogs.push(answer);
+    action(*w, "Listedrucken1")->trigger();
+    QCOMPARE(env.dialogs.calls(Kind::Preview).size(), 1);
+    QVERIFY(env.dialogs.calls(Kind::Print)[0].print.offerPreview);
+    // The preview paints the same pages.
+    QCOMPARE(pdfPages(pdf), 2);
+    QCOMPARE(pdfWords(pdf).front().text, QStringLiteral("V001"));
+}
+
+void TestListPrint::cancelledDialogPrintsNothing()
+{
+    Environment env;
+    makeTable(env.work.path(), numbered(5));
+    auto w = env.start();
+    TForm6 options;
+    w->DBNavigator1->btnClick(widgets::DBNavigator::Last);
+    env.dialogs.answer(false);
+    action(*w, "Listedrucken1")->trigger();
+    QCOMPARE(env.dialogs.calls(Kind::Print).size(), 1);
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("N005"));
+    QCOMPARE(QDir(env.work.path()).entryList({QStringLiteral("*.pdf")}).size(), 0);
+}
+
+void TestListPrint::emptyTableOffersNoPages()
+{
+    Environment env;
+    makeTable(env.work.path(), {});
+    auto w = env.start();
+    TForm6 options;
+    action(*w, "Listedrucken1")->trigger();
+    QCOMPARE(env.dialogs.calls(Kind::Print).size(), 0);
+    const auto infos = env.dialogs.calls(Kind::Information);
+    QCOMPARE(infos.size(), 1);
+    QVERIFY(infos[0].text.contains(QStringLiteral("keine Adresse")));
+    QCOMPARE(env.dialogs.pendingAnswers(), 0);
+}
+
+QTEST_MAIN(TestListPrint)
+#include "test_list_print.moc"
