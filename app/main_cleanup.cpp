@@ -13,8 +13,7 @@
 void TForm1::Aufrumen1Click()
 {
     TForm2::Scope wait(Form2);
-    const long records = Table1.isOpen() ? Table1.rowCount() : 0;
-    wait.progress(0, records);
+    wait.progress(0, 1);
 
     // A record still being edited or inserted is lost with the close.
     int result = table::packresult::kOk;
@@ -23,7 +22,7 @@ void TForm1::Aufrumen1Click()
         Table1.close();
         Table1.setExclusive(true);
         Table1.open();
-        result = Table1.pack();
+        result = Table1.pack([&wait](long done, long total) { wait.progress(done, total); });
     } catch (...) {
         // Mostly: another program has the table open. Shown once the table
         // is usable again and the panel is gone.
@@ -31,7 +30,6 @@ void TForm1::Aufrumen1Click()
     }
     Table1.close();
     Table1.setExclusive(false);
-    wait.progress(records / 2, records);
 
     // Also after a failure: the table is used shared again.
     try {
@@ -41,7 +39,7 @@ void TForm1::Aufrumen1Click()
         // keeps its last text.
         widgets::showError(this, widgets::messageText(e.what()));
     }
-    wait.progress(records, records);
+    wait.progress(1, 1);
     if (failure)
         std::rethrow_exception(failure);
 

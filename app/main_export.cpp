@@ -82,9 +82,7 @@ void TForm1::Export1Click()
     } else {
         Table2.tableType = type.kind;
         Table2.tableName = path;
-        wait.progress(0, Table1.rowCount());
-        table::copyTable(Table1, Table2.tableType, Table2.tableName);
-        wait.progress(Table1.rowCount(), Table1.rowCount());
+        table::copyTable(Table1, Table2.tableType, Table2.tableName, progress);
     }
 
     // The next export starts with an empty name and the first type.

@@ -186,7 +186,7 @@ private:
 
 } // namespace
 
-long copyTable(Table& source, CopyKind kind, const std::string& target) {
+long copyTable(Table& source, CopyKind kind, const std::string& target, const Progress& progress) {
     requireOpen(source);
     // The name as the engine resolves it, so that an existing file that
     // differs only in letter case is replaced and not doubled.
@@ -210,11 +210,13 @@ long copyTable(Table& source, CopyKind kind, const std::string& target) {
     const long rows = source.rowCount();
     std::vector<std::string> texts(fields.size());
     for (long row = 0; row < rows; ++row) {
+        if (progress && row % 4096 == 0) progress(row, rows);
         for (size_t f = 0; f < fields.size(); ++f)
             texts[f] = source.rowText(row, static_cast<int>(f));
         sink->append(texts);
     }
     sink->finish();
+    if (progress) progress(rows, rows);
     return rows;
 }
 

@@ -1,6 +1,8 @@
 // Whole-table copies: the export's table types and the converter's append.
 #pragma once
 
+#include "table/progress.h"
+
 #include <string>
 
 namespace table {
@@ -17,7 +19,8 @@ enum class CopyKind { Dbase, Paradox, Ascii };
 // started on and a pending edit is stored first. A target that is the
 // source's own table file or one of its index files is refused with
 // TableError(Invalid) before anything is written. Returns the records copied.
-long copyTable(Table& source, CopyKind kind, const std::string& target);
+// `progress` hears of the records copied.
+long copyTable(Table& source, CopyKind kind, const std::string& target, const Progress& progress = {});
 
 // Appends the records of `source` (open) to `target` (open): fields by
 // position, records marked deleted skipped, in the source's active order.

@@ -25,6 +25,8 @@
 // and a change there is refused with TableError(Io).
 #pragma once
 
+#include "table/progress.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -211,7 +213,8 @@ public:
     // afterwards, so no other process gets in between. A pending edit is
     // dropped. Returns 0 for success, else an engine result code (see
     // pack.h); after a failure the files are as before and the table open.
-    int pack();
+    // `progress` hears of the records written and the indexes built.
+    int pack(const Progress& progress = {});
 
     // The files the open table uses, as they were opened (directory, default
     // extension and letter case applied): the table file first, then the

@@ -30,7 +30,7 @@
 
 namespace table {
 
-int Table::pack() {
+int Table::pack(const Progress& progress) {
     if (!d->dbf) return packresult::kBadHandle;
     if (!d->openedExclusive) return packresult::kNotExclusive;
     cancel();
@@ -49,7 +49,10 @@ int Table::pack() {
         temps.push_back(writer.tempPath());
         std::vector<uint32_t> kept;
         kept.reserve(count);
+        // Work counted in records: the table once, then once per index.
+        const long total = static_cast<long>(count) * static_cast<long>(1 + d->indexes.size());
         for (uint32_t r = 1; r <= count; ++r) {
+            if (progress && r % 4096 == 0) progress(r, total);
             if (dbf.deleted(r)) continue;
             writer.appendRaw(std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
             kept.push_back(r);
@@ -59,6 +62,7 @@ int Table::pack() {
         for (const auto& ix : d->indexes) {
             temps.push_back(Impl::ndxTempPath(ix.path));
             ndxTemps.push_back(d->writeIndex(ix, d->indexEntries(ix, &kept), false));
+            if (progress) progress(static_cast<long>(count) * static_cast<long>(ndxTemps.size() + 1), total);
         }
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))

@@ -2,6 +2,7 @@
 // records, renumbers in file order, rebuilds every index; leftovers of an
 // interrupted pack are removed on open.
 #include "table/error.h"
+#include "table/copy.h"
 #include "table/copy_sink.h"
 #include "table/files.h"
 #include "table/pack.h"
@@ -145,4 +146,25 @@ TEST(Pack, ACopyBeingWrittenIsNoLeftover) {
     ASSERT_TRUE(std::filesystem::exists(temp.path()));
     temp.commit();
     EXPECT_EQ(readFile(dir / "Export.txt"), "Zeile");
+}
+
+TEST(Pack, ProgressOfPackAndCopyRisesToItsTotal) {
+    TempDir dir;
+    auto t = reopen(tenRecords(dir), true);
+    t->first();
+    t->remove();
+    std::vector<std::pair<long, long>> calls;
+    auto record = [&calls](long done, long total) { calls.emplace_back(done, total); };
+    ASSERT_EQ(t->pack(record), pr::kOk);
+    ASSERT_FALSE(calls.empty());
+    for (size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i - 1].first, calls[i].first);
+        EXPECT_EQ(calls[i].second, calls.front().second);
+    }
+    EXPECT_EQ(calls.back().first, calls.back().second);
+
+    calls.clear();
+    EXPECT_EQ(table::copyTable(*t, table::CopyKind::Dbase, dir / "kopie.dbf", record), 9);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(9L, 9L));
 }
