@@ -60,7 +60,7 @@ std::vector<std::string> sortedRows(const Table& t) {
 void expectNoLeftovers(const TempDir& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
         std::string name = e.path().filename().string();
-        bool own = name == "Kontaktei.dbf" || name.size() > 4 && name.compare(name.size() - 4, 4, ".ndx") == 0;
+        bool own = name == "Kontaktei.dbf" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ndx") == 0);
         EXPECT_TRUE(own) << "left behind: " << name;
     }
 }
@@ -144,7 +144,9 @@ TEST(Faults, EveryFailurePointOfAStoreIsUndone) {
             }
             // A full disk stops only what makes a file longer; an edit in
             // place grows nothing but, now and then, an index.
-            if (mode == Mode::FailOnce || s.inserting) EXPECT_GE(points, 3) << s.what;
+            if (mode == Mode::FailOnce || s.inserting) {
+                EXPECT_GE(points, 3) << s.what;
+            }
         }
     }
 }
@@ -187,7 +189,9 @@ TEST(Faults, EveryFailurePointOfADeleteIsUndone) {
             EXPECT_EQ(t->recordCount(), static_cast<long>(before.size()) - 1);
             EXPECT_FALSE(t->locate("NAME", "n077"));
         }
-        if (mode == Mode::FailOnce) EXPECT_GE(points, 2);
+        if (mode == Mode::FailOnce) {
+            EXPECT_GE(points, 2);
+        }
     }
 }
 
