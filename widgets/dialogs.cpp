@@ -139,6 +139,12 @@ public:
         font = chosen;
         return true;
     }
+
+    bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override {
+        // Until the dialog with a colour choice exists, the colour stays.
+        (void)colour;
+        return this->font(parent, font, true);
+    }
 };
 
 QtDialogs& qtDialogs() {

@@ -3,6 +3,7 @@
 // real boxes, a test installs its own Dialogs that answers from a script.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -62,6 +63,9 @@ public:
     // Font dialog starting from font; false when cancelled. Without effects
     // it offers no underline or strike-out choice.
     virtual bool font(QWidget* parent, QFont& font, bool effects = true) = 0;
+    // Font dialog that also offers a colour, underline and strike-out, for
+    // the windows whose font settings keep a colour; false when cancelled.
+    virtual bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) = 0;
 };
 
 // Captions of the boxes.

@@ -26,9 +26,10 @@ void ScriptedDialogs::answerSave(const QString& fileName, int filterIndex) {
     push(a);
 }
 
-void ScriptedDialogs::answerFont(const QFont& font) {
+void ScriptedDialogs::answerFont(const QFont& font, const QColor& colour) {
     Answer a;
     a.font = font;
+    a.colour = colour;
     push(a);
 }
 
@@ -147,6 +148,15 @@ bool ScriptedDialogs::font(QWidget*, QFont& font, bool) {
     Answer a = next();
     if (!a.accept) return false;
     font = a.font;
+    return true;
+}
+
+bool ScriptedDialogs::fontWithColour(QWidget*, QFont& font, QColor& colour) {
+    calls_.append({Kind::Font, font.family(), {}, {}});
+    Answer a = next();
+    if (!a.accept) return false;
+    font = a.font;
+    if (a.colour.isValid()) colour = a.colour;
     return true;
 }
 

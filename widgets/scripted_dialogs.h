@@ -28,6 +28,7 @@ public:
         QString fileName;    // Save: the chosen file
         int filterIndex = 0; // Save: 1-based, picked before the name is typed; 0 keeps the caller's
         QFont font;          // Font: the chosen font
+        QColor colour;       // Font with colour: the chosen colour (invalid keeps the caller's)
         QString printFile;   // Print: a PDF file to print into instead
         int fromPage = 0;    // Print: the chosen page range; 0: all pages
         int toPage = 0;
@@ -42,7 +43,7 @@ public:
     // Confirm: true for "OK", false for "Abbrechen"; others: accept or cancel.
     void answer(bool accept);
     void answerSave(const QString& fileName, int filterIndex = 0);
-    void answerFont(const QFont& font);
+    void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
 
     const QList<Call>& calls() const { return calls_; }
@@ -64,6 +65,7 @@ public:
     void preview(QWidget* parent, QPrinter& printer,
                  const std::function<void(QPrinter*)>& paint) override;
     bool font(QWidget* parent, QFont& font, bool effects) override;
+    bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
 
 private:
     // The next answer; a cancel when none is queued.
