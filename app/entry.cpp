@@ -1,8 +1,11 @@
 // Kontaktei: builds every window once, in a fixed order, and runs the event
 // loop until the main window has been closed.
 #include "app/About.h"
+#include "app/Grossanzeige.h"
+#include "app/Grossanzeige_2.h"
 #include "app/main.h"
 #include "app/moment.h"
+#include "app/optio_grossanzeige.h"
 #include "app/optio_liste.h"
 #include "app/splash.h"
 
@@ -32,9 +35,12 @@ int main(int argc, char* argv[])
     // Here: the sender address dialog (TForm4).
     TForm5 aboutBox(&mainWindow);
     TForm6 listOptions;
-    // Here, in this order: large display windows 1 (TForm8) and 2 (TForm10),
-    // the large display options dialog (TForm7), the envelope options dialog
-    // (TForm9).
+    // The large display windows bind to the main window's data source; the
+    // options dialog applies its settings to both.
+    TForm8 largeDisplay1;
+    TForm10 largeDisplay2;
+    TForm7 largeDisplayOptions;
+    // Here: the envelope options dialog (TForm9).
 
     splash.reset();
 

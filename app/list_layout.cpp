@@ -1,10 +1,11 @@
 #include "app/list_layout.h"
 
+#include "widgets/colour.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPalette>
 #include <QScreen>
 
 #include <cfenv>
@@ -105,20 +106,6 @@ Page layoutPage(const Grid& g, const ListOptions& o, const Addresses& addresses,
     return result;
 }
 
-QColor colour(int32_t number)
-{
-    if (number < 0) {
-        // System colours by their index; window text is the one fonts use.
-        switch (number & 0xFF) {
-        case 5: return QGuiApplication::palette().color(QPalette::Base);
-        case 8: return QGuiApplication::palette().color(QPalette::Text);
-        case 15: return QGuiApplication::palette().color(QPalette::Button);
-        default: return QGuiApplication::palette().color(QPalette::WindowText);
-        }
-    }
-    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
-}
-
 QFont deviceFont(const ListFont& font, long deviceHeight, QPaintDevice* device)
 {
     QFont f(font.name);
@@ -140,7 +127,7 @@ void paintPage(QPainter& painter, const Grid& g, const ListOptions& o, const Pag
 {
     painter.save();
     painter.setFont(deviceFont(o.font, g.fontHeight, painter.device()));
-    painter.setPen(colour(o.font.colour));
+    painter.setPen(widgets::colourOf(o.font.colour));
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(Qt::white);
     const qreal ascent = QFontMetricsF(painter.font(), painter.device()).ascent();

@@ -105,8 +105,6 @@ struct Page {
 Page layoutPage(const Grid& grid, const ListOptions& options, const Addresses& addresses,
                 long page);
 
-// The colour of a colour number (system colours as the palette has them).
-QColor colour(int32_t number);
 // The list font as a Qt font for a device, at the printer font's height in
 // device dots.
 QFont deviceFont(const ListFont& font, long deviceHeight, QPaintDevice* device);

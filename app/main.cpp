@@ -3,6 +3,7 @@
 // and closing.
 #include "app/main.h"
 #include "app/About.h"
+#include "app/optio_grossanzeige.h"
 #include "app/environment.h"
 
 #include "table/catalogue.h"
@@ -12,6 +13,7 @@
 #include "widgets/dbgrid.h"
 #include "widgets/guard.h"
 #include "widgets/menukeys.h"
+#include "widgets/outerbounds.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -72,8 +74,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(Timer1, &QTimer::timeout, this, [this] { run(&TForm1::Timer1Timer); });
     Timer1->start();
 
-    outerBounds_ = QRect(2, 2, 608, 428);
-    applyOuterBounds();
+    outerBounds_ = new widgets::OuterBounds(this);
+    outerBounds_->apply(QRect(2, 2, 608, 428));
     widgets::guarded(this, [this] { FormCreate(); });
 }
 
@@ -101,24 +103,7 @@ void TForm1::showEvent(QShowEvent* event)
     if (shown_)
         return;
     shown_ = true;
-    // Platforms that know the frame when the window is shown send no move.
-    settleOuterBounds();
-    QTimer::singleShot(0, this, [this] { settleOuterBounds(); });
     FormShow();
-}
-
-// The frame's size becomes known when the window manager has framed the
-// window, which moves it (and may resize it).
-void TForm1::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    settleOuterBounds();
-}
-
-void TForm1::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    settleOuterBounds();
 }
 
 void TForm1::FormShow()
@@ -196,6 +181,12 @@ void TForm1::ber1Click()
     Form5->show();
     Form5->raise();
     Form5->activateWindow();
+}
+
+void TForm1::Groanzeige1Click()
+{
+    if (Form7)
+        Form7->showOrRaise();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

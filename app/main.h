@@ -37,6 +37,7 @@ namespace widgets {
 class DataSource;
 class DBEdit;
 class DBGrid;
+class OuterBounds;
 class SaveDialog;
 } // namespace widgets
 
@@ -89,6 +90,7 @@ public:
     QMenu* Optionen1 = nullptr;
     QAction* Listedrucken1 = nullptr;
     QAction* Listendruck1 = nullptr;
+    QAction* Groanzeige1 = nullptr;
     QAction* Beenden1 = nullptr;
     std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
     QAction* Datensatzeinfgen1 = nullptr;
@@ -108,6 +110,8 @@ public:
     void ToolButton1Click();
     // Shows the about box, or brings it to the front as it is.
     void ber1Click();
+    // Shows the large display options dialog, or brings it to the front.
+    void Groanzeige1Click();
 
     // ---- search (main_search.cpp) ------------------------------------------------------
     void Name2Click();
@@ -189,8 +193,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -212,18 +214,13 @@ private:
     void lockSearchLine();
     void unlockSearchLine();
     void focusSearchEntry();
-    // Sets the window to the requested outer bounds, as far as its frame is
-    // known; settleOuterBounds() does it again once the frame is there.
-    void applyOuterBounds();
-    void settleOuterBounds();
     // Runs a handler through the guard, with this window as the parent.
     void run(void (TForm1::*handler)());
 
     std::string searchField_ = "NAME";
     bool shown_ = false;
     bool closing_ = false;
-    QRect outerBounds_;      // requested frame bounds (left, top, width, height)
-    bool framePending_ = true;   // applied without knowing the frame's size
+    widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
 };
 
 // The one instance: the application's main window.

@@ -133,8 +133,11 @@ void TForm1::buildMenus()
     Listendruck1->setObjectName(QStringLiteral("Listendruck1"));
     Listendruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     connect(Listendruck1, &QAction::triggered, this, [this] { run(&TForm1::Listendruck1Click); });
-    // Here, in "&Optionen": "&Großanzeige" and "&Briefumschlagdruck" ("&Über"
-    // follows at the end).
+    Groanzeige1 = Optionen1->addAction(u("&Großanzeige"));
+    Groanzeige1->setObjectName(QStringLiteral("Groanzeige1"));
+    Groanzeige1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    connect(Groanzeige1, &QAction::triggered, this, [this] { run(&TForm1::Groanzeige1Click); });
+    // Here, in "&Optionen": "&Briefumschlagdruck" ("&Über" follows at the end).
 
     // Pop-up menus are windows of their own and do not inherit the font.
     for (QMenu* menu : bar->findChildren<QMenu*>())

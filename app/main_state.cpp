@@ -2,12 +2,15 @@
 // and what the window restores at creation and stores at closing (bounds and
 // column widths per screen resolution).
 #include "app/main.h"
+#include "app/Grossanzeige.h"
+#include "app/Grossanzeige_2.h"
 #include "app/environment.h"
 #include "app/main_fields.h"
 
 #include "settings/inifile.h"
 #include "widgets/codec.h"
 #include "widgets/dbgrid.h"
+#include "widgets/outerbounds.h"
 #include "widgets/savedialog.h"
 
 #include <QAction>
@@ -23,14 +26,6 @@ std::string columnKey(int column)
 {
     return "col" + std::to_string(column) + "w";
 }
-
-// A stored position or size as Qt can compute with it: Qt adds positions and
-// sizes in int, so a value far beyond any screen (2147483647) is taken as the
-// largest one Qt allows for a widget.
-int qtValue(int32_t stored)
-{
-    return std::clamp(stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-}
 } // namespace
 
 void TForm1::FormCreate()
@@ -39,16 +34,15 @@ void TForm1::FormCreate()
     const std::string fenster = app::section("Fenster");
     const std::string tabelle = app::section("Tabelle");
 
-    QRect bounds = outerBounds_;
-    bounds.moveLeft(qtValue(ini.readInteger(fenster, "Left", 2)));
-    bounds.moveTop(qtValue(ini.readInteger(fenster, "Top", 2)));
-    bounds.setHeight(qtValue(ini.readInteger(fenster, "Height", 428)));
-    bounds.setWidth(qtValue(ini.readInteger(fenster, "Width", 608)));
-    outerBounds_ = bounds;
-    applyOuterBounds();
+    QRect bounds = outerBounds_->requested();
+    bounds.moveLeft(widgets::windowCoordinate(ini.readInteger(fenster, "Left", 2)));
+    bounds.moveTop(widgets::windowCoordinate(ini.readInteger(fenster, "Top", 2)));
+    bounds.setHeight(widgets::windowCoordinate(ini.readInteger(fenster, "Height", 428)));
+    bounds.setWidth(widgets::windowCoordinate(ini.readInteger(fenster, "Width", 608)));
+    outerBounds_->apply(bounds);
 
     for (int i = 0; i < 15; ++i) {
-        const int width = qtValue(ini.readInteger(tabelle, columnKey(i), kDefaultColumnWidth));
+        const int width = widgets::windowCoordinate(ini.readInteger(tabelle, columnKey(i), kDefaultColumnWidth));
         // -1 (and any other negative width, which the program never writes)
         // leaves the design width.
         if (width >= 0)
@@ -82,27 +76,12 @@ void TForm1::FormClose()
     for (int i = 0; i < 15; ++i)
         ini.writeInteger(tabelle, columnKey(i), DBGrid1->columnWidthOf(i));
 
-    // Here: close large display window 1, then 2 (each stores its bounds).
+    // The large display windows store their bounds, also while hidden.
+    if (Form8)
+        Form8->Close();
+    if (Form10)
+        Form10->Close();
     // Here, last: the active sender ("Absender", "Absender").
-}
-
-void TForm1::applyOuterBounds()
-{
-    // The stored numbers are the outer frame: Qt places a window by its
-    // frame but sizes its client area, so the frame's own size comes off.
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    move(outerBounds_.topLeft());
-    resize(outerBounds_.size() - frameExtra);
-    framePending_ = frameExtra.isEmpty();
-}
-
-void TForm1::settleOuterBounds()
-{
-    // A window manager draws the frame a moment after the window is shown;
-    // until then the client area was given the whole outer size. Without a
-    // window manager there is no frame and nothing to settle.
-    if (framePending_ && isVisible() && frameGeometry() != geometry())
-        applyOuterBounds();
 }
 
 void TForm1::switchColumn(int column)

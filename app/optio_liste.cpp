@@ -5,13 +5,12 @@
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
+#include "widgets/optionsdialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 
 #include <cmath>
@@ -44,14 +43,6 @@ constexpr std::array<CheckSpec, 12> kChecks{{
     {"Geburtstag", 152, 136, 81},
 }};
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect bounds)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(bounds);
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -59,16 +50,7 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
 {
     Form6 = this;
     setObjectName(QStringLiteral("Form6"));
-    setWindowTitle(QStringLiteral("Optionen Listendruck"));
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(314, 360);
-    // The program ends with its main window, whether this one is open or not.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    widgets::makeOptionsDialog(this, QStringLiteral("Optionen Listendruck"), 314, 360);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Größe / Abstand"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -103,7 +85,7 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
         *s.spin = spin;
         ++n;
     }
-    Button3 = button(GroupBox1, "Button3", QStringLiteral("&Schriftart ..."), QRect(208, 16, 75, 25));
+    Button3 = widgets::dialogButton(GroupBox1, "Button3", QStringLiteral("&Schriftart ..."), QRect(208, 16, 75, 25));
     connect(Button3, &QPushButton::clicked, this,
             [this] { widgets::guarded(this, [this] { Button3Click(); }); });
 
@@ -117,8 +99,8 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
         CheckBoxes[i] = box;
     }
 
-    Button1 = button(this, "Button1", QStringLiteral("&OK"), QRect(24, 328, 75, 25));
-    Button2 = button(this, "Button2", QStringLiteral("&Abbrechen"), QRect(216, 328, 75, 25));
+    Button1 = widgets::dialogButton(this, "Button1", QStringLiteral("&OK"), QRect(24, 328, 75, 25));
+    Button2 = widgets::dialogButton(this, "Button2", QStringLiteral("&Abbrechen"), QRect(216, 328, 75, 25));
     connect(Button1, &QPushButton::clicked, this,
             [this] { widgets::guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -197,11 +179,6 @@ void TForm6::FormCreate()
 
 void TForm6::showEvent(QShowEvent* event)
 {
-    if (!placed_) {
-        placed_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - rect().center());
-    }
     QWidget::showEvent(event);
     FormShow();
 }

@@ -55,7 +55,6 @@ protected:
 private:
     listprint::ListFont font_;
     listprint::ListOptions snapshot_;
-    bool placed_ = false;
 };
 
 // The one instance, created at start-up after the about box.

@@ -2,6 +2,7 @@
 // common save, print and font dialogs. Button texts are set here, so the
 // boxes speak German whatever translation is loaded.
 #include "widgets/dialogs.h"
+#include "widgets/fontdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,9 +142,11 @@ public:
     }
 
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override {
-        // Until the dialog with a colour choice exists, the colour stays.
-        (void)colour;
-        return this->font(parent, font, true);
+        FontDialog dlg(font, colour, parent);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        font = dlg.selectedFont();
+        colour = dlg.selectedColour();
+        return true;
     }
 };
 
