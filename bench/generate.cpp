@@ -5,6 +5,7 @@
 #include "table/dbf.h"
 #include "table/layout.h"
 #include "table/ndx.h"
+#include "table/table.h"
 
 #include <algorithm>
 #include <array>
@@ -87,6 +88,14 @@ std::vector<std::string> address(uint64_t i) {
                   static_cast<unsigned>((h >> 55) % 12 + 1), static_cast<unsigned>(1930 + (h >> 58) % 70));
     f[15] = date;
     return f;
+}
+
+void configureTable(table::Table& t, const std::string& dir) {
+    t.setTableName((fs::path(dir) / cat::kTableFile).string());
+    std::vector<std::string> files;
+    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
+    t.setIndexFiles(files);
+    t.setIndexName("NAME.NDX");
 }
 
 std::string dataDir(const std::string& name) {

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+namespace table {
+class Table;
+}
+
 namespace bench {
+
+// Names the address table in `dir` with its eleven index files, NAME order.
+void configureTable(table::Table& t, const std::string& dir);
 
 // The 19 field texts of address number i (Windows-1252 bytes), stored order.
 std::vector<std::string> address(uint64_t i);
