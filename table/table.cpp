@@ -467,13 +467,17 @@ bool Table::modified() const { return d->modified; }
 
 void Table::checkBrowseMode() { d->endEdit(*this); }
 
-void Table::insert() {
+void Table::insert() { beginInsert(false); }
+
+void Table::append() { beginInsert(true); }
+
+void Table::beginInsert(bool atEnd) {
     d->requireOpen();
     d->endEdit(*this);
     d->raw.assign(d->dbf->recordLength(), ' ');
     d->changed.assign(d->dbf->fields().size(), std::nullopt);
     d->modified = false;
-    d->insertRow = d->cur < 0 ? 0 : d->cur;
+    d->insertRow = atEnd ? static_cast<long>(d->rows.size()) : (d->cur < 0 ? 0 : d->cur);
     d->state = State::Insert;
     d->stateChanged();
     d->rowsChanged();
