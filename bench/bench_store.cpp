@@ -14,12 +14,12 @@
 // run changes a private copy. The TDbf sets need fpc and fp-units-db (the
 // index builder is compiled from tdbf_index.pas beside this file).
 #include "bench/generate.h"
+#include "bench/sqlite_peer.h"
 
 #include "table/catalogue.h"
 #include "table/table.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +37,10 @@ namespace cat = table::catalogue;
 
 namespace {
 
+using bench::check;
 using bench::Data;
+using bench::openSqlite;
+using bench::sqliteColumns;
 
 enum class Files { Own, Tdbf };
 
@@ -69,93 +72,33 @@ std::string tableSet(long n, Files files, Data data) {
     return files == Files::Own ? ownSet(n, data) : tdbfSet(n, data);
 }
 
-void configure(table::Table& t, const std::string& dir) {
-    t.setTableName((fs::path(dir) / cat::kTableFile).string());
-    std::vector<std::string> files;
-    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
-    t.setIndexFiles(files);
-    t.setIndexName("NAME.NDX");
-}
-
 // A private copy of a set, made once per run and shared by the benchmarks
 // that change it.
 std::string scratchOf(const std::string& dir) {
     static std::map<std::string, std::string> copies;
     auto it = copies.find(dir);
     if (it != copies.end()) return it->second;
-    std::string copy = bench::scratchCopy(dir, "store-" + fs::path(dir).filename().string());
+    std::string copy = bench::scratchCopy(dir, "store-" + fs::path(dir).filename().string().substr(16));
     copies.emplace(dir, copy);
     return copy;
 }
 
-// ---- SQLite peer -----------------------------------------------------------------
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-sqlite3* openSqlite(const std::string& path) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(path.c_str(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
-    return db;
-}
-
-std::string sqliteColumns() {
-    std::string cols;
-    for (auto& f : cat::kLayout) cols += std::string(cols.empty() ? "" : ", ") + std::string(f.name);
-    return cols;
-}
-
-// The same addresses with the same eleven (case-insensitive) indexes, a
-// private copy per run.
-std::string sqliteSet(long n, Data data) {
-    std::string dir = bench::dataDir((data == Data::Sparse ? "sqlite-sparse-" : "sqlite-") + std::to_string(n) + "-0");
-    std::string path = (fs::path(dir) / "adr.sqlite").string();
-    if (!fs::exists(fs::path(dir) / "complete.stamp")) {
-        for (const char* ext : {"", "-wal", "-shm"}) fs::remove(path + ext);
-        sqlite3* db = openSqlite(path);
-        std::string ddl = "CREATE TABLE addr (";
-        for (size_t i = 0; i < cat::kLayout.size(); ++i)
-            ddl += std::string(i ? ", " : "") + std::string(cat::kLayout[i].name) + " TEXT";
-        ddl += ", deleted INTEGER DEFAULT 0);";
-        for (auto& ix : cat::kIndexFiles)
-            ddl += "CREATE INDEX ix_" + std::string(ix.field) + " ON addr(" + std::string(ix.field) +
-                   " COLLATE NOCASE);";
-        check(sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr), db);
-        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-        std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
-        for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
-        ins += ")";
-        sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
-        for (long i = 0; i < n; ++i) {
-            auto rec = bench::address(uint64_t(i), data);
-            for (size_t c = 0; c < rec.size(); ++c)
-                sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
-            check(sqlite3_step(st), db);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        sqlite3_close(db);
-        std::ofstream(fs::path(dir) / "complete.stamp") << "ok\n";
-    }
+// The SQLite peer: the same addresses, a private copy per run.
+std::string sqliteCopy(long n, Data data) {
     static std::map<std::string, std::string> copies;
-    auto it = copies.find(path);
+    std::string from = bench::sqliteSet(n, 0, data);
+    auto it = copies.find(from);
     if (it != copies.end()) return it->second;
-    fs::path to = fs::path(bench::dataDir("scratch-store-" + fs::path(dir).filename().string())) / "adr.sqlite";
-    for (const char* ext : {"", "-wal", "-shm"}) fs::remove(to.string() + ext);
-    fs::copy_file(path, to);
-    copies.emplace(path, to.string());
-    return to.string();
+    std::string copy = bench::scratchSqlite(from, "store-" + fs::path(from).parent_path().filename().string().substr(16));
+    copies.emplace(from, copy);
+    return copy;
 }
 
 // ---- a new address -------------------------------------------------------------------
 
 void newAddress(benchmark::State& s, Files files, Data data) {
     table::Table t;
-    configure(t, scratchOf(tableSet(s.range(0), files, data)));
+    bench::configureTable(t, scratchOf(tableSet(s.range(0), files, data)));
     t.open();
     std::vector<int> fieldNo;
     for (auto& f : cat::kLayout) fieldNo.push_back(t.fieldIndex(f.name));
@@ -176,7 +119,7 @@ void BM_New_SparseOwn(benchmark::State& s) { newAddress(s, Files::Own, Data::Spa
 void BM_New_SparseTdbf(benchmark::State& s) { newAddress(s, Files::Tdbf, Data::Sparse); }
 
 void newAddressSqlite(benchmark::State& s, Data data) {
-    sqlite3* db = openSqlite(sqliteSet(s.range(0), data));
+    sqlite3* db = openSqlite(sqliteCopy(s.range(0), data));
     std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
     for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
     ins += ")";
@@ -225,7 +168,7 @@ std::string newText(Edit e, uint64_t i) {
 
 void editAddress(benchmark::State& s, Files files, Data data, Edit e) {
     table::Table t;
-    configure(t, scratchOf(tableSet(s.range(0), files, data)));
+    bench::configureTable(t, scratchOf(tableSet(s.range(0), files, data)));
     t.open();
     const int field = t.fieldIndex(e == Edit::Name ? "NAME" : "FAX");
     const int fax = t.fieldIndex("FAX");
@@ -251,7 +194,7 @@ void BM_EditFaxFill_SparseTdbf(benchmark::State& s) { editAddress(s, Files::Tdbf
 void BM_EditFaxClear_SparseTdbf(benchmark::State& s) { editAddress(s, Files::Tdbf, Data::Sparse, Edit::FaxClear); }
 
 void editSqlite(benchmark::State& s, Data data, Edit e) {
-    sqlite3* db = openSqlite(sqliteSet(s.range(0), data));
+    sqlite3* db = openSqlite(sqliteCopy(s.range(0), data));
     const char* column = e == Edit::Name ? "NAME" : "FAX";
     sqlite3_stmt* pick = nullptr;
     sqlite3_stmt* upd = nullptr;

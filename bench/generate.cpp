@@ -5,6 +5,7 @@
 #include "table/dbf.h"
 #include "table/layout.h"
 #include "table/ndx.h"
+#include "table/table.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,14 @@ std::vector<std::string> address(uint64_t i, Data data) {
     if (data == Data::Sparse && mix(i + 6) % 10 != 0)
         for (size_t blank : {10, 11, 12, 13, 14}) f[blank].clear();
     return f;
+}
+
+void configureTable(table::Table& t, const std::string& dir) {
+    t.setTableName((fs::path(dir) / cat::kTableFile).string());
+    std::vector<std::string> files;
+    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
+    t.setIndexFiles(files);
+    t.setIndexName("NAME.NDX");
 }
 
 std::string dataDir(const std::string& name) {

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+namespace table {
+class Table;
+}
+
 namespace bench {
+
+// Names the address table in `dir` with its eleven index files, NAME order.
+void configureTable(table::Table& t, const std::string& dir);
 
 // Full: every address has most fields. Sparse: FAX, HANDY, E_MAIL,
 // TELDIENST and ZUSATZ are blank in nine addresses of ten, as in address

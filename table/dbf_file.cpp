@@ -367,6 +367,27 @@ void DbfFile::map(uint64_t needed) {
     mapLength_ = len;
 }
 
+uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const {
+    constexpr uint64_t kStretch = 16u << 20;  // a multiple of the page size
+    const uint32_t count = layout_.count;
+    live.assign(static_cast<size_t>(count) + 1, 0);
+    uint32_t deleted = 0;
+    auto* base = const_cast<unsigned char*>(map_);
+    const uint64_t end = dbfDataEnd(layout_, count);
+    uint32_t r = 1;
+    for (uint64_t from = 0; from < end; from += kStretch) {
+        const uint64_t to = std::min(end, from + kStretch);
+        if (to < end) ::madvise(base + to, static_cast<size_t>(std::min(kStretch, end - to)), MADV_WILLNEED);
+        for (; r <= count && dbfDataEnd(layout_, r - 1) < to; ++r) {
+            const unsigned char flag = record(r)[0];
+            live[r] = flag == '*' ? 0 : 1;
+            deleted += flag == '*' ? 1 : 0;
+        }
+        ::madvise(base + from, static_cast<size_t>(to - from), MADV_DONTNEED);
+    }
+    return deleted;
+}
+
 void DbfFile::put(const void* data, size_t n, uint64_t at) {
     // Bytes of the records written over are kept for undoData(); the head
     // is kept whole by beginUndo().

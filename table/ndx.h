@@ -131,6 +131,11 @@ public:
     // cycle among pages, a key count above keys per page.
     void forEach(const std::function<bool(std::string_view key, uint32_t recno)>& fn) const;
 
+    // Appends the record number of every entry to `out`, in index order:
+    // forEach without the keys and without a call per entry, for listing the
+    // order. Throws TableError(Corrupt) as forEach does.
+    void recordNumbers(std::vector<uint32_t>& out) const;
+
     // Re-reads the header and drops every cached page: another process has
     // changed the file.
     void reload();

@@ -123,58 +123,68 @@ bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::st
 }
 
 // The key bytes a character of an upper-cased target can stand as in the
-// index: the rule's fold of the character and of its lower case. Matches
-// stand together under each combination of these bytes, so the first match
-// is the first one of the ranges of all combinations. Combinations are seeked
-// for as many leading characters as keep them at 64 at most (one for the
-// files written here); a range is walked on from there.
+// index: the rule's fold of the character and of its lower case (one byte for
+// the files written here, two for a letter in a file of the plain field or of
+// an a-z-only UPPER()). The records whose keys begin with one combination of
+// these bytes stand together, and the ranges of the combinations lie in the
+// order of their bytes. So the search goes down one character at a time,
+// trying the smaller byte first, inside the range that agrees so far: the
+// first range that holds a match holds the first match. A range whose rows
+// all share the next byte is passed with two reads.
 long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
-    constexpr size_t kMaxCombinations = 64;
-    const unsigned char* fold = ix.ndx->keyFold();
-    const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
-    const size_t n = target.size();
-    unsigned char alt[2][256];
-    unsigned char alts[256];
-    size_t m = 0, combinations = 1;
-    for (; m < n; ++m) {
-        auto u = static_cast<unsigned char>(target[m]);
-        alt[0][m] = fold[u];
-        alt[1][m] = fold[cp1252::lower(u)];
-        alts[m] = alt[0][m] == alt[1][m] ? 1 : 2;
-        if (combinations * alts[m] > kMaxCombinations) break;
-        combinations *= alts[m];
-    }
-    unsigned char want[256];
-    auto compare = [&](uint32_t recno) {
-        const unsigned char* p = dbf->record(recno) + f.offset;
-        for (size_t i = 0; i < m; ++i) {
-            unsigned char a = fold[p[i]], b = want[i];
-            if (a != b) return a < b ? -1 : 1;
-        }
-        return 0;
-    };
-    long found = -1;
-    for (size_t c = 0; c < combinations; ++c) {
-        for (size_t i = 0, x = c; i < m; ++i) {
-            want[i] = alt[x % alts[i]][i];
-            x /= alts[i];
-        }
-        // Ranges of different combinations do not overlap: only rows before
-        // a match already found can come first.
-        size_t lo = 0, hi = found < 0 ? rows.size() : static_cast<size_t>(found);
-        const size_t end = hi;
-        while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            if (compare(rows.at(mid)) < 0) lo = mid + 1;
-            else hi = mid;
-        }
-        for (size_t r = lo; r < end && compare(rows.at(r)) == 0; ++r)
-            if (prefixMatches(f, rows.at(r), target)) {
-                found = static_cast<long>(r);
-                break;
+    struct Search {
+        const Impl& d;
+        const unsigned char* fold;
+        const FieldDef& f;
+        const std::string& target;
+        unsigned char at(size_t row, size_t i) const { return fold[d.dbf->record(d.rows.at(row))[f.offset + i]]; }
+        // First row in [lo, hi) whose byte i (under the fold) is not below b
+        // (above b with `past`).
+        size_t bound(size_t lo, size_t hi, size_t i, unsigned char b, bool past) const {
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                unsigned char c = at(mid, i);
+                if (c < b || (past && c == b)) lo = mid + 1;
+                else hi = mid;
             }
-    }
-    return found;
+            return lo;
+        }
+        // Rows [lo, hi) agree with the target's first i characters.
+        long find(size_t i, size_t lo, size_t hi) const {
+            for (; i < target.size(); ++i) {
+                auto u = static_cast<unsigned char>(target[i]);
+                unsigned char a = fold[u], b = fold[cp1252::lower(u)];
+                if (b < a) std::swap(a, b);
+                unsigned char first = at(lo, i), last = at(hi - 1, i);
+                if (first == last) {
+                    if (first != a && first != b) return -1;
+                    continue;
+                }
+                size_t l = bound(lo, hi, i, a, false);
+                size_t m = bound(l, hi, i, a, true);
+                if (a != b) {
+                    if (l < m) {
+                        long r = find(i + 1, l, m);
+                        if (r >= 0) return r;
+                    }
+                    l = bound(m, hi, i, b, false);
+                    m = bound(l, hi, i, b, true);
+                }
+                if (l == m) return -1;
+                lo = l;
+                hi = m;
+            }
+            // Every row here has the target's bytes; the text (without its
+            // trailing blanks) may still be shorter than a target that ends
+            // in blanks.
+            for (size_t r = lo; r < hi; ++r)
+                if (d.prefixMatches(f, d.rows.at(r), target)) return static_cast<long>(r);
+            return -1;
+        }
+    };
+    if (rows.empty()) return -1;
+    const Search search{*this, ix.ndx->keyFold(), dbf->fields()[static_cast<size_t>(ix.field)], target};
+    return search.find(0, 0, rows.size());
 }
 
 // ---- configuration ---------------------------------------------------------------
@@ -477,13 +487,17 @@ bool Table::modified() const { return d->modified; }
 
 void Table::checkBrowseMode() { d->endEdit(*this); }
 
-void Table::insert() {
+void Table::insert() { beginInsert(false); }
+
+void Table::append() { beginInsert(true); }
+
+void Table::beginInsert(bool atEnd) {
     d->requireOpen();
     d->endEdit(*this);
     d->raw.assign(d->dbf->recordLength(), ' ');
     d->changed.assign(d->dbf->fields().size(), std::nullopt);
     d->modified = false;
-    d->insertRow = d->cur < 0 ? 0 : d->cur;
+    d->insertRow = atEnd ? static_cast<long>(d->rows.size()) : (d->cur < 0 ? 0 : d->cur);
     d->state = State::Insert;
     d->stateChanged();
     d->rowsChanged();
