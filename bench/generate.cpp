@@ -61,7 +61,7 @@ uint64_t mix(uint64_t x) {
 
 } // namespace
 
-std::vector<std::string> address(uint64_t i) {
+std::vector<std::string> address(uint64_t i, Data data) {
     uint64_t h = mix(i);
     std::vector<std::string> f(cat::kLayout.size());
     std::string name = std::string(kSurnames[h % kSurnames.size()]);
@@ -87,6 +87,8 @@ std::vector<std::string> address(uint64_t i) {
     std::snprintf(date, sizeof date, "%02u.%02u.%04u", static_cast<unsigned>((h >> 50) % 28 + 1),
                   static_cast<unsigned>((h >> 55) % 12 + 1), static_cast<unsigned>(1930 + (h >> 58) % 70));
     f[15] = date;
+    if (data == Data::Sparse && mix(i + 6) % 10 != 0)
+        for (size_t blank : {10, 11, 12, 13, 14}) f[blank].clear();
     return f;
 }
 
@@ -114,9 +116,10 @@ std::string scratchCopy(const std::string& from, const std::string& name) {
     return to.string();
 }
 
-void makeTable(const std::string& dir, long count, int deletedEvery) {
+void makeTable(const std::string& dir, long count, int deletedEvery, Data data) {
     fs::path stamp = fs::path(dir) / "complete.stamp";
-    std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery);
+    std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery) +
+                       (data == Data::Sparse ? "/sparse" : "");
     {
         std::ifstream in(stamp);
         std::string have;
@@ -142,7 +145,7 @@ void makeTable(const std::string& dir, long count, int deletedEvery) {
 
     table::DbfWriter w((fs::path(dir) / cat::kTableFile).string(), fields);
     for (long i = 0; i < count; ++i) {
-        auto rec = address(uint64_t(i));
+        auto rec = address(uint64_t(i), data);
         bool del = deletedEvery > 0 && (i + 1) % deletedEvery == 0;
         w.append(rec, del);
         for (auto& k : idx) {

@@ -31,8 +31,9 @@ std::string sqliteColumns() {
     return cols;
 }
 
-std::string sqliteSet(long n, int deletedEvery) {
-    std::string dir = dataDir("sqlite-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
+std::string sqliteSet(long n, int deletedEvery, Data data) {
+    std::string dir = dataDir(std::string("sqlite-") + (data == Data::Sparse ? "sparse-" : "") + std::to_string(n) +
+                              "-" + std::to_string(deletedEvery));
     std::string path = (fs::path(dir) / "adr.sqlite").string();
     if (fs::exists(fs::path(dir) / "complete.stamp")) return path;
     fs::remove(path);
@@ -56,7 +57,7 @@ std::string sqliteSet(long n, int deletedEvery) {
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
     for (long i = 0; i < n; ++i) {
-        auto rec = address(uint64_t(i));
+        auto rec = address(uint64_t(i), data);
         for (size_t c = 0; c < rec.size(); ++c)
             sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(st, int(rec.size() + 1), deletedEvery > 0 && (i + 1) % deletedEvery == 0);

@@ -3,6 +3,8 @@
 // synchronous=NORMAL, made once per data set and reused.
 #pragma once
 
+#include "bench/generate.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -17,7 +19,7 @@ sqlite3* openSqlite(const std::string& path);
 std::string sqliteColumns();
 // The database of n generated addresses (every n-th flagged deleted when
 // deletedEvery > 0); made once under the data folder.
-std::string sqliteSet(long n, int deletedEvery = 0);
+std::string sqliteSet(long n, int deletedEvery = 0, Data data = Data::Full);
 // The peer of a case-insensitive prefix Locate on NAME: the first live row
 // in NAME order whose NAME begins with the text bound by locateStep().
 sqlite3_stmt* prepareLocate(sqlite3* db);

@@ -10,6 +10,8 @@
 #include "message.h"
 #include "table_impl.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -68,6 +70,10 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
     return a.compare(b);
 }
 
+// The binary search touches some twenty records scattered over the table
+// file; reading each record's field with one read call is far cheaper than a
+// first touch of its page through the mapping. The mapping stays the answer
+// when the call fails.
 size_t Table::Impl::lowerRow(uint32_t recno) const {
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
@@ -79,12 +85,26 @@ size_t Table::Impl::lowerRow(uint32_t recno) const {
         return lo;
     }
     const OpenIndex& ix = indexes[static_cast<size_t>(active)];
-    std::string key = keyOf(ix, dbf->record(recno));
+    const std::string key = keyOf(ix, dbf->record(recno));
+    const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
+    const size_t width = std::min<size_t>(static_cast<size_t>(f.width), key.size());
+    auto below = [&](uint32_t r) {
+        int c;
+        if (ix.numeric) {
+            c = compareKeys(ix, keyOf(ix, dbf->record(r)), key);
+        } else {
+            char field[256];
+            const char* p = reinterpret_cast<const char*>(dbf->record(r)) + f.offset;
+            const off_t at = static_cast<off_t>(dbfDataEnd(dbf->layout(), r - 1)) + f.offset;
+            if (width <= sizeof field && ::pread(dbf->fd(), field, width, at) == static_cast<ssize_t>(width))
+                p = field;
+            c = ix.ndx->compareText(std::string_view(p, width), key);
+        }
+        return c < 0 || (c == 0 && r < recno);
+    };
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        uint32_t r = rows.at(mid);
-        int c = compareKeys(ix, keyOf(ix, dbf->record(r)), key);
-        if (c < 0 || (c == 0 && r < recno)) lo = mid + 1;
+        if (below(rows.at(mid))) lo = mid + 1;
         else hi = mid;
     }
     return lo;
