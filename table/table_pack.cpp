@@ -2,7 +2,8 @@
 // built anew, written beside the old files and renamed over them.
 //
 // Order, so that a process killed at any point leaves a table that opens:
-//   1. the new .dbf and the new .ndx files under temporary names;
+//   1. the new .dbf and the new .ndx files under temporary names, all
+//      synced once the last is written;
 //   2. the new .dbf taken for this process alone, so that no other process
 //      opens it once it has the table's name until this one closes it;
 //   3. a Change on the old .dbf (incomplete flag set);
@@ -21,6 +22,7 @@
 #include "files.h"
 #include "lock.h"
 #include "message.h"
+#include "ndx_sort.h"
 #include "pack.h"
 #include "table_impl.h"
 
@@ -57,13 +59,21 @@ int Table::pack(const Progress& progress) {
             writer.appendRaw(std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
             kept.push_back(r);
         }
-        writer.finish(false);
+        // The files are synced together at the end: the disk writes each
+        // one while the next is being made.
+        writer.complete();
+        if (progress) progress(count, total);
+        std::vector<std::unique_ptr<NdxBuilder>> builders;
         std::vector<std::string> ndxTemps;
+        KeySorter keys(1, false);
         for (const auto& ix : d->indexes) {
             temps.push_back(Impl::ndxTempPath(ix.path));
-            ndxTemps.push_back(d->writeIndex(ix, d->indexEntries(ix, &kept), false));
+            builders.push_back(d->buildIndex(ix, &kept, &keys));
+            ndxTemps.push_back(builders.back()->tempPath());
             if (progress) progress(static_cast<long>(count) * static_cast<long>(ndxTemps.size() + 1), total);
         }
+        writer.finish(false);
+        for (auto& b : builders) b->finish(false);
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))
             throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
