@@ -134,8 +134,22 @@ struct Table::Impl {
     // renames it into place (or leaves it for the caller to rename).
     // `scratch` lends the key buffers of an earlier build, so that a run of
     // builds makes them once.
+    // The keys come from `from` when given (a table file of the same
+    // layout), else from the table's own file.
     std::unique_ptr<NdxBuilder> buildIndex(const OpenIndex& ix, const std::vector<uint32_t>* kept,
-                                           KeySorter* scratch = nullptr) const;
+                                           KeySorter* scratch = nullptr, const DbfFile* from = nullptr) const;
+    // ---- writing the table anew (table_pack.cpp)
+    // Fills the new table file; returns the old record number of each
+    // record written when all come from the old file (the pack), so that
+    // the keys are read there, else nullptr.
+    using Fill = std::function<const std::vector<uint32_t>*(DbfWriter& writer, const DbfFile& old, long total)>;
+    // Under the write lock: the new table file from `fill`, every index
+    // built from it, all synced, then renamed over the old files inside a
+    // Change; afterwards the table is open on the new files (or closed,
+    // when they cannot be read again). `expected` records count for the
+    // progress. Throws TableError before the files are replaced, which then
+    // are as before, the table open on them.
+    void rewrite(const Fill& fill, long expected, const Progress& progress);
     // Rebuilds one index file from the table file and opens it again: for an
     // index that has turned out not to match the table. Under the write lock,
     // inside a Change (change.h), which `replaced` tells once the new file has
