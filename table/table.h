@@ -225,9 +225,11 @@ public:
     // writer (it may take them from `current`, the table file as it is),
     // builds every index file from them and puts the new files in place of
     // the old ones as the pack does, crash-safe and without letting go of
-    // the table. Requires: open with exclusive() true. Throws TableError;
-    // after a failure the files are as before and the table open.
-    // `expected` records count for the progress.
+    // the table. Requires: open with exclusive() true. Afterwards the table
+    // is closed (the one caller, the bulk append, closes it anyway, and
+    // reading the new files again is a good part of the work). Throws
+    // TableError; after a failure the files are as before and the table
+    // open. `expected` records count for the progress.
     void rewrite(const std::function<void(DbfWriter& writer, const DbfFile& current)>& fill, long expected = 0,
                  const Progress& progress = {});
 

@@ -145,11 +145,11 @@ struct Table::Impl {
     using Fill = std::function<const std::vector<uint32_t>*(DbfWriter& writer, const DbfFile& old, long total)>;
     // Under the write lock: the new table file from `fill`, every index
     // built from it, all synced, then renamed over the old files inside a
-    // Change; afterwards the table is open on the new files (or closed,
-    // when they cannot be read again). `expected` records count for the
-    // progress. Throws TableError before the files are replaced, which then
-    // are as before, the table open on them.
-    void rewrite(const Fill& fill, long expected, const Progress& progress);
+    // Change; afterwards the table is open on the new files when `reopen`
+    // and they can be read again, else closed. `expected` records count for
+    // the progress. Throws TableError before the files are replaced, which
+    // then are as before, the table open on them.
+    void rewrite(const Fill& fill, long expected, const Progress& progress, bool reopen);
     // Rebuilds one index file from the table file and opens it again: for an
     // index that has turned out not to match the table. Under the write lock,
     // inside a Change (change.h), which `replaced` tells once the new file has

@@ -33,7 +33,7 @@
 
 namespace table {
 
-void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progress) {
+void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progress, bool reopen) {
     DbfFile& old = *dbf;
     const std::string path = old.path();
     std::vector<std::string> temps;
@@ -107,8 +107,22 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
             throw;
         }
     }
-    // The new files, still for this process alone.
+    auto leaveClosed = [this] {
+        closeFiles();
+        state = State::Inactive;
+        rows.clear();
+        cur = -1;
+        stateChanged();
+        rowsChanged();
+        moved();
+    };
     closeFiles();
+    if (!reopen) {
+        fileio::close(newFd);
+        leaveClosed();
+        return;
+    }
+    // The new files, still for this process alone.
     try {
         dbf = std::make_unique<DbfFile>(path, newFd, true);
         openedExclusive = true;
@@ -117,13 +131,7 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
     } catch (const TableError&) {
         // Done on disk; the table could not be read again here and stays
         // closed, to be opened anew.
-        closeFiles();
-        state = State::Inactive;
-        rows.clear();
-        cur = -1;
-        stateChanged();
-        rowsChanged();
-        moved();
+        leaveClosed();
         return;
     }
     toFirst();
@@ -151,7 +159,7 @@ int Table::pack(const Progress& progress) {
                 }
                 return &kept;
             },
-            d->dbf->count(), progress);
+            d->dbf->count(), progress, true);
     } catch (const TableError&) {
         return packresult::kIoError;
     }
@@ -171,7 +179,7 @@ void Table::rewrite(const std::function<void(DbfWriter& writer, const DbfFile& c
             fill(writer, current);
             return nullptr;
         },
-        expected, progress);
+        expected, progress, false);
 }
 
 } // namespace table
