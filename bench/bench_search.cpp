@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +85,14 @@ double residentMb() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// CPU time of this thread in microseconds: a step of a few milliseconds is
+// timed by the clock only on an idle machine.
+double cpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
 // Drops a folder's files from the page cache (those no process has mapped).
 void dropCache(const std::string& dir) {
     for (auto& e : fs::directory_iterator(dir)) {
@@ -134,7 +142,7 @@ constexpr std::array<const char*, 10> kSearchFields{"NAME", "VORNAME", "ORT",   
 // (one in the middle of the table) staying current, and then Locates the
 // first two characters of that record's text in the new field, as the first
 // keystroke after F3 does. The time is the switch's; locate_us is the
-// keystroke's.
+// keystroke's CPU time.
 void switchBench(benchmark::State& s, Files files) {
     table::Table t;
     configure(t, tableSet(s.range(0), files));
@@ -148,9 +156,9 @@ void switchBench(benchmark::State& s, Files files) {
         t.setIndexName(field + ".NDX");
         s.PauseTiming();
         const std::string text = t.text(field).substr(0, 2);
-        auto start = std::chrono::steady_clock::now();
+        const double start = cpuMicros();
         if (!t.locate(field, text)) ++missed;
-        located += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        located += cpuMicros() - start;
         ++steps;
         s.ResumeTiming();
     }

@@ -368,22 +368,28 @@ void DbfFile::map(uint64_t needed) {
 }
 
 uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const {
-    constexpr uint64_t kStretch = 16u << 20;  // a multiple of the page size
+    // Read with pread a stretch at a time rather than through the mapping:
+    // each flag lies on a page of its own, and touching a million pages
+    // through a mapping costs far more than copying them, and keeps them
+    // in this process.
+    constexpr size_t kStretch = 1u << 20;
     const uint32_t count = layout_.count;
     live.assign(static_cast<size_t>(count) + 1, 0);
+    std::vector<unsigned char> buf(kStretch);
     uint32_t deleted = 0;
-    auto* base = const_cast<unsigned char*>(map_);
-    const uint64_t end = dbfDataEnd(layout_, count);
     uint32_t r = 1;
-    for (uint64_t from = 0; from < end; from += kStretch) {
-        const uint64_t to = std::min(end, from + kStretch);
-        if (to < end) ::madvise(base + to, static_cast<size_t>(std::min(kStretch, end - to)), MADV_WILLNEED);
-        for (; r <= count && dbfDataEnd(layout_, r - 1) < to; ++r) {
-            const unsigned char flag = record(r)[0];
-            live[r] = flag == '*' ? 0 : 1;
-            deleted += flag == '*' ? 1 : 0;
+    const uint64_t end = dbfDataEnd(layout_, count);
+    for (uint64_t from = layout_.headerLength; from < end;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kStretch, end - from));
+        const ssize_t got = fileio::pread(fd_, buf.data(), want, static_cast<off_t>(from));
+        if (got <= 0) ioError("gelesen");
+        const uint64_t to = from + static_cast<uint64_t>(got);
+        for (uint64_t at = dbfDataEnd(layout_, r - 1); r <= count && at < to; ++r, at += layout_.recordLength) {
+            const bool marked = buf[static_cast<size_t>(at - from)] == '*';
+            live[r] = marked ? 0 : 1;
+            deleted += marked ? 1 : 0;
         }
-        ::madvise(base + from, static_cast<size_t>(to - from), MADV_DONTNEED);
+        from = to;
     }
     return deleted;
 }

@@ -89,9 +89,9 @@ public:
 
     // Every record's deletion flag in file order: live[r] is 1 for record r
     // when it is not marked deleted (live[0] is 0). Returns how many are
-    // marked. Reads the mapping a stretch at a time, asking for the next one
-    // ahead, and lets go of each stretch afterwards, so that a large table's
-    // pages do not stay in this process for their flags.
+    // marked. Reads the file a stretch at a time, not through the mapping,
+    // so that a large table's pages do not stay in this process for their
+    // flags.
     uint32_t readLiveFlags(std::vector<unsigned char>& live) const;
 
     // Reads and checks the header and the file size, and maps what has

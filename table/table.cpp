@@ -150,23 +150,42 @@ bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::st
 // the files written here, two for a letter in a file of the plain field or of
 // an a-z-only UPPER()). The records whose keys begin with one combination of
 // these bytes stand together, and the ranges of the combinations lie in the
-// order of their bytes. So the search goes down one character at a time,
-// trying the smaller byte first, inside the range that agrees so far: the
-// first range that holds a match holds the first match. A range whose rows
-// all share the next byte is passed with two reads.
+// order of their bytes. So the search narrows the range that agrees so far:
+// by one binary search over a run of characters with one key byte each, and
+// at a character with two, by the smaller byte first: the first range that
+// holds a match holds the first match.
 long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
     struct Search {
         const Impl& d;
         const unsigned char* fold;
         const FieldDef& f;
         const std::string& target;
-        unsigned char at(size_t row, size_t i) const { return fold[d.dbf->record(d.rows.at(row))[f.offset + i]]; }
-        // First row in [lo, hi) whose byte i (under the fold) is not below b
-        // (above b with `past`).
+        const unsigned char* field(size_t row) const { return d.dbf->record(d.rows.at(row)) + f.offset; }
+        // Compares a row's key bytes [i, j) with the target's.
+        int compare(size_t row, size_t i, size_t j) const {
+            const unsigned char* p = field(row);
+            for (; i < j; ++i) {
+                unsigned char a = fold[p[i]], b = fold[static_cast<unsigned char>(target[i])];
+                if (a != b) return a < b ? -1 : 1;
+            }
+            return 0;
+        }
+        // First row in [lo, hi) whose key bytes [i, j) are not below the
+        // target's (above them with `past`).
+        size_t bound(size_t lo, size_t hi, size_t i, size_t j, bool past) const {
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                int c = compare(mid, i, j);
+                if (c < 0 || (past && c == 0)) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        }
+        // The same for key byte i against b.
         size_t bound(size_t lo, size_t hi, size_t i, unsigned char b, bool past) const {
             while (lo < hi) {
                 size_t mid = lo + (hi - lo) / 2;
-                unsigned char c = at(mid, i);
+                unsigned char c = fold[field(mid)[i]];
                 if (c < b || (past && c == b)) lo = mid + 1;
                 else hi = mid;
             }
@@ -174,35 +193,46 @@ long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) con
         }
         // Rows [lo, hi) agree with the target's first i characters.
         long find(size_t i, size_t lo, size_t hi) const {
-            for (; i < target.size(); ++i) {
-                auto u = static_cast<unsigned char>(target[i]);
-                unsigned char a = fold[u], b = fold[cp1252::lower(u)];
+            const size_t n = target.size();
+            for (;;) {
+                size_t j = i;
+                unsigned char a = 0, b = 0;
+                for (; j < n; ++j) {
+                    auto u = static_cast<unsigned char>(target[j]);
+                    a = fold[u];
+                    b = fold[cp1252::lower(u)];
+                    if (a != b) break;
+                }
+                if (j == n) {
+                    // Every row from here that has the target's bytes is a
+                    // match unless its text (without trailing blanks) is
+                    // shorter than a target that ends in blanks.
+                    for (size_t r = bound(lo, hi, i, n, false); r < hi && compare(r, i, n) == 0; ++r)
+                        if (d.prefixMatches(f, d.rows.at(r), target)) return static_cast<long>(r);
+                    return -1;
+                }
+                if (j > i) {
+                    lo = bound(lo, hi, i, j, false);
+                    hi = bound(lo, hi, i, j, true);
+                    if (lo == hi) return -1;
+                }
                 if (b < a) std::swap(a, b);
-                unsigned char first = at(lo, i), last = at(hi - 1, i);
+                // Here the range's rows are ordered by key byte j.
+                unsigned char first = fold[field(lo)[j]], last = fold[field(hi - 1)[j]];
                 if (first == last) {
                     if (first != a && first != b) return -1;
-                    continue;
-                }
-                size_t l = bound(lo, hi, i, a, false);
-                size_t m = bound(l, hi, i, a, true);
-                if (a != b) {
+                } else {
+                    size_t l = bound(lo, hi, j, a, false), m = bound(l, hi, j, a, true);
                     if (l < m) {
-                        long r = find(i + 1, l, m);
+                        long r = find(j + 1, l, m);
                         if (r >= 0) return r;
                     }
-                    l = bound(m, hi, i, b, false);
-                    m = bound(l, hi, i, b, true);
+                    lo = bound(m, hi, j, b, false);
+                    hi = bound(lo, hi, j, b, true);
+                    if (lo == hi) return -1;
                 }
-                if (l == m) return -1;
-                lo = l;
-                hi = m;
+                i = j + 1;
             }
-            // Every row here has the target's bytes; the text (without its
-            // trailing blanks) may still be shorter than a target that ends
-            // in blanks.
-            for (size_t r = lo; r < hi; ++r)
-                if (d.prefixMatches(f, d.rows.at(r), target)) return static_cast<long>(r);
-            return -1;
         }
     };
     if (rows.empty()) return -1;

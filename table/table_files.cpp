@@ -220,7 +220,7 @@ void Table::Impl::buildRows() {
 bool Table::Impl::listRows(const OpenIndex& ix) {
     const uint32_t count = dbf->count();
     std::vector<uint32_t> order;
-    order.reserve(count);
+    order.reserve(static_cast<size_t>(count) + 4096);
     ix.ndx->recordNumbers(order);
     if (order.size() != count) return false;
     // As many entries as records, none beyond the table and none twice:
