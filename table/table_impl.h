@@ -54,6 +54,23 @@ struct Table::Impl {
     bool bof = true;
     bool eof = true;
 
+    // The indexed field of records the row search has read (see lowerRow),
+    // by record number, for the active index while the files stand at
+    // change counter `counter`: the first steps of every search read the same
+    // few hundred records.
+    struct FieldCache {
+        static constexpr size_t kSlots = 4096;
+        int index = -2;
+        uint32_t counter = 0;
+        size_t width = 0;
+        std::vector<uint32_t> recno;  // by slot, 0 for none
+        std::vector<char> bytes;      // kSlots * width
+    };
+    mutable FieldCache fieldCache;
+    // After this process's own change from counter `before` to seenCounter:
+    // the cache stays, without the changed record (0: none changed).
+    void keepFieldCache(uint32_t before, uint32_t changed);
+
     // ---- the record buffer (edit and insert)
     std::string raw;                                // record bytes, flag included
     std::vector<std::optional<std::string>> changed; // texts set since edit()/insert()
