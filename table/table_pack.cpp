@@ -117,6 +117,8 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
         moved();
     };
     closeFiles();
+    // Records are numbered anew: nothing read of the old file holds.
+    fieldCache.index = -2;
     if (!reopen) {
         fileio::close(newFd);
         leaveClosed();
