@@ -8,25 +8,29 @@
 //
 // Data sets are made once under $KT_BENCH_DIR (default /tmp) and reused.
 #include "bench/generate.h"
+#include "bench/sqlite_peer.h"
 
 #include "table/catalogue.h"
 #include "table/copy.h"
 #include "table/table.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 namespace cat = table::catalogue;
 
 namespace {
+
+using bench::check;
+using bench::openSqlite;
+using bench::scratchSqlite;
+using bench::sqliteColumns;
+using bench::sqliteSet;
 
 std::string engineSet(long n, int deletedEvery = 0) {
     std::string dir = bench::dataDir("engine-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
@@ -34,86 +38,12 @@ std::string engineSet(long n, int deletedEvery = 0) {
     return dir;
 }
 
-void configure(table::Table& t, const std::string& dir) {
-    t.setTableName((fs::path(dir) / cat::kTableFile).string());
-    std::vector<std::string> files;
-    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
-    t.setIndexFiles(files);
-    t.setIndexName("NAME.NDX");
-}
+void configure(table::Table& t, const std::string& dir) { bench::configureTable(t, dir); }
 
 // Opens the shared data set of n addresses, NAME order.
 void openSet(table::Table& t, long n) {
     configure(t, engineSet(n));
     t.open();
-}
-
-// ---- SQLite peer -----------------------------------------------------------
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-sqlite3* openSqlite(const std::string& path) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(path.c_str(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
-    return db;
-}
-
-std::string sqliteColumns() {
-    std::string cols;
-    for (auto& f : cat::kLayout) cols += std::string(cols.empty() ? "" : ", ") + std::string(f.name);
-    return cols;
-}
-
-std::string sqliteSet(long n, int deletedEvery = 0) {
-    std::string dir = bench::dataDir("sqlite-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
-    std::string path = (fs::path(dir) / "adr.sqlite").string();
-    if (fs::exists(fs::path(dir) / "complete.stamp")) return path;
-    fs::remove(path);
-    fs::remove(path + "-wal");
-    fs::remove(path + "-shm");
-    sqlite3* db = openSqlite(path);
-    std::string ddl = "CREATE TABLE addr (";
-    bool firstCol = true;
-    for (auto& f : cat::kLayout) {
-        ddl += std::string(firstCol ? "" : ", ") + std::string(f.name) + " TEXT";
-        firstCol = false;
-    }
-    ddl += ", deleted INTEGER DEFAULT 0);";
-    for (auto& ix : cat::kIndexFiles)
-        ddl += "CREATE INDEX ix_" + std::string(ix.field) + " ON addr(" + std::string(ix.field) + " COLLATE NOCASE);";
-    check(sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr), db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    std::string ins = "INSERT INTO addr (" + sqliteColumns() + ", deleted) VALUES (";
-    for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += "?,";
-    ins += "?)";
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
-    for (long i = 0; i < n; ++i) {
-        auto rec = bench::address(uint64_t(i));
-        for (size_t c = 0; c < rec.size(); ++c)
-            sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, int(rec.size() + 1), deletedEvery > 0 && (i + 1) % deletedEvery == 0);
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-    std::ofstream(fs::path(dir) / "complete.stamp") << "ok\n";
-    return path;
-}
-
-std::string scratchSqlite(const std::string& from, const std::string& name) {
-    fs::path to = fs::path(bench::dataDir("scratch-" + name)) / "adr.sqlite";
-    fs::remove(to);
-    fs::remove(to.string() + "-wal");
-    fs::remove(to.string() + "-shm");
-    fs::copy_file(from, to);
-    return to.string();
 }
 
 // Search prefixes: the start of generated surnames, in mixed letter case.
@@ -165,22 +95,10 @@ void BM_Locate_Engine(benchmark::State& s) {
 
 void BM_Locate_SQLite(benchmark::State& s) {
     sqlite3* db = openSqlite(sqliteSet(s.range(0)));
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db,
-              "SELECT rowid FROM addr WHERE NAME >= ?1 COLLATE NOCASE AND NAME < ?2 COLLATE NOCASE "
-              "AND deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1",
-              -1, &st, nullptr), db);
-    auto p = prefixes();
+    sqlite3_stmt* st = bench::prepareLocate(db);
+    const auto p = prefixes();
     size_t i = 0;
-    for (auto _ : s) {
-        const std::string& lo = p[i++ % p.size()];
-        std::string hi = lo;
-        hi.back() = char(hi.back() + 1);
-        sqlite3_bind_text(st, 1, lo.c_str(), int(lo.size()), SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, hi.c_str(), int(hi.size()), SQLITE_STATIC);
-        benchmark::DoNotOptimize(sqlite3_step(st));
-        sqlite3_reset(st);
-    }
+    for (auto _ : s) benchmark::DoNotOptimize(bench::locateStep(st, p[i++ % p.size()]));
     sqlite3_finalize(st);
     sqlite3_close(db);
 }

@@ -5,6 +5,7 @@
 #include "table/dbf.h"
 #include "table/layout.h"
 #include "table/ndx.h"
+#include "table/table.h"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +61,7 @@ uint64_t mix(uint64_t x) {
 
 } // namespace
 
-std::vector<std::string> address(uint64_t i) {
+std::vector<std::string> address(uint64_t i, Data data) {
     uint64_t h = mix(i);
     std::vector<std::string> f(cat::kLayout.size());
     std::string name = std::string(kSurnames[h % kSurnames.size()]);
@@ -86,7 +87,17 @@ std::vector<std::string> address(uint64_t i) {
     std::snprintf(date, sizeof date, "%02u.%02u.%04u", static_cast<unsigned>((h >> 50) % 28 + 1),
                   static_cast<unsigned>((h >> 55) % 12 + 1), static_cast<unsigned>(1930 + (h >> 58) % 70));
     f[15] = date;
+    if (data == Data::Sparse && mix(i + 6) % 10 != 0)
+        for (size_t blank : {10, 11, 12, 13, 14}) f[blank].clear();
     return f;
+}
+
+void configureTable(table::Table& t, const std::string& dir) {
+    t.setTableName((fs::path(dir) / cat::kTableFile).string());
+    std::vector<std::string> files;
+    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
+    t.setIndexFiles(files);
+    t.setIndexName("NAME.NDX");
 }
 
 std::string dataDir(const std::string& name) {
@@ -105,9 +116,10 @@ std::string scratchCopy(const std::string& from, const std::string& name) {
     return to.string();
 }
 
-void makeTable(const std::string& dir, long count, int deletedEvery) {
+void makeTable(const std::string& dir, long count, int deletedEvery, Data data) {
     fs::path stamp = fs::path(dir) / "complete.stamp";
-    std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery);
+    std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery) +
+                       (data == Data::Sparse ? "/sparse" : "");
     {
         std::ifstream in(stamp);
         std::string have;
@@ -133,7 +145,7 @@ void makeTable(const std::string& dir, long count, int deletedEvery) {
 
     table::DbfWriter w((fs::path(dir) / cat::kTableFile).string(), fields);
     for (long i = 0; i < count; ++i) {
-        auto rec = address(uint64_t(i));
+        auto rec = address(uint64_t(i), data);
         bool del = deletedEvery > 0 && (i + 1) % deletedEvery == 0;
         w.append(rec, del);
         for (auto& k : idx) {

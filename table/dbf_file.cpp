@@ -367,6 +367,33 @@ void DbfFile::map(uint64_t needed) {
     mapLength_ = len;
 }
 
+uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const {
+    // Read with pread a stretch at a time rather than through the mapping:
+    // each flag lies on a page of its own, and touching a million pages
+    // through a mapping costs far more than copying them, and keeps them
+    // in this process.
+    constexpr size_t kStretch = 1u << 20;
+    const uint32_t count = layout_.count;
+    live.assign(static_cast<size_t>(count) + 1, 0);
+    std::vector<unsigned char> buf(kStretch);
+    uint32_t deleted = 0;
+    uint32_t r = 1;
+    const uint64_t end = dbfDataEnd(layout_, count);
+    for (uint64_t from = layout_.headerLength; from < end;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kStretch, end - from));
+        const ssize_t got = fileio::pread(fd_, buf.data(), want, static_cast<off_t>(from));
+        if (got <= 0) ioError("gelesen");
+        const uint64_t to = from + static_cast<uint64_t>(got);
+        for (uint64_t at = dbfDataEnd(layout_, r - 1); r <= count && at < to; ++r, at += layout_.recordLength) {
+            const bool marked = buf[static_cast<size_t>(at - from)] == '*';
+            live[r] = marked ? 0 : 1;
+            deleted += marked ? 1 : 0;
+        }
+        from = to;
+    }
+    return deleted;
+}
+
 void DbfFile::put(const void* data, size_t n, uint64_t at) {
     // Bytes of the records written over are kept for undoData(); the head
     // is kept whole by beginUndo().

@@ -87,6 +87,13 @@ public:
     }
     bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }
 
+    // Every record's deletion flag in file order: live[r] is 1 for record r
+    // when it is not marked deleted (live[0] is 0). Returns how many are
+    // marked. Reads the file a stretch at a time, not through the mapping,
+    // so that a large table's pages do not stay in this process for their
+    // flags.
+    uint32_t readLiveFlags(std::vector<unsigned char>& live) const;
+
     // Reads and checks the header and the file size, and maps what has
     // grown. A file with the incomplete-change flag set is accepted when its
     // size fits the header or shows one appended record more (whole or in

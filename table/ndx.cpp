@@ -1,8 +1,8 @@
-// The .ndx B-tree, maintained in place through a shared mapping of the file.
-// Writes into a MAP_SHARED mapping reach the file even when the process is
-// killed right after, so a change needs no write calls. A change first copies
-// the pages it touches into a small overlay (which reads during the change
-// see) and copies them into the mapping only at its end: a change that fails
+// The .ndx B-tree, read through a shared mapping of the file and changed in
+// place. What a change writes lands in the page cache at once (see writeAt),
+// so it reaches the file even when the process is killed right after. A
+// change first copies the pages it touches into a small overlay (which reads
+// during the change see) and writes them only at its end: a change that fails
 // half way, on a damaged page say, writes nothing. The file grows a page at a
 // time; its blocks are reserved before any page is written, so a full disk
 // fails before the change instead of faulting on a write into the mapping.
@@ -339,7 +339,15 @@ unsigned char* NdxFile::Impl::wpage(uint32_t p) {
     return buf;
 }
 
+// A page is written with a write call: the first write through the mapping
+// into a page since the system last wrote it out costs a page fault, dearer
+// than the call. It is the same write into the same page cache, so a reader's
+// mapping sees it at once and it outlives a killed process just the same;
+// where the call fails, the mapping takes the bytes as it always could. The
+// header's words are written through the mapping: that page is written on
+// nearly every split and stays writable.
 void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offset) {
+    if (offset >= kPage && ::pwrite(fd, data, len, static_cast<off_t>(offset)) == static_cast<ssize_t>(len)) return;
     std::memcpy(map + offset, data, len);
 }
 
@@ -408,12 +416,32 @@ uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, cons
     return lo;
 }
 
-// The child to descend into: the first entry whose (key, record number) is
-// not below the target. An entry with record number 0 (files of other
-// engines) only says that its subtree ends with that key, so it is taken as a
-// candidate for every target of that key, and the caller walks on.
+// The highest entry under child page p: its key and record number, found by
+// following last pointers down to a leaf. False when that leaf is empty.
+bool NdxFile::Impl::highestEntry(uint32_t p, const unsigned char*& k, uint32_t& r) const {
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) corrupt(path, "zu viele Ebenen oder ein Kreis zwischen den Seiten");
+        const unsigned char* pg = page(p);
+        uint32_t n = keys(pg);
+        if (!interior(pg)) {
+            if (n == 0) return false;
+            k = key(g, pg, n - 1);
+            r = recno(g, pg, n - 1);
+            return true;
+        }
+        p = child(g, pg, n);
+    }
+}
+
+// The child to descend into: the first entry whose subtree's highest (key,
+// record number) is not below the target. Where several children end with
+// the target's key, the record numbers tell them apart: from the page's tail
+// when it has one, else (pages of other engines, whose interior entries carry
+// record number 0) from each candidate's highest leaf entry, found by a
+// descent along last pointers. A binary search over those candidates keeps a
+// run of equal keys, however long, to a few such descents per level.
 uint32_t NdxFile::Impl::interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k,
-                                       uint32_t r, bool& wildcard) const {
+                                       uint32_t r) const {
     uint32_t lo = 0, hi = n;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
@@ -422,22 +450,40 @@ uint32_t NdxFile::Impl::interiorSearch(const unsigned char* pg, uint32_t n, cons
         else
             hi = mid;
     }
-    int valid = -1;  // the tail is checked only when equal keys need it
-    for (; lo < n && compareKeys(g, key(g, pg, lo), k) == 0; ++lo) {
-        if (valid < 0) valid = tailValid(g, pg) ? 1 : 0;
-        uint32_t rr = valid ? tailRecno(g, pg, lo) : 0;
-        if (rr == 0) {
-            wildcard = true;
-            break;
-        }
-        if (rr >= r) break;
+    if (lo == n || compareKeys(g, key(g, pg, lo), k) != 0) return lo;
+    // [lo, end): the entries whose key equals the target's.
+    uint32_t end = lo + 1;
+    for (uint32_t top = n; end < top;) {
+        uint32_t mid = (end + top) / 2;
+        if (compareKeys(g, key(g, pg, mid), k) == 0)
+            end = mid + 1;
+        else
+            top = mid;
+    }
+    const bool tail = tailValid(g, pg);
+    // Whether child i's highest entry lies below the target.
+    auto below = [&](uint32_t i) {
+        uint32_t rr = tail ? tailRecno(g, pg, i) : 0;
+        if (rr != 0) return rr < r;
+        const unsigned char* hk = nullptr;
+        if (!highestEntry(child(g, pg, i), hk, rr)) return true;
+        int c = compareKeys(g, hk, k);
+        return c < 0 || (c == 0 && rr < r);
+    };
+    hi = end;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (below(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
 
 // Positions the path on the first entry at or above (k, r) in index order, or
 // past the last entry of the last leaf.
-void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos, bool& wildcard) const {
+void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos) const {
     pos.depth = 0;
     uint32_t p = h.root;
     for (;;) {
@@ -449,12 +495,12 @@ void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos, bool& wi
             pos.idx[pos.depth++] = leafLowerBound(pg, n, k, r);
             break;
         }
-        uint32_t i = interiorSearch(pg, n, k, r, wildcard);
+        uint32_t i = interiorSearch(pg, n, k, r);
         pos.idx[pos.depth++] = i;
         p = child(g, pg, i);
     }
-    // Past the end of a leaf: the target lies further on (only after a
-    // candidate descent, or at the very end).
+    // Past the end of a leaf: the target lies further on (at the very end,
+    // or under a key above every entry of its subtree).
     uint32_t budget = h.pages;
     for (;;) {
         int top = pos.depth - 1;
@@ -698,6 +744,22 @@ std::string NdxFile::makeKey(std::string_view fieldText) const {
     return k;
 }
 
+int NdxFile::compareText(std::string_view fieldText, std::string_view key) const {
+    const unsigned char* fold = foldTable(d->rule);
+    if (!d->ruleKnown && std::any_of(fieldText.begin(), fieldText.end(), [](char c) {
+            return lowerBeyondAscii(static_cast<unsigned char>(c));
+        }))
+        fold = keyFold();
+    const size_t len = std::min<size_t>(key.size(), d->h.keyLength);
+    const size_t text = std::min(len, fieldText.size());
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char a = i < text ? fold[static_cast<unsigned char>(fieldText[i])] : ' ';
+        auto b = static_cast<unsigned char>(key[i]);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
 void NdxFile::insert(std::string_view key, uint32_t recno) {
     d->requireWritable(key);
     if (recno == 0)
@@ -705,8 +767,7 @@ void NdxFile::insert(std::string_view key, uint32_t recno) {
                          d->path);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     Path path;
-    bool wildcard = false;
-    d->seek(k, recno, path, wildcard);
+    d->seek(k, recno, path);
     d->begin();
     try {
         d->insertAt(path, k, recno);
@@ -717,38 +778,37 @@ void NdxFile::insert(std::string_view key, uint32_t recno) {
     }
 }
 
+// Files other engines changed need not keep equal keys in record order (Free
+// Pascal's TDbf puts a changed key behind the others of its value): walk that
+// key's entries from the first, for as many leaves as a store may take. A run
+// longer than that is left to the caller, who rebuilds the file in record
+// order.
+bool NdxFile::Impl::findAmongEqual(const unsigned char* k, uint32_t r, Path& pos) const {
+    constexpr uint32_t kLeaves = 512;
+    seek(k, 0, pos);
+    uint32_t budget = std::min(h.pages, kLeaves);
+    for (;;) {
+        const unsigned char* pg = page(pos.page[pos.depth - 1]);
+        const uint32_t n = keys(pg);
+        for (uint32_t& j = pos.idx[pos.depth - 1]; j < n; ++j) {
+            if (compareKeys(g, key(g, pg, j), k) != 0) return false;
+            if (recno(g, pg, j) == r) return true;
+        }
+        if (budget == 0 || !nextLeaf(pos, budget)) return false;
+    }
+}
+
 bool NdxFile::remove(std::string_view key, uint32_t recno) {
     d->requireWritable(key);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     const Geometry& g = d->g;
     Path path;
-    bool wildcard = false;
-    d->seek(k, recno, path, wildcard);
-    auto at = [&](bool& found) {
-        const unsigned char* pg = d->page(path.page[path.depth - 1]);
-        uint32_t j = path.idx[path.depth - 1];
-        if (j >= d->keys(pg) || compareKeys(g, ndxpage::key(g, pg, j), k) != 0) return false;
-        found = recno == ndxpage::recno(g, pg, j);
-        return true;
-    };
-    bool found = false;
-    at(found);
-    if (!found) {
-        // Not where the order puts it: files changed by other engines need
-        // not keep equal keys in record order. Look through that key's entries.
-        d->seek(k, 0, path, wildcard);
-        uint32_t budget = d->h.pages;
-        for (;;) {
-            if (!at(found)) {
-                const unsigned char* pg = d->page(path.page[path.depth - 1]);
-                if (path.idx[path.depth - 1] < d->keys(pg) || !d->nextLeaf(path, budget)) break;
-                continue;
-            }
-            if (found) break;
-            ++path.idx[path.depth - 1];
-        }
-    }
-    if (!found) return false;
+    d->seek(k, recno, path);
+    const unsigned char* pg = d->page(path.page[path.depth - 1]);
+    const uint32_t j = path.idx[path.depth - 1];
+    bool found = j < d->keys(pg) && ndxpage::recno(g, pg, j) == recno &&
+                 compareKeys(g, ndxpage::key(g, pg, j), k) == 0;
+    if (!found && !d->findAmongEqual(k, recno, path)) return false;
     d->begin();
     try {
         d->removeAt(path);

@@ -29,9 +29,9 @@
 //             Interior pages written here also keep the record number of each
 //             child's highest entry in a checked tail at the end of the page
 //             (layout in ndx_page.h), where other readers do not look, so that
-//             the descent can tell equal keys apart. Pages without a valid
-//             tail (files of other engines) leave it open: the descent takes
-//             the leftmost candidate and walks on.
+//             the descent can tell equal keys apart. On pages without a
+//             valid tail (files of other engines) it looks up the highest
+//             entry of each candidate child instead.
 //
 // Character keys are blank-padded to the key length and compared byte by
 // byte. Entries with equal keys stand in record-number order. An entry is
@@ -113,16 +113,28 @@ public:
     // the key length, each byte mapped by the key rule.
     std::string makeKey(std::string_view fieldText) const;
 
+    // Compares makeKey(fieldText) with a key of this file (character keys
+    // only) without making the key: -1, 0 or 1.
+    int compareText(std::string_view fieldText, std::string_view key) const;
+
     // Adds an entry. Requires: key.size() == header().keyLength. Touches only
     // the pages on the key's path (and the new pages of a split).
     void insert(std::string_view key, uint32_t recno);
-    // Removes the entry (key, recno). Returns false when it is not there.
+    // Removes the entry (key, recno). Returns false when it is not there,
+    // or when a file whose equal keys are out of record order (another
+    // engine's changes) does not show it within a few hundred leaves of
+    // that key; the caller then rebuilds the file.
     bool remove(std::string_view key, uint32_t recno);
 
     // Calls fn(key, recno) for every entry in index order until fn returns
     // false. Throws TableError(Corrupt) on a page number out of range, a
     // cycle among pages, a key count above keys per page.
     void forEach(const std::function<bool(std::string_view key, uint32_t recno)>& fn) const;
+
+    // Appends the record number of every entry to `out`, in index order:
+    // forEach without the keys and without a call per entry, for listing the
+    // order. Throws TableError(Corrupt) as forEach does.
+    void recordNumbers(std::vector<uint32_t>& out) const;
 
     // Re-reads the header and drops every cached page: another process has
     // changed the file.

@@ -91,9 +91,13 @@ struct NdxFile::Impl {
 
     uint32_t leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
                             uint32_t r) const;
-    uint32_t interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r,
-                            bool& wildcard) const;
-    void seek(const unsigned char* k, uint32_t r, ndxpage::Path& pos, bool& wildcard) const;
+    bool highestEntry(uint32_t p, const unsigned char*& k, uint32_t& r) const;
+    uint32_t interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r) const;
+    void seek(const unsigned char* k, uint32_t r, ndxpage::Path& pos) const;
+    // Looks for the entry (k, r) among the entries of key k, for files whose
+    // equal keys are not in record order; false when not found within a few
+    // hundred leaves.
+    bool findAmongEqual(const unsigned char* k, uint32_t r, ndxpage::Path& pos) const;
     bool nextLeaf(ndxpage::Path& pos, uint32_t& budget) const;
 
     void refresh();

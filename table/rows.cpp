@@ -69,6 +69,16 @@ void Rows::push_back(uint32_t recno) {
     ++size_;
 }
 
+void Rows::assign(const std::vector<uint32_t>& order) {
+    clear();
+    for (size_t at = 0; at < order.size(); at += kBlock) {
+        starts_.push_back(at);
+        blocks_.emplace_back(order.begin() + static_cast<long>(at),
+                             order.begin() + static_cast<long>(std::min(order.size(), at + kBlock)));
+    }
+    size_ = order.size();
+}
+
 size_t Rows::find(uint32_t recno) const {
     for (size_t b = 0; b < blocks_.size(); ++b) {
         auto it = std::find(blocks_[b].begin(), blocks_[b].end(), recno);

@@ -21,6 +21,8 @@ public:
     void clear();
     // Appends at the end while building; call after clear().
     void push_back(uint32_t recno);
+    // Replaces the rows by `order`.
+    void assign(const std::vector<uint32_t>& order);
     // Row holding recno by a walk; npos when none. For the rare cases where
     // no order is known to search by.
     size_t find(uint32_t recno) const;

@@ -10,6 +10,8 @@
 #include "message.h"
 #include "table_impl.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -68,6 +70,10 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
     return a.compare(b);
 }
 
+// The binary search touches some twenty records scattered over the table
+// file; reading each record's field with one read call is far cheaper than a
+// first touch of its page through the mapping. The mapping stays the answer
+// when the call fails.
 size_t Table::Impl::lowerRow(uint32_t recno) const {
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
@@ -79,12 +85,26 @@ size_t Table::Impl::lowerRow(uint32_t recno) const {
         return lo;
     }
     const OpenIndex& ix = indexes[static_cast<size_t>(active)];
-    std::string key = keyOf(ix, dbf->record(recno));
+    const std::string key = keyOf(ix, dbf->record(recno));
+    const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
+    const size_t width = std::min<size_t>(static_cast<size_t>(f.width), key.size());
+    auto below = [&](uint32_t r) {
+        int c;
+        if (ix.numeric) {
+            c = compareKeys(ix, keyOf(ix, dbf->record(r)), key);
+        } else {
+            char field[256];
+            const char* p = reinterpret_cast<const char*>(dbf->record(r)) + f.offset;
+            const off_t at = static_cast<off_t>(dbfDataEnd(dbf->layout(), r - 1)) + f.offset;
+            if (width <= sizeof field && ::pread(dbf->fd(), field, width, at) == static_cast<ssize_t>(width))
+                p = field;
+            c = ix.ndx->compareText(std::string_view(p, width), key);
+        }
+        return c < 0 || (c == 0 && r < recno);
+    };
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        uint32_t r = rows.at(mid);
-        int c = compareKeys(ix, keyOf(ix, dbf->record(r)), key);
-        if (c < 0 || (c == 0 && r < recno)) lo = mid + 1;
+        if (below(rows.at(mid))) lo = mid + 1;
         else hi = mid;
     }
     return lo;
@@ -103,58 +123,98 @@ bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::st
 }
 
 // The key bytes a character of an upper-cased target can stand as in the
-// index: the rule's fold of the character and of its lower case. Matches
-// stand together under each combination of these bytes, so the first match
-// is the first one of the ranges of all combinations. Combinations are seeked
-// for as many leading characters as keep them at 64 at most (one for the
-// files written here); a range is walked on from there.
+// index: the rule's fold of the character and of its lower case (one byte for
+// the files written here, two for a letter in a file of the plain field or of
+// an a-z-only UPPER()). The records whose keys begin with one combination of
+// these bytes stand together, and the ranges of the combinations lie in the
+// order of their bytes. So the search narrows the range that agrees so far:
+// by one binary search over a run of characters with one key byte each, and
+// at a character with two, by the smaller byte first: the first range that
+// holds a match holds the first match.
 long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
-    constexpr size_t kMaxCombinations = 64;
-    const unsigned char* fold = ix.ndx->keyFold();
-    const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
-    const size_t n = target.size();
-    unsigned char alt[2][256];
-    unsigned char alts[256];
-    size_t m = 0, combinations = 1;
-    for (; m < n; ++m) {
-        auto u = static_cast<unsigned char>(target[m]);
-        alt[0][m] = fold[u];
-        alt[1][m] = fold[cp1252::lower(u)];
-        alts[m] = alt[0][m] == alt[1][m] ? 1 : 2;
-        if (combinations * alts[m] > kMaxCombinations) break;
-        combinations *= alts[m];
-    }
-    unsigned char want[256];
-    auto compare = [&](uint32_t recno) {
-        const unsigned char* p = dbf->record(recno) + f.offset;
-        for (size_t i = 0; i < m; ++i) {
-            unsigned char a = fold[p[i]], b = want[i];
-            if (a != b) return a < b ? -1 : 1;
-        }
-        return 0;
-    };
-    long found = -1;
-    for (size_t c = 0; c < combinations; ++c) {
-        for (size_t i = 0, x = c; i < m; ++i) {
-            want[i] = alt[x % alts[i]][i];
-            x /= alts[i];
-        }
-        // Ranges of different combinations do not overlap: only rows before
-        // a match already found can come first.
-        size_t lo = 0, hi = found < 0 ? rows.size() : static_cast<size_t>(found);
-        const size_t end = hi;
-        while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            if (compare(rows.at(mid)) < 0) lo = mid + 1;
-            else hi = mid;
-        }
-        for (size_t r = lo; r < end && compare(rows.at(r)) == 0; ++r)
-            if (prefixMatches(f, rows.at(r), target)) {
-                found = static_cast<long>(r);
-                break;
+    struct Search {
+        const Impl& d;
+        const unsigned char* fold;
+        const FieldDef& f;
+        const std::string& target;
+        const unsigned char* field(size_t row) const { return d.dbf->record(d.rows.at(row)) + f.offset; }
+        // Compares a row's key bytes [i, j) with the target's.
+        int compare(size_t row, size_t i, size_t j) const {
+            const unsigned char* p = field(row);
+            for (; i < j; ++i) {
+                unsigned char a = fold[p[i]], b = fold[static_cast<unsigned char>(target[i])];
+                if (a != b) return a < b ? -1 : 1;
             }
-    }
-    return found;
+            return 0;
+        }
+        // First row in [lo, hi) whose key bytes [i, j) are not below the
+        // target's (above them with `past`).
+        size_t bound(size_t lo, size_t hi, size_t i, size_t j, bool past) const {
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                int c = compare(mid, i, j);
+                if (c < 0 || (past && c == 0)) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        }
+        // The same for key byte i against b.
+        size_t bound(size_t lo, size_t hi, size_t i, unsigned char b, bool past) const {
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                unsigned char c = fold[field(mid)[i]];
+                if (c < b || (past && c == b)) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        }
+        // Rows [lo, hi) agree with the target's first i characters.
+        long find(size_t i, size_t lo, size_t hi) const {
+            const size_t n = target.size();
+            for (;;) {
+                size_t j = i;
+                unsigned char a = 0, b = 0;
+                for (; j < n; ++j) {
+                    auto u = static_cast<unsigned char>(target[j]);
+                    a = fold[u];
+                    b = fold[cp1252::lower(u)];
+                    if (a != b) break;
+                }
+                if (j == n) {
+                    // Every row from here that has the target's bytes is a
+                    // match unless its text (without trailing blanks) is
+                    // shorter than a target that ends in blanks.
+                    for (size_t r = bound(lo, hi, i, n, false); r < hi && compare(r, i, n) == 0; ++r)
+                        if (d.prefixMatches(f, d.rows.at(r), target)) return static_cast<long>(r);
+                    return -1;
+                }
+                if (j > i) {
+                    lo = bound(lo, hi, i, j, false);
+                    hi = bound(lo, hi, i, j, true);
+                    if (lo == hi) return -1;
+                }
+                if (b < a) std::swap(a, b);
+                // Here the range's rows are ordered by key byte j.
+                unsigned char first = fold[field(lo)[j]], last = fold[field(hi - 1)[j]];
+                if (first == last) {
+                    if (first != a && first != b) return -1;
+                } else {
+                    size_t l = bound(lo, hi, j, a, false), m = bound(l, hi, j, a, true);
+                    if (l < m) {
+                        long r = find(j + 1, l, m);
+                        if (r >= 0) return r;
+                    }
+                    lo = bound(m, hi, j, b, false);
+                    hi = bound(lo, hi, j, b, true);
+                    if (lo == hi) return -1;
+                }
+                i = j + 1;
+            }
+        }
+    };
+    if (rows.empty()) return -1;
+    const Search search{*this, ix.ndx->keyFold(), dbf->fields()[static_cast<size_t>(ix.field)], target};
+    return search.find(0, 0, rows.size());
 }
 
 // ---- configuration ---------------------------------------------------------------
@@ -457,13 +517,17 @@ bool Table::modified() const { return d->modified; }
 
 void Table::checkBrowseMode() { d->endEdit(*this); }
 
-void Table::insert() {
+void Table::insert() { beginInsert(false); }
+
+void Table::append() { beginInsert(true); }
+
+void Table::beginInsert(bool atEnd) {
     d->requireOpen();
     d->endEdit(*this);
     d->raw.assign(d->dbf->recordLength(), ' ');
     d->changed.assign(d->dbf->fields().size(), std::nullopt);
     d->modified = false;
-    d->insertRow = d->cur < 0 ? 0 : d->cur;
+    d->insertRow = atEnd ? static_cast<long>(d->rows.size()) : (d->cur < 0 ? 0 : d->cur);
     d->state = State::Insert;
     d->stateChanged();
     d->rowsChanged();

@@ -172,6 +172,9 @@ public:
     // Enters insert state with an empty record at the current position. Ends a
     // pending edit first.
     void insert();
+    // Enters insert state with an empty record after the last row, where a
+    // grid shows it until it is stored into its place. Ends a pending edit first.
+    void append();
     // Enters edit state on the current record. Throws TableError(Invalid) when
     // there is no current record.
     void edit();
@@ -229,6 +232,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Change;
+    void beginInsert(bool atEnd);
 };
 
 } // namespace table

@@ -183,15 +183,7 @@ void Table::Impl::readLiveFlags() {
         deletedCount = 0;
         return;
     }
-    // Read in file order: the mapping is walked front to back, which the
-    // kernel serves in large steps.
-    live.assign(static_cast<size_t>(count) + 1, 0);
-    uint32_t deleted = 0;
-    for (uint32_t r = 1; r <= count; ++r) {
-        live[r] = dbf->deleted(r) ? 0 : 1;
-        deleted += 1 - live[r];
-    }
-    deletedCount = deleted;
+    deletedCount = dbf->readLiveFlags(live);
 }
 
 void Table::Impl::buildRows() {
@@ -227,20 +219,26 @@ void Table::Impl::buildRows() {
 
 bool Table::Impl::listRows(const OpenIndex& ix) {
     const uint32_t count = dbf->count();
-    std::vector<uint8_t> seen(static_cast<size_t>(count) + 1, 0);
-    uint64_t entries = 0;
-    bool sound = true;
-    ix.ndx->forEach([&](std::string_view, uint32_t recno) {
-        ++entries;
-        if (recno > count || seen[recno]) {
-            sound = false;
-            return true;
-        }
-        seen[recno] = 1;
-        if (live[recno]) rows.push_back(recno);
-        return true;
-    });
-    return sound && entries == count;
+    std::vector<uint32_t> order;
+    order.reserve(static_cast<size_t>(count) + 4096);
+    ix.ndx->recordNumbers(order);
+    if (order.size() != count) return false;
+    // As many entries as records, none beyond the table and none twice:
+    // each record exactly once.
+    std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
+    size_t kept = 0;
+    for (uint32_t recno : order) {
+        if (recno > count) return false;
+        uint64_t& word = seen[recno / 64];
+        const uint64_t bit = uint64_t(1) << (recno % 64);
+        if (word & bit) return false;
+        word |= bit;
+        order[kept] = recno;
+        kept += live[recno];
+    }
+    order.resize(kept);
+    rows.assign(order);
+    return true;
 }
 
 void Table::Impl::syncLocked(bool force) {

@@ -64,6 +64,10 @@ private:
             if (table().isEmpty() && table().state() != table::State::Insert) return true;
             if (askConfirm(grid_, QStringLiteral("Datensatz löschen?"))) guarded(grid_, [&] { table().remove(); });
             return true;
+        case Qt::Key_Down:
+            return mods == Qt::NoModifier && downKey();
+        case Qt::Key_Up:
+            return mods == Qt::NoModifier && upKey();
         case Qt::Key_Escape:
             if (table().state() == table::State::Edit || table().state() == table::State::Insert) {
                 table().cancel();
@@ -79,6 +83,38 @@ private:
             return true;
         }
         return false;
+    }
+
+    bool untouchedLastInsert() const {
+        const table::Table& t = table();
+        return t.state() == table::State::Insert && !t.modified() && t.currentRow() == t.rowCount() - 1;
+    }
+
+    // Down past the last row adds a new record there; on a new record left
+    // untouched it does nothing at the end and drops it elsewhere. Returns
+    // whether the key was used up; otherwise the grid moves as usual.
+    bool downKey() {
+        table::Table& t = table();
+        if (t.state() == table::State::Insert && !t.modified()) {
+            if (!untouchedLastInsert()) t.cancel();
+            return true;
+        }
+        bool used = true;
+        guarded(grid_, [&] {
+            t.checkBrowseMode();
+            if (t.isEmpty() || t.currentRow() == t.rowCount() - 1)
+                t.append();
+            else
+                used = false;
+        });
+        return used;
+    }
+
+    // Up from an untouched new record after the last row drops it.
+    bool upKey() {
+        if (!untouchedLastInsert()) return false;
+        table().cancel();
+        return true;
     }
 
     // Opens the editor on the current cell, with `typed` in place of the

@@ -3,7 +3,8 @@
 // current cell; Enter takes its text into the record (the table goes into
 // edit state), Esc leaves the cell unchanged. Moving to another row stores
 // the record, Esc outside the editor drops its changes. Insert adds a new
-// record, Ctrl+Del deletes the current one after a confirmation.
+// record, Down past the last row appends one, Up from it untouched drops it
+// again, Ctrl+Del deletes the current one after a confirmation.
 //
 // The grid keeps its own behaviour otherwise; windows that want none of
 // this (the address book's grid) simply do not call it.

@@ -13,6 +13,7 @@ class TestGrids : public QObject {
 
 private slots:
     void editsStoresAndDeletes();
+    void downPastTheLastRowAppends();
 };
 
 void TestGrids::editsStoresAndDeletes()
@@ -64,6 +65,51 @@ void TestGrids::editsStoresAndDeletes()
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(t.recordCount(), 2L);
     QCOMPARE(openAsMainProgram("Kontaktei.DBF").names, (std::vector<std::string>{"Ahrens", "Zander"}));
+}
+
+// Down on the last row adds a new record below it; left untouched, Down does
+// nothing more and Up drops it; typed into, Down stores it and adds the next.
+void TestGrids::downPastTheLastRowAppends()
+{
+    WorkDir dir;
+    makeOldTable({{"Adler", "Ute", "Aachen"}, {"Becker", "Paul", "Bonn"}});
+    makeNewTable();
+    widgets::ScriptedDialogs dialogs;
+    Program p;
+    p.form1->show();
+    widgets::DBGrid* grid = p.form1->DBGrid2;
+    table::Table& t = p.form1->Table2;
+    grid->setFocus();
+
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(t.text("NAME"), std::string("Becker"));
+    QCOMPARE(t.state(), table::State::Browse);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(t.state(), table::State::Insert);
+    QCOMPARE(t.currentRow(), 2L);
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(t.state(), table::State::Insert);
+    QCOMPARE(t.rowCount(), 3L);
+    QTest::keyClick(grid, Qt::Key_Up);
+    QCOMPARE(t.state(), table::State::Browse);
+    QCOMPARE(t.rowCount(), 2L);
+    QCOMPARE(t.text("NAME"), std::string("Becker"));
+
+    // A name typed into the new row; Down stores it in its place and, being
+    // stored as the last row, adds the next new record.
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, 'C');
+    auto* editor = grid->findChild<QLineEdit*>("InplaceEdit");
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "arl");
+    QTest::keyClick(editor, Qt::Key_Down);
+    QCOMPARE(t.recordCount(), 3L);
+    QCOMPARE(t.state(), table::State::Insert);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QCOMPARE(t.state(), table::State::Browse);
+    QCOMPARE(openAsMainProgram("Kontaktei.DBF").names, (std::vector<std::string>{"Adler", "Becker", "Carl"}));
+    QCOMPARE(dialogs.unanswered(), 0);
 }
 
 QTEST_MAIN(TestGrids)

@@ -246,6 +246,34 @@ TEST_F(CursorTest, Remove) {
     EXPECT_NE(raw.find("*b "), std::string::npos);
 }
 
+// The deletion flags of a table larger than the stretches they are read in
+// (records across the stretch borders): after reopening, in any order, the
+// rows are exactly the records not deleted.
+TEST_F(CursorTest, DeletedRecordsOfALargeTableAfterReopening) {
+    t = makeTable(dir / "Kontaktei.dbf", addressLayout());
+    const int records = 1100;  // about 1.3 MB of records
+    for (int i = 0; i < records; ++i) addRecord(*t, {{"NAME", "N" + std::to_string(100000 + (i * 7919) % records)}});
+    std::vector<std::string> kept;
+    t->setIndexName("");
+    for (int i = records; i >= 1; --i) {
+        t->moveToRow(i - 1);
+        if (i % 7 == 0 || (i > 870 && i < 890)) t->remove();
+        else kept.push_back(t->text("NAME"));
+    }
+    std::sort(kept.begin(), kept.end());
+    t->close();
+    for (const char* order : {"NAME.NDX", "ORT.NDX", ""}) {
+        SCOPED_TRACE(order);
+        t->setIndexName(order);
+        t->open();
+        auto listed = names();
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, kept);
+        EXPECT_EQ(t->recordCount(), long(kept.size()));
+        t->close();
+    }
+}
+
 // Rule 1: each move, index switch and walk stores a changed record first
 // and drops an unchanged one; listeners hand their texts over first.
 TEST_F(CursorTest, MovesEndAPendingEdit) {

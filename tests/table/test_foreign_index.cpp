@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 
 using namespace kt_test;
 using table::NdxFile;
@@ -144,6 +145,51 @@ TEST(ForeignIndex, KeyRuleOfTheFileIsKept) {
         auto f = NdxFile::open(dir / "Name.ndx", false);
         EXPECT_EQ(f->header().expression, c.expression);
         EXPECT_EQ(f->keyRule(), c.rule);
+    }
+}
+
+// Locate against a walk over the rows, under every key rule, on names made
+// of few letters in both cases (many rows share long prefixes that differ
+// only in case): the first row in the file's order whose text begins with
+// the search text, letter case ignored, also for texts longer than six
+// characters and texts that end in a blank.
+TEST(ForeignIndex, LocateFindsTheFirstMatchOfAWalk) {
+    const std::vector<std::string> letters = {"m", "M", "ü", "Ü", "l", "L", "e", "-", " "};
+    std::mt19937 rng(5);
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        std::string n;
+        for (size_t len = 1 + rng() % 10; len > 0; --len) n += letters[rng() % letters.size()];
+        n += letters[rng() % 4];  // no blank at the end: the text keeps every character
+        names.push_back(n);
+    }
+    std::vector<std::string> texts = {"ü", "MÜ", "mül", "x", "M ", "mÜlLeM-", "ÜÜÜÜÜÜÜ"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = cp(names[rng() % names.size()]);
+        std::string t = n.substr(0, 1 + rng() % n.size());
+        for (char& c : t)
+            if (rng() % 2) c = char(table::cp1252::lower(static_cast<unsigned char>(c)));
+        texts.push_back(t);
+    }
+    for (const RuleCase& c : kRuleCases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Records recs = makeAddresses(dir, names);
+        const size_t width = widthOf("NAME");
+        writeForeignNdx(dir / "Name.ndx", c.expression, uint16_t(width), entriesOf(recs.name, width, c.rule));
+        auto t = openAddressTable(dir);
+        const auto order = namesInRowOrder(*t);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string target = i < 7 ? cp(texts[i]) : texts[i];
+            SCOPED_TRACE(target);
+            const std::string upper = table::cp1252::upper(target);
+            long expected = -1;
+            for (size_t r = 0; r < order.size() && expected < 0; ++r)
+                if (table::cp1252::upper(order[r]).rfind(upper, 0) == 0) expected = long(r);
+            t->moveToRow(3);
+            EXPECT_EQ(t->locate("NAME", target), expected >= 0);
+            EXPECT_EQ(t->currentRow(), expected >= 0 ? expected : 3);
+        }
     }
 }
 

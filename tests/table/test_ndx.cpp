@@ -476,6 +476,56 @@ TEST_F(NdxTest, ForeignFileIsWalkedAndMaintained) {
     expectSound(*f, model);
 }
 
+// Another engine's file with a run of 3,000 blank keys (750 leaves, no
+// record numbers above the leaves): stores find their place in the run by
+// record number, and an entry that engine put out of record order is still
+// found near the run's start; one far from it is reported as not found, so
+// that the table rebuilds the file instead of walking the whole run.
+TEST_F(NdxTest, ForeignRunOfEqualKeysIsSearchedByRecordNumber) {
+    const uint16_t len = 100;
+    const std::string blank(len, ' ');
+    kt_test::NdxEntries start;
+    for (uint32_t r = 1; r <= 3000; ++r) start.emplace_back(blank, r);
+    for (uint32_t r = 3001; r <= 3040; ++r) start.emplace_back(key("N" + std::to_string(r), len), r);
+    kt_test::writeForeignNdx(file("run.ndx"), "FAX", len, start);
+    Model model(start.begin(), start.end());
+    {
+        auto f = NdxFile::open(file("run.ndx"), true);
+        for (uint32_t r : {5000u, 1500u, 1u, 2999u}) {
+            if (r <= 3000) {
+                ASSERT_TRUE(f->remove(blank, r)) << r;
+                model.erase({blank, r});
+            }
+            f->insert(blank, r == 5000 ? r : r + 5000);
+            model.insert({blank, r == 5000 ? r : r + 5000});
+            f->insert(key("N" + std::to_string(r), len), r);
+            model.insert({key("N" + std::to_string(r), len), r});
+        }
+        expectSound(*f, model);
+    }
+
+    // The other engine's order: records 10 and 2990 trade places in the run.
+    auto bytes = readAll(file("run.ndx"));
+    std::vector<unsigned char*> at;
+    for (size_t p = 512; p < bytes.size(); p += 512) {
+        unsigned char* pg = bytes.data() + p;
+        uint32_t n = table::coding::load32(pg);
+        if (n > 4 || table::coding::load32(pg + 4) != 0) continue;  // an interior page
+        for (uint32_t i = 0; i < n; ++i) {
+            unsigned char* e = pg + 4 + i * 108;
+            uint32_t r = table::coding::load32(e + 4);
+            if ((r == 10 || r == 2990) && std::memcmp(e + 8, blank.data(), len) == 0) at.push_back(e + 4);
+        }
+    }
+    ASSERT_EQ(at.size(), 2u);
+    std::swap_ranges(at[0], at[0] + 4, at[1]);
+    writeAll(file("run.ndx"), bytes);
+    auto f = NdxFile::open(file("run.ndx"), true);
+    EXPECT_TRUE(f->remove(blank, 2990));   // near the start of the run
+    EXPECT_FALSE(f->remove(blank, 10));    // 700 leaves further on
+    EXPECT_EQ(entries(*f).size(), model.size() - 1);
+}
+
 // ---- damaged files ----------------------------------------------------------------------
 
 // A sound file of three levels (100-byte keys, 4 per page) to damage.
