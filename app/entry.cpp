@@ -1,12 +1,14 @@
 // Kontaktei: builds every window once, in a fixed order, and runs the event
 // loop until the main window has been closed.
 #include "app/About.h"
+#include "app/Absend.h"
 #include "app/Grossanzeige.h"
 #include "app/Grossanzeige_2.h"
 #include "app/main.h"
 #include "app/moment.h"
 #include "app/optio_grossanzeige.h"
 #include "app/optio_liste.h"
+#include "app/optio_umschlag.h"
 #include "app/splash.h"
 
 #include "widgets/platform.h"
@@ -32,7 +34,7 @@ int main(int argc, char* argv[])
     TForm1 mainWindow;
     TForm2 waitPanel;
     Form2 = &waitPanel;
-    // Here: the sender address dialog (TForm4).
+    TForm4 senderAddresses;
     TForm5 aboutBox(&mainWindow);
     TForm6 listOptions;
     // The large display windows bind to the main window's data source; the
@@ -40,7 +42,7 @@ int main(int argc, char* argv[])
     TForm8 largeDisplay1;
     TForm10 largeDisplay2;
     TForm7 largeDisplayOptions;
-    // Here: the envelope options dialog (TForm9).
+    TForm9 envelopeOptions;
 
     splash.reset();
 

@@ -68,19 +68,6 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
-inline QByteArray iniText()
-{
-    QFile f(QString::fromStdString(app::settingsPath()));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeIni(const QByteArray& text)
-{
-    QFile f(QString::fromStdString(app::settingsPath()));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 // The keys of a section in the order the file holds them.
 inline QStringList keysOf(const QByteArray& ini, const QByteArray& section)
 {
