@@ -107,12 +107,7 @@ void BM_PackOld(benchmark::State& s) {
         s.PauseTiming();
         const std::string dir = bench::scratchCopy(from, "packold");
         table::Table t;
-        t.setTableName((fs::path(dir) / "Kontaktei.DBF").string());
-        std::vector<std::string> files;
-        for (const auto& f : cat::kIndexFiles) files.emplace_back(f.file);
-        t.setIndexFiles(files);
-        t.setExclusive(true);
-        t.open();
+        bench::openExclusive(t, (fs::path(dir) / "Kontaktei.DBF").string());
         s.ResumeTiming();
         if (t.pack() != 0) s.SkipWithError("pack failed");
         s.PauseTiming();

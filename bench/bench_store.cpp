@@ -11,8 +11,10 @@
 // sets the stores per case (default 1000).
 //
 // Data sets are made once under $KT_BENCH_DIR (default /tmp) and reused; each
-// run changes a private copy. The TDbf sets need fpc and fp-units-db (the
-// index builder is compiled from tdbf_index.pas beside this file).
+// run changes a private copy. The TDbf sets up to 100,000 addresses need fpc
+// and fp-units-db (the index builder is compiled from tdbf_index.pas beside
+// this file).
+#include "bench/foreign_index.h"
 #include "bench/generate.h"
 #include "bench/sqlite_peer.h"
 
@@ -20,6 +22,8 @@
 #include "table/table.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,9 +56,17 @@ std::string ownSet(long n, Data data) {
     return dir;
 }
 
-// The same table with its eleven index files built by TDbf.
+// The same table with its eleven index files of the plain fields (see
+// tdbf_index.pas) as TDbf writes them: built by TDbf itself up to 100,000
+// addresses; above, where TDbf takes hours, written in its layout (three keys
+// a leaf, two children an interior page, record number 0 above the leaves,
+// equal keys in record order) by the generator.
 std::string tdbfSet(long n, Data data) {
     std::string dir = bench::dataDir((data == Data::Sparse ? "tdbf-sparse-" : "tdbf-") + std::to_string(n));
+    if (n > 100000) {
+        bench::makeForeignTable(dir, n, bench::ForeignRule::Plain, 0, data, bench::ForeignShape::AsTdbf);
+        return dir;
+    }
     fs::path stamp = fs::path(dir) / "complete.stamp";
     if (fs::exists(stamp)) return dir;
     std::string from = ownSet(n, data);
@@ -80,6 +92,9 @@ std::string scratchOf(const std::string& dir) {
     if (it != copies.end()) return it->second;
     std::string copy = bench::scratchCopy(dir, "store-" + fs::path(dir).filename().string().substr(16));
     copies.emplace(dir, copy);
+    // Written out before the stores start: a store waits for a page that
+    // the system is still writing.
+    ::sync();
     return copy;
 }
 
@@ -91,6 +106,7 @@ std::string sqliteCopy(long n, Data data) {
     if (it != copies.end()) return it->second;
     std::string copy = bench::scratchSqlite(from, "store-" + fs::path(from).parent_path().filename().string().substr(16));
     copies.emplace(from, copy);
+    ::sync();
     return copy;
 }
 

@@ -27,9 +27,11 @@ constexpr size_t kPage = 512;
 // highest key of each child and record number 0, the last child's pointer in
 // entry n, as dBase III does.
 void writeNdx(const std::string& path, const std::string& expression, const std::string& keys, size_t width,
-              const std::vector<uint32_t>& order) {
+              const std::vector<uint32_t>& order, ForeignShape shape) {
     const size_t entry = (8 + width + 3) & ~size_t(3);
     const size_t perPage = (kPage - 8) / entry;
+    const size_t perLeaf = shape == ForeignShape::AsTdbf ? 3 : perPage;
+    const size_t children = shape == ForeignShape::AsTdbf ? 2 : perPage;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
     std::vector<unsigned char> page(kPage);
@@ -45,9 +47,9 @@ void writeNdx(const std::string& path, const std::string& expression, const std:
         uint32_t high;
     };
     std::vector<Node> level;
-    for (size_t i = 0; i < order.size() || level.empty(); i += perPage) {
+    for (size_t i = 0; i < order.size() || level.empty(); i += perLeaf) {
         std::fill(page.begin(), page.end(), 0);
-        size_t n = std::min(perPage, order.size() - std::min(order.size(), i));
+        size_t n = std::min(perLeaf, order.size() - std::min(order.size(), i));
         table::coding::store32(page.data(), uint32_t(n));
         for (size_t j = 0; j < n; ++j) {
             unsigned char* e = page.data() + 4 + j * entry;
@@ -59,9 +61,9 @@ void writeNdx(const std::string& path, const std::string& expression, const std:
     }
     while (level.size() > 1) {
         std::vector<Node> up;
-        for (size_t i = 0; i < level.size(); i += perPage) {
+        for (size_t i = 0; i < level.size(); i += children) {
             std::fill(page.begin(), page.end(), 0);
-            size_t c = std::min(perPage, level.size() - i);
+            size_t c = std::min(children, level.size() - i);
             table::coding::store32(page.data(), uint32_t(c - 1));
             for (size_t j = 0; j < c; ++j) {
                 unsigned char* e = page.data() + 4 + j * entry;
@@ -86,18 +88,21 @@ void writeNdx(const std::string& path, const std::string& expression, const std:
 
 } // namespace
 
-void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int deletedEvery) {
+void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int deletedEvery, Data data,
+                      ForeignShape shape) {
     fs::path stamp = fs::path(dir) / "complete.stamp";
     const std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery) +
-                             (rule == ForeignRule::Plain ? "/plain" : "/upper-a-z");
+                             (rule == ForeignRule::Plain ? "/plain" : "/upper-a-z") +
+                             (data == Data::Sparse ? "/sparse" : "") + (shape == ForeignShape::AsTdbf ? "/tdbf" : "");
     {
         std::ifstream in(stamp);
         std::string have;
         if (in && std::getline(in, have) && have == want) return;
     }
     fs::remove(stamp);
-    const std::string from = dataDir("engine-" + std::to_string(count) + "-" + std::to_string(deletedEvery));
-    makeTable(from, count, deletedEvery);
+    const std::string from = dataDir((data == Data::Sparse ? "sparse-" : "engine-") + std::to_string(count) + "-" +
+                                     std::to_string(deletedEvery));
+    makeTable(from, count, deletedEvery, data);
     fs::copy_file(fs::path(from) / cat::kTableFile, fs::path(dir) / cat::kTableFile,
                   fs::copy_options::overwrite_existing);
 
@@ -117,7 +122,7 @@ void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int 
         idx.push_back(std::move(k));
     }
     for (long i = 0; i < count; ++i) {
-        const auto rec = address(uint64_t(i));
+        const auto rec = address(uint64_t(i), data);
         for (auto& k : idx) {
             std::string key = rec[k.field];
             key.resize(k.width, ' ');
@@ -138,7 +143,7 @@ void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int 
         });
         const std::string field(cat::kIndexFiles[n].field);
         writeNdx((fs::path(dir) / cat::kIndexFiles[n].file).string(),
-                 rule == ForeignRule::Plain ? field : "UPPER(" + field + ")", keys, width, order);
+                 rule == ForeignRule::Plain ? field : "UPPER(" + field + ")", keys, width, order, shape);
         std::string().swap(idx[n].bytes);
     }
     std::ofstream(stamp) << want << "\n";

@@ -4,15 +4,23 @@
 // field ("NAME") or by an UPPER() that folds a-z only ("UPPER(NAME)", ü kept).
 #pragma once
 
+#include "bench/generate.h"
+
 #include <string>
 
 namespace bench {
 
 enum class ForeignRule { Plain, UpperAscii };
 
+// How full the pages are: Full as a bulk build leaves them; AsTdbf as Free
+// Pascal's TDbf leaves a file it built key by key (three keys a leaf, two
+// children an interior page, so some twenty levels at a million keys).
+enum class ForeignShape { Full, AsTdbf };
+
 // Writes Kontaktei.dbf (a copy of the generated set of `count` addresses,
 // every n-th deleted when deletedEvery > 0) and its eleven index files by
 // `rule` into `dir`. Reuses a complete set.
-void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int deletedEvery = 0);
+void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int deletedEvery = 0,
+                      Data data = Data::Full, ForeignShape shape = ForeignShape::Full);
 
 } // namespace bench

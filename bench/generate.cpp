@@ -16,6 +16,8 @@
 #include <numeric>
 #include <random>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 namespace cat = table::catalogue;
 
@@ -113,6 +115,9 @@ std::string scratchCopy(const std::string& from, const std::string& name) {
     fs::create_directories(to);
     for (auto& e : fs::directory_iterator(from))
         if (e.path().filename() != "complete.stamp") fs::copy_file(e.path(), to / e.path().filename());
+    // The copy on the disk before the timing starts, so that its write-back
+    // is not counted to the work measured next.
+    ::sync();
     return to.string();
 }
 
@@ -173,6 +178,15 @@ void makeTable(const std::string& dir, long count, int deletedEvery, Data data) 
         std::string().swap(k.keys);
     }
     std::ofstream(stamp) << want << "\n";
+}
+
+void openExclusive(table::Table& t, const std::string& dbf) {
+    t.setTableName(dbf);
+    std::vector<std::string> files;
+    for (const auto& f : cat::kIndexFiles) files.emplace_back(f.file);
+    t.setIndexFiles(files);
+    t.setExclusive(true);
+    t.open();
 }
 
 } // namespace bench

@@ -35,4 +35,8 @@ std::string dataDir(const std::string& name);
 // A private copy of a data set's folder, for benchmarks that change it.
 std::string scratchCopy(const std::string& from, const std::string& name);
 
+// Opens the table file `dbf` with the eleven index files of the address
+// table beside it, for this process alone, as the pack needs it.
+void openExclusive(table::Table& t, const std::string& dbf);
+
 } // namespace bench

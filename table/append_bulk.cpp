@@ -1,30 +1,20 @@
 // bulkAppend(): the target's table file written once, beside the old one,
-// and its indexes rebuilt once by the open that follows.
-//
-// Order, so that a process killed at any point leaves a table that opens:
-//   1. the new table file under the temporary name the table removes as a
-//      leftover on its next open, synced, with the incomplete-change flag
-//      set in its header;
-//   2. renamed over the old table file, the directory synced (killed before
-//      this: the old table is untouched);
-//   3. the target opened: a table found flagged has every index file built
-//      anew from its records (killed during the build: the next open does
-//      it again).
+// its index files built from it, and all of them put in place of the old
+// files by Table::rewrite, as the pack does: a process killed at any point
+// leaves the target either as it was or whole with all its records.
 #include "append_bulk.h"
 
 #include "dbf.h"
 #include "dbf_file.h"
 #include "error.h"
 #include "files.h"
-#include "install.h"
+#include "table.h"
 #include "lock.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace table {
@@ -76,9 +66,8 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
 
     BulkAppendResult result;
     const bool wasExclusive = target.exclusive();
-    std::string temp;
     try {
-        // The target for this process alone while its file is replaced.
+        // The target for this process alone while its files are replaced.
         target.setExclusive(true);
         target.open();
         Closer closeTarget{target};
@@ -90,71 +79,47 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
         const std::vector<FieldDef> sfields = source.fields();
         const size_t common = std::min(tfields.size(), sfields.size());
         const bool raw = samePrefix(tfields, sfields, common);
+        const long rows = source.rowCount();
+        const long expected = rows + (existing == ExistingRecords::Keep ? target.recordCount() : 0);
 
-        DbfWriter writer(targetPath, tfields);
-        temp = writer.tempPath();
-
-        if (existing == ExistingRecords::Keep) {
-            DbfFile old(targetPath, false);
-            lock::WriteGuard guard(old.fd(), targetPath, false);
-            old.reload();
-            for (uint32_t r = 1; r <= old.count(); ++r) {
-                writer.appendRaw(std::string_view(reinterpret_cast<const char*>(old.record(r)), old.recordLength()));
-                if (old.deleted(r)) ++result.deleted;
-            }
-        }
-
-        {
-            DbfFile from(sourcePath, false);
-            lock::WriteGuard guard(from.fd(), sourcePath, false);
-            from.reload();
-            int recordLength = 1;
-            for (const FieldDef& f : tfields) recordLength += f.width;
-            const size_t prefix = common == 0 ? 0 : static_cast<size_t>(sfields[common - 1].offset + sfields[common - 1].width);
-            std::string record(static_cast<size_t>(recordLength), ' ');
-            std::vector<std::string> texts(tfields.size());
-            const long rows = source.rowCount();
-            for (long row = 0; row < rows; ++row) {
-                const long recno = source.rowRecNo(row);
-                if (recno <= 0 || static_cast<uint32_t>(recno) > from.count()) continue;
-                const unsigned char* src = from.record(static_cast<uint32_t>(recno));
-                if (raw) {
-                    // Flag byte and the common fields as stored; the rest stays blank.
-                    std::memcpy(record.data() + 1, src + 1, prefix - (prefix > 0 ? 1 : 0));
-                    record[0] = ' ';
-                    writer.appendRaw(record);
-                } else {
-                    for (size_t f = 0; f < common; ++f) {
-                        texts[f] = decodeField(sfields[f], src + sfields[f].offset);
-                        if (tfields[f].type == 'C' && texts[f].size() > static_cast<size_t>(tfields[f].width))
-                            texts[f].resize(static_cast<size_t>(tfields[f].width));
+        target.rewrite(
+            [&](DbfWriter& writer, const DbfFile& current) {
+                if (existing == ExistingRecords::Keep) {
+                    for (uint32_t r = 1; r <= current.count(); ++r) {
+                        writer.appendRaw(std::string_view(reinterpret_cast<const char*>(current.record(r)),
+                                                          current.recordLength()));
+                        if (current.deleted(r)) ++result.deleted;
                     }
-                    writer.append(texts);
                 }
-                ++result.added;
-            }
-        }
-        writer.finish(false);
-        markIncomplete(temp);
-    } catch (...) {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        target.setExclusive(wasExclusive);
-        throw;
-    }
-
-    if (std::rename(temp.c_str(), targetPath.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        target.setExclusive(wasExclusive);
-        errno = e;
-        ioError("ersetzt", targetPath);
-    }
-    syncDirectory(targetPath);
-
-    // The flagged table's indexes are built by its open.
-    try {
-        target.open();
-        target.close();
+                DbfFile from(sourcePath, false);
+                lock::WriteGuard guard(from.fd(), sourcePath, false);
+                from.reload();
+                const size_t recordLength = static_cast<size_t>(current.recordLength());
+                const size_t prefix =
+                    common == 0 ? 0 : static_cast<size_t>(sfields[common - 1].offset + sfields[common - 1].width);
+                std::string record(recordLength, ' ');
+                std::vector<std::string> texts(tfields.size());
+                for (long row = 0; row < rows; ++row) {
+                    const long recno = source.rowRecNo(row);
+                    if (recno <= 0 || static_cast<uint32_t>(recno) > from.count()) continue;
+                    const unsigned char* src = from.record(static_cast<uint32_t>(recno));
+                    if (raw) {
+                        // Flag byte and the common fields as stored; the rest stays blank.
+                        std::memcpy(record.data() + 1, src + 1, prefix - (prefix > 0 ? 1 : 0));
+                        record[0] = ' ';
+                        writer.appendRaw(record);
+                    } else {
+                        for (size_t f = 0; f < common; ++f) {
+                            texts[f] = decodeField(sfields[f], src + sfields[f].offset);
+                            if (tfields[f].type == 'C' && texts[f].size() > static_cast<size_t>(tfields[f].width))
+                                texts[f].resize(static_cast<size_t>(tfields[f].width));
+                        }
+                        writer.append(texts);
+                    }
+                    ++result.added;
+                }
+            },
+            expected);
     } catch (...) {
         target.setExclusive(wasExclusive);
         throw;

@@ -3,8 +3,8 @@
 //
 // The record-by-record append (appendTable in copy.h) stores every record
 // through the cursor and updates every index each time. This one writes the
-// target's table file once, beside the old one, and lets the indexes be
-// built once, bottom-up.
+// target's table file once, beside the old one, and builds the indexes
+// once, bottom-up.
 #pragma once
 
 namespace table {
@@ -28,11 +28,10 @@ enum class ExistingRecords { Keep, Drop };
 // records alone afterwards, numbered from 1.
 //
 // Stops at the first record that cannot be stored, before anything of the
-// target changed (TableError). The new table file is written under a
-// temporary name and synced, then renamed over the old one with the
-// incomplete-change flag set; the open that follows rebuilds every index
-// file. A process killed at any point leaves the target either as it was
-// or whole with all its records.
+// target changed (TableError). The new table file and its index files are
+// written under temporary names, synced, and renamed over the old ones as
+// the pack does (Table::rewrite). A process killed at any point leaves the
+// target either as it was or whole with all its records.
 BulkAppendResult bulkAppend(Table& target, Table& source,
                             ExistingRecords existing = ExistingRecords::Keep);
 

@@ -68,6 +68,7 @@ struct DbfWriter::Impl {
     std::vector<unsigned char> buffer;
     long count = 0;
     uint32_t deleted = 0;
+    bool completed = false; // every byte written, not yet synced
     bool finished = false;
 
     uint16_t headerLength() const { return static_cast<uint16_t>(32 * fields.size() + 33); }
@@ -85,7 +86,9 @@ struct DbfWriter::Impl {
 
     void flush() {
         if (buffer.empty()) return;
-        put(buffer.data(), buffer.size(), headerLength() + written - buffer.size());
+        const uint64_t at = headerLength() + written - buffer.size();
+        put(buffer.data(), buffer.size(), at);
+        fileio::startWriteback(fd, static_cast<off_t>(at), static_cast<off_t>(buffer.size()));
         buffer.clear();
     }
 
@@ -130,7 +133,10 @@ DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::ma
 }
 
 DbfWriter::~DbfWriter() {
-    if (d->fd >= 0) fileio::close(d->fd);
+    if (d->fd >= 0) {
+        fileio::forgetWriteback(d->fd);
+        fileio::close(d->fd);
+    }
     if (!d->finished) fileio::unlink(d->temp.c_str());
 }
 
@@ -154,13 +160,20 @@ long DbfWriter::count() const { return d->count; }
 
 std::string DbfWriter::tempPath() const { return d->temp; }
 
-void DbfWriter::finish(bool replace) {
-    if (d->finished || d->fd < 0) return;
+void DbfWriter::complete() {
+    if (d->completed || d->finished || d->fd < 0) return;
     d->buffer.push_back(0x1A);
     d->written += 1;
     d->flush();
     auto h = d->header();
     d->put(h.data(), h.size(), 0);
+    d->completed = true;
+}
+
+void DbfWriter::finish(bool replace) {
+    if (d->finished || d->fd < 0) return;
+    complete();
+    fileio::forgetWriteback(d->fd);
     if (fileio::fsync(d->fd) != 0) d->ioError();
     // Renamed while still open and locked, so that no clean-up of leftovers
     // takes it for one; after the fsync nothing is left for close to report.

@@ -55,6 +55,12 @@ public:
     // from a table with the same layout.
     void appendRaw(std::string_view record);
     long count() const;
+    // Writes the rest and the header: the file is whole but perhaps not yet
+    // on the disk. Lets a caller writing several files sync them together
+    // at the end, while the disk writes this one meanwhile.
+    void complete();
+    // Completes, syncs, and renames the file over `path` (replace) or
+    // leaves it at tempPath().
     void finish(bool replace = true);
     std::string tempPath() const;
 

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace table::fileio {
 
@@ -61,5 +65,78 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t at) {
 bool writeAll(int fd, const void* buf, size_t n) {
     return allOf(buf, n, [&](const char* p, size_t k, off_t) { return fs().write(fd, p, k); });
 }
+
+namespace {
+
+// Hands the write-back requests to a thread of their own: starting the
+// write-back of a range waits whenever the disk's queue is full, and the
+// writer is not to wait for the disk before its final fsync. The thread only
+// passes the hints on; it never touches a file's contents.
+class Writeback {
+public:
+    void start(int fd, off_t at, off_t n) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!running_) {
+            std::thread([this] { run(); }).detach();
+            running_ = true;
+        }
+        queue_.push_back({fd, at, n});
+        wake_.notify_one();
+    }
+
+    // Drops what is queued for fd and waits while a hint for it is being
+    // passed on, so that fd can be closed (and its number used again).
+    void forget(int fd) {
+        std::unique_lock<std::mutex> lock(m_);
+        std::erase_if(queue_, [fd](const Range& r) { return r.fd == fd; });
+        idle_.wait(lock, [&] { return busy_ != fd; });
+    }
+
+private:
+    struct Range {
+        int fd;
+        off_t at, n;
+    };
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            Range r = queue_.front();
+            queue_.pop_front();
+            busy_ = r.fd;
+            lock.unlock();
+            ::sync_file_range(r.fd, r.at, r.n, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            busy_ = -1;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, idle_;
+    std::deque<Range> queue_;
+    int busy_ = -1;
+    bool running_ = false;
+};
+
+// Never destroyed: the thread may still wait on it while the program ends.
+// A child process made by fork has no such thread (and perhaps a copy of
+// a locked mutex): it makes its own.
+Writeback& writeback() {
+    static Writeback* w = nullptr;
+    static pid_t owner = 0;
+    if (!w || owner != ::getpid()) {
+        w = new Writeback;
+        owner = ::getpid();
+    }
+    return *w;
+}
+
+} // namespace
+
+void startWriteback(int fd, off_t at, off_t n) { writeback().start(fd, at, n); }
+
+void forgetWriteback(int fd) { writeback().forget(fd); }
 
 } // namespace table::fileio

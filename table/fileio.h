@@ -52,4 +52,11 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t at);
 // Writes all n bytes at the file position; false with errno set on failure.
 bool writeAll(int fd, const void* buf, size_t n);
 
+// Starts writing n bytes at `at` of a file to the disk without waiting, so
+// that the disk works while the writer goes on and the fsync that follows
+// finds little left to do. Only a hint: a failure shows at that fsync.
+void startWriteback(int fd, off_t at, off_t n);
+// Before closing an fd given to startWriteback: drops its pending hints.
+void forgetWriteback(int fd);
+
 } // namespace table::fileio

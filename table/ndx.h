@@ -187,7 +187,11 @@ public:
     ~NdxBuilder();
     // Requires: key.size() == keyLength, entries in index order.
     void add(std::string_view key, uint32_t recno);
-    // Writes the interior levels and the header and renames the file into
+    // Writes the interior levels and the header: the file is whole but
+    // perhaps not yet on the disk (the pack syncs all its files together at
+    // the end, the disk writing meanwhile). No add() after it.
+    void complete();
+    // Completes, syncs and renames the file into
     // place. With replace=false the file is left at tempPath() and the caller
     // renames it (the pack renames all files together).
     void finish(bool replace = true);

@@ -29,6 +29,7 @@ struct NdxBuilder::Impl {
     NdxFile::Header h;
     Geometry g;
     int fd = -1;
+    bool completed = false;  // every page written, not yet synced
     bool finished = false;
 
     std::vector<unsigned char> out;  // pages not yet written, page 0 first
@@ -56,6 +57,7 @@ struct NdxBuilder::Impl {
 
     void flushOut() {
         if (!fileio::writeAll(fd, out.data(), out.size())) ioError("kann nicht geschrieben werden", temp);
+        fileio::startWriteback(fd, static_cast<off_t>(written), static_cast<off_t>(out.size()));
         written += out.size();
         out.clear();
     }
@@ -131,7 +133,10 @@ NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLen
 }
 
 NdxBuilder::~NdxBuilder() {
-    if (d->fd >= 0) fileio::close(d->fd);
+    if (d->fd >= 0) {
+        fileio::forgetWriteback(d->fd);
+        fileio::close(d->fd);
+    }
     if (!d->finished) fileio::unlink(d->temp.c_str());
 }
 
@@ -156,9 +161,9 @@ void NdxBuilder::add(std::string_view key, uint32_t recno) {
     writeEntry(m.g, m.leaf, m.leafCount++, 0, recno, k);
 }
 
-void NdxBuilder::finish(bool replace) {
+void NdxBuilder::complete() {
     Impl& m = *d;
-    if (m.finished || m.fd < 0) return;
+    if (m.completed || m.finished || m.fd < 0) return;
     if (m.leafCount > 0 || !m.anyLeaf) m.flushLeaf();
     uint32_t root = 0;
     for (int l = 1; l < kMaxDepth; ++l) {
@@ -189,6 +194,14 @@ void NdxBuilder::finish(bool replace) {
     writeHeader(hdr, m.h);
     if (fileio::fs().pwrite(m.fd, hdr, kPage, 0) != static_cast<ssize_t>(kPage))
         m.ioError("kann nicht geschrieben werden", m.temp);
+    m.completed = true;
+}
+
+void NdxBuilder::finish(bool replace) {
+    Impl& m = *d;
+    if (m.finished || m.fd < 0) return;
+    complete();
+    fileio::forgetWriteback(m.fd);
     if (fileio::fsync(m.fd) != 0) m.ioError("kann nicht geschrieben werden", m.temp);
     // Renamed while still open and locked, so that no clean-up of leftovers
     // takes it for one; after the fsync nothing is left for close to report.

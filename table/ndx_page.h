@@ -135,9 +135,12 @@ inline uint32_t tailCheck(const Geometry& g, const unsigned char* page, uint32_t
     return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
+// Pages of other engines end in zeros: a check value of 0 is taken as no
+// tail without working it out (a tail whose check is 0 only costs descents).
 inline bool tailValid(const Geometry& g, const unsigned char* page) {
     uint32_t n = count(page);
-    return n <= g.interiorMax && coding::load32(page + kPage - 4) == tailCheck(g, page, n);
+    uint32_t check = coding::load32(page + kPage - 4);
+    return n <= g.interiorMax && check != 0 && check == tailCheck(g, page, n);
 }
 
 inline uint32_t tailRecno(const Geometry& g, const unsigned char* page, uint32_t i) {

@@ -72,8 +72,8 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
 
 // The binary search touches some twenty records scattered over the table
 // file; reading each record's field with one read call is far cheaper than a
-// first touch of its page through the mapping. The mapping stays the answer
-// when the call fails.
+// first touch of its page through the mapping (the mapping stays the answer
+// when the call fails), and the fields its first steps read are kept.
 size_t Table::Impl::lowerRow(uint32_t recno) const {
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
@@ -88,16 +88,31 @@ size_t Table::Impl::lowerRow(uint32_t recno) const {
     const std::string key = keyOf(ix, dbf->record(recno));
     const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
     const size_t width = std::min<size_t>(static_cast<size_t>(f.width), key.size());
+    FieldCache& fc = fieldCache;
+    if (fc.index != active || fc.counter != seenCounter || fc.width != width) {
+        fc.index = active;
+        fc.counter = seenCounter;
+        fc.width = width;
+        fc.recno.assign(FieldCache::kSlots, 0);
+        fc.bytes.assign(FieldCache::kSlots * width, 0);
+    }
     auto below = [&](uint32_t r) {
         int c;
         if (ix.numeric) {
             c = compareKeys(ix, keyOf(ix, dbf->record(r)), key);
         } else {
-            char field[256];
-            const char* p = reinterpret_cast<const char*>(dbf->record(r)) + f.offset;
-            const off_t at = static_cast<off_t>(dbfDataEnd(dbf->layout(), r - 1)) + f.offset;
-            if (width <= sizeof field && ::pread(dbf->fd(), field, width, at) == static_cast<ssize_t>(width))
-                p = field;
+            const size_t slot = r % FieldCache::kSlots;
+            char* cached = fc.bytes.data() + slot * width;
+            const char* p = cached;
+            if (fc.recno[slot] != r) {
+                const off_t at = static_cast<off_t>(dbfDataEnd(dbf->layout(), r - 1)) + f.offset;
+                if (::pread(dbf->fd(), cached, width, at) == static_cast<ssize_t>(width)) {
+                    fc.recno[slot] = r;
+                } else {
+                    fc.recno[slot] = 0;
+                    p = reinterpret_cast<const char*>(dbf->record(r)) + f.offset;
+                }
+            }
             c = ix.ndx->compareText(std::string_view(p, width), key);
         }
         return c < 0 || (c == 0 && r < recno);
@@ -108,6 +123,14 @@ size_t Table::Impl::lowerRow(uint32_t recno) const {
         else hi = mid;
     }
     return lo;
+}
+
+void Table::Impl::keepFieldCache(uint32_t before, uint32_t changed) {
+    FieldCache& fc = fieldCache;
+    if (fc.counter != before) return;
+    fc.counter = seenCounter;
+    if (changed && !fc.recno.empty() && fc.recno[changed % FieldCache::kSlots] == changed)
+        fc.recno[changed % FieldCache::kSlots] = 0;
 }
 
 size_t Table::Impl::rowOf(uint32_t recno) const {
@@ -586,6 +609,7 @@ void Table::post() {
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
+        const uint32_t counterBefore = d->seenCounter;
         size_t oldRow = Rows::npos;
         if (inserting) {
             recno = dbf.count() + 1;
@@ -613,6 +637,7 @@ void Table::post() {
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
         d->forgetKeptRows();
+        d->keepFieldCache(counterBefore, inserting ? 0 : recno);
         if (inserting) d->live.push_back(1);
         if (rebuilt) {
             d->buildRows();

@@ -38,6 +38,8 @@ namespace table {
 enum class State { Inactive, Browse, Edit, Insert };
 
 class Change;
+class DbfFile;
+class DbfWriter;
 
 struct FieldDef {
     std::string name;   // upper case, at most 10 characters
@@ -218,6 +220,18 @@ public:
     // pack.h); after a failure the files are as before and the table open.
     // `progress` hears of the records written and the indexes built.
     int pack(const Progress& progress = {});
+
+    // Writes the table file anew with the records `fill` appends to the
+    // writer (it may take them from `current`, the table file as it is),
+    // builds every index file from them and puts the new files in place of
+    // the old ones as the pack does, crash-safe and without letting go of
+    // the table. Requires: open with exclusive() true. Afterwards the table
+    // is closed (the one caller, the bulk append, closes it anyway, and
+    // reading the new files again is a good part of the work). Throws
+    // TableError; after a failure the files are as before and the table
+    // open. `expected` records count for the progress.
+    void rewrite(const std::function<void(DbfWriter& writer, const DbfFile& current)>& fill, long expected = 0,
+                 const Progress& progress = {});
 
     // The files the open table uses, as they were opened (directory, default
     // extension and letter case applied): the table file first, then the

@@ -298,18 +298,9 @@ std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const Op
     return entries;
 }
 
-std::string Table::Impl::writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
-                                    bool replace) const {
-    const NdxFile::Header& h = ix.ndx->header();
-    NdxBuilder builder(ix.path, h.expression, h.keyLength, h.keyType, ix.ndx->keyRule());
-    for (const auto& [key, recno] : entries) builder.add(key, recno);
-    builder.finish(replace);
-    return builder.tempPath();
-}
-
 void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced) {
     ix.ndx->keyRule();  // found in the old file before its keys are replaced
-    writeIndex(ix, indexEntries(ix, nullptr), true);
+    buildIndex(ix, nullptr)->finish(true);
     if (replaced) replaced();
     ix.ndx = NdxFile::open(ix.path, ix.writable);
 }

@@ -1,6 +1,7 @@
 // The inside of Table, shared by its source files: table.cpp (cursor and
 // record buffer), table_files.cpp (opening, locking, re-reading, repair,
-// verify) and table_pack.cpp.
+// verify), table_pack.cpp and table_build.cpp (index files built from the
+// table).
 #pragma once
 
 #include "dbf_file.h"
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace table {
+
+class KeySorter;
 
 struct OpenIndex {
     std::string path;          // resolved file name
@@ -54,6 +57,23 @@ struct Table::Impl {
     long cur = -1;             // current row, -1 when none
     bool bof = true;
     bool eof = true;
+
+    // The indexed field of records the row search has read (see lowerRow),
+    // by record number, for the active index while the files stand at
+    // change counter `counter`: the first steps of every search read the same
+    // few hundred records.
+    struct FieldCache {
+        static constexpr size_t kSlots = 4096;
+        int index = -2;
+        uint32_t counter = 0;
+        size_t width = 0;
+        std::vector<uint32_t> recno;  // by slot, 0 for none
+        std::vector<char> bytes;      // kSlots * width
+    };
+    mutable FieldCache fieldCache;
+    // After this process's own change from counter `before` to seenCounter:
+    // the cache stays, without the changed record (0: none changed).
+    void keepFieldCache(uint32_t before, uint32_t changed);
 
     // ---- the record buffer (edit and insert)
     std::string raw;                                // record bytes, flag included
@@ -130,10 +150,29 @@ struct Table::Impl {
     // record, or for the records in `kept` numbered from 1 as the pack does.
     std::vector<std::pair<std::string, uint32_t>> indexEntries(const OpenIndex& ix,
                                                                const std::vector<uint32_t>* kept) const;
-    // Writes ix's file anew from entries, with its key expression and key
-    // rule. replace=false leaves it at the returned temporary name.
-    std::string writeIndex(const OpenIndex& ix, const std::vector<std::pair<std::string, uint32_t>>& entries,
-                           bool replace) const;
+    // Writes ix's file anew, with its key expression and key rule, from the
+    // table's records: every record, or those in `kept` numbered from 1 as
+    // the pack does (table_build.cpp). The file is left complete under its
+    // temporary name, not yet synced: the caller's finish() syncs it and
+    // renames it into place (or leaves it for the caller to rename).
+    // `scratch` lends the key buffers of an earlier build, so that a run of
+    // builds makes them once.
+    // The keys come from `from` when given (a table file of the same
+    // layout), else from the table's own file.
+    std::unique_ptr<NdxBuilder> buildIndex(const OpenIndex& ix, const std::vector<uint32_t>* kept,
+                                           KeySorter* scratch = nullptr, const DbfFile* from = nullptr) const;
+    // ---- writing the table anew (table_pack.cpp)
+    // Fills the new table file; returns the old record number of each
+    // record written when all come from the old file (the pack), so that
+    // the keys are read there, else nullptr.
+    using Fill = std::function<const std::vector<uint32_t>*(DbfWriter& writer, const DbfFile& old, long total)>;
+    // Under the write lock: the new table file from `fill`, every index
+    // built from it, all synced, then renamed over the old files inside a
+    // Change; afterwards the table is open on the new files when `reopen`
+    // and they can be read again, else closed. `expected` records count for
+    // the progress. Throws TableError before the files are replaced, which
+    // then are as before, the table open on them.
+    void rewrite(const Fill& fill, long expected, const Progress& progress, bool reopen);
     // Rebuilds one index file from the table file and opens it again: for an
     // index that has turned out not to match the table. Under the write lock,
     // inside a Change (change.h), which `replaced` tells once the new file has

@@ -1,8 +1,10 @@
-// Table::pack(): the table without its deleted records, and every index
-// built anew, written beside the old files and renamed over them.
+// Table::pack() and Table::rewrite(): the table written anew (for the pack
+// without its deleted records), and every index built anew, written beside
+// the old files and renamed over them.
 //
 // Order, so that a process killed at any point leaves a table that opens:
-//   1. the new .dbf and the new .ndx files under temporary names;
+//   1. the new .dbf and the new .ndx files under temporary names, all
+//      synced once the last is written;
 //   2. the new .dbf taken for this process alone, so that no other process
 //      opens it once it has the table's name until this one closes it;
 //   3. a Change on the old .dbf (incomplete flag set);
@@ -21,6 +23,7 @@
 #include "files.h"
 #include "lock.h"
 #include "message.h"
+#include "ndx_sort.h"
 #include "pack.h"
 #include "table_impl.h"
 
@@ -30,50 +33,54 @@
 
 namespace table {
 
-int Table::pack(const Progress& progress) {
-    if (!d->dbf) return packresult::kBadHandle;
-    if (!d->openedExclusive) return packresult::kNotExclusive;
-    cancel();
-    DbfFile& dbf = *d->dbf;
-    if (!dbf.writable() || !d->indexesWritable()) return packresult::kIoError;
-    const std::string path = dbf.path();
+void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progress, bool reopen) {
+    DbfFile& old = *dbf;
+    const std::string path = old.path();
     std::vector<std::string> temps;
     int newFd = -1;
     bool replaced = false;
     try {
-        lock::WriteGuard guard(dbf.fd(), path, dbf.writable());
-        d->syncLocked(false);
-        d->removeLeftovers();
-        const uint32_t count = dbf.count();
-        DbfWriter writer(path, dbf.fields());
+        lock::WriteGuard guard(old.fd(), path, old.writable());
+        syncLocked(false);
+        removeLeftovers();
+        DbfWriter writer(path, old.fields());
         temps.push_back(writer.tempPath());
-        std::vector<uint32_t> kept;
-        kept.reserve(count);
         // Work counted in records: the table once, then once per index.
-        const long total = static_cast<long>(count) * static_cast<long>(1 + d->indexes.size());
-        for (uint32_t r = 1; r <= count; ++r) {
-            if (progress && r % 4096 == 0) progress(r, total);
-            if (dbf.deleted(r)) continue;
-            writer.appendRaw(std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
-            kept.push_back(r);
+        const long total = expected * static_cast<long>(1 + indexes.size());
+        const std::vector<uint32_t>* kept = fill(writer, old, total);
+        // The files are synced together at the end: the disk writes each
+        // one while the next is being made.
+        writer.complete();
+        if (progress) progress(expected, total);
+        // The keys come from the old file where the records are known there,
+        // else from the new one.
+        std::unique_ptr<DbfFile> fresh;
+        if (!kept) {
+            fresh = std::make_unique<DbfFile>(writer.tempPath(), false);
+            fresh->reload();
         }
-        writer.finish(false);
+        std::vector<std::unique_ptr<NdxBuilder>> builders;
         std::vector<std::string> ndxTemps;
-        for (const auto& ix : d->indexes) {
-            temps.push_back(Impl::ndxTempPath(ix.path));
-            ndxTemps.push_back(d->writeIndex(ix, d->indexEntries(ix, &kept), false));
-            if (progress) progress(static_cast<long>(count) * static_cast<long>(ndxTemps.size() + 1), total);
+        KeySorter keys(1, false);
+        for (const auto& ix : indexes) {
+            temps.push_back(ndxTempPath(ix.path));
+            builders.push_back(buildIndex(ix, kept, &keys, fresh.get()));
+            ndxTemps.push_back(builders.back()->tempPath());
+            if (progress) progress(expected * static_cast<long>(ndxTemps.size() + 1), total);
         }
+        fresh.reset();
+        writer.finish(false);
+        for (auto& b : builders) b->finish(false);
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))
             throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
                                                        " kann nicht geöffnet werden.", path);
         {
-            Change change(*d);
-            for (size_t i = 0; i < d->indexes.size(); ++i) {
-                if (fileio::rename(ndxTemps[i].c_str(), d->indexes[i].path.c_str()) != 0)
-                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(d->indexes[i].path) +
-                                                               " kann nicht ersetzt werden.", d->indexes[i].path);
+            Change change(*this);
+            for (size_t i = 0; i < indexes.size(); ++i) {
+                if (fileio::rename(ndxTemps[i].c_str(), indexes[i].path.c_str()) != 0)
+                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(indexes[i].path) +
+                                                               " kann nicht ersetzt werden.", indexes[i].path);
                 change.replacedIndex(i);
             }
             if (fileio::rename(writer.tempPath().c_str(), path.c_str()) != 0)
@@ -81,8 +88,8 @@ int Table::pack(const Progress& progress) {
             change.committedByReplace();
         }
         replaced = true;
-        // The renames reach the disk with the directory. The pack is done
-        // either way: a failure here is not reported as a failed pack.
+        // The renames reach the disk with the directory. The work is done
+        // either way: a failure here is not reported as a failure.
         const std::string dir = files::directoryOf(path);
         int dfd = fileio::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
@@ -94,35 +101,87 @@ int Table::pack(const Progress& progress) {
             if (newFd >= 0) fileio::close(newFd);
             for (const auto& t : temps) fileio::unlink(t.c_str());
             // The Change has put the files back: the table stays open as it was.
-            d->toFirst();
-            d->rowsChanged();
-            d->moved();
-            return packresult::kIoError;
+            toFirst();
+            rowsChanged();
+            moved();
+            throw;
         }
     }
-    // The new files, still for this process alone.
-    d->closeFiles();
-    try {
-        d->dbf = std::make_unique<DbfFile>(path, newFd, true);
-        d->openedExclusive = true;
-        lock::WriteGuard guard(d->dbf->fd(), path, true);
-        d->loadLocked();
-    } catch (const TableError&) {
-        // The pack is done on disk; the table could not be read again here
-        // and stays closed, to be opened anew.
-        d->closeFiles();
-        d->state = State::Inactive;
-        d->rows.clear();
-        d->cur = -1;
-        d->stateChanged();
-        d->rowsChanged();
-        d->moved();
-        return packresult::kOk;
+    auto leaveClosed = [this] {
+        closeFiles();
+        state = State::Inactive;
+        rows.clear();
+        cur = -1;
+        stateChanged();
+        rowsChanged();
+        moved();
+    };
+    closeFiles();
+    // Records are numbered anew: nothing read of the old file holds.
+    fieldCache.index = -2;
+    if (!reopen) {
+        fileio::close(newFd);
+        leaveClosed();
+        return;
     }
-    d->toFirst();
-    d->rowsChanged();
-    d->moved();
+    // The new files, still for this process alone.
+    try {
+        dbf = std::make_unique<DbfFile>(path, newFd, true);
+        openedExclusive = true;
+        lock::WriteGuard guard(dbf->fd(), path, true);
+        loadLocked();
+    } catch (const TableError&) {
+        // Done on disk; the table could not be read again here and stays
+        // closed, to be opened anew.
+        leaveClosed();
+        return;
+    }
+    toFirst();
+    rowsChanged();
+    moved();
+}
+
+int Table::pack(const Progress& progress) {
+    if (!d->dbf) return packresult::kBadHandle;
+    if (!d->openedExclusive) return packresult::kNotExclusive;
+    cancel();
+    if (!d->dbf->writable() || !d->indexesWritable()) return packresult::kIoError;
+    std::vector<uint32_t> kept;
+    try {
+        d->rewrite(
+            [&](DbfWriter& writer, const DbfFile& dbf, long total) -> const std::vector<uint32_t>* {
+                const uint32_t count = dbf.count();
+                kept.reserve(count);
+                for (uint32_t r = 1; r <= count; ++r) {
+                    if (progress && r % 4096 == 0) progress(r, total);
+                    if (dbf.deleted(r)) continue;
+                    writer.appendRaw(
+                        std::string_view(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength()));
+                    kept.push_back(r);
+                }
+                return &kept;
+            },
+            d->dbf->count(), progress, true);
+    } catch (const TableError&) {
+        return packresult::kIoError;
+    }
     return packresult::kOk;
+}
+
+void Table::rewrite(const std::function<void(DbfWriter& writer, const DbfFile& current)>& fill, long expected,
+                    const Progress& progress) {
+    d->requireOpen();
+    if (!d->openedExclusive)
+        throw TableError(TableError::Kind::Invalid,
+                         "Die Tabelle " + quotedPath(d->dbf->path()) + " ist nicht exklusiv geöffnet.", d->dbf->path());
+    cancel();
+    d->requireWritable();
+    d->rewrite(
+        [&](DbfWriter& writer, const DbfFile& current, long) -> const std::vector<uint32_t>* {
+            fill(writer, current);
+            return nullptr;
+        },
+        expected, progress, false);
 }
 
 } // namespace table

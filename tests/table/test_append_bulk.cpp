@@ -1,0 +1,106 @@
+// The bulk append of an old-layout table onto a new-layout one: records in
+// the source's index order, deleted ones left out, the target's own records
+// kept or dropped, every index file sound; and every failing write leaves
+// the target as it was or whole.
+#include "fault_support.h"
+#include "table_support.h"
+
+#include "table/append_bulk.h"
+#include "table/catalogue.h"
+#include "table/error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kt_test;
+namespace cat = table::catalogue;
+using Mode = FaultLayer::Mode;
+
+// An old table of six addresses, two of them deleted, and a new table that
+// holds one address already; both closed, ordered by NAME.
+struct Tables {
+    TempDir dir;
+    table::Table source, target;
+    Tables() {
+        auto old = makeTable(dir / "Kontaktei.dbf", addressLayout(cat::kOldLayoutFields));
+        for (const char* name : {"Zander", "Adler", "müller", "Kranich", "Bär", "Eule"})
+            addRecord(*old, {{"NAME", name}, {"ORT", std::string("Ort ") + name}});
+        for (const char* gone : {"Kranich", "Eule"}) {
+            EXPECT_TRUE(old->locate("NAME", gone));
+            old->remove();
+        }
+        old->close();
+        auto neu = makeTable(dir / "Adr_neu.DBF", addressLayout(), cat::kNewIndexFiles, "Name_n.ndx");
+        addRecord(*neu, {{"NAME", "Vorher"}});
+        neu->close();
+        configure(source, "Kontaktei.dbf", indexNames(cat::kIndexFiles));
+        configure(target, "Adr_neu.DBF", indexNames(cat::kNewIndexFiles));
+    }
+    void configure(table::Table& t, const std::string& name, const std::vector<std::string>& indexes) {
+        t.setTableName(dir / name);
+        t.setIndexFiles(indexes);
+        t.setIndexFieldNames("NAME");
+    }
+    // The target's records in record order: NAME, ORT, GEBDAT.
+    std::vector<std::string> targetRecords() {
+        target.open();
+        target.setIndexName("");
+        std::vector<std::string> out;
+        for (long r = 0; r < target.rowCount(); ++r)
+            out.push_back(target.rowText(r, target.fieldIndex("NAME")) + "|" +
+                          target.rowText(r, target.fieldIndex("ORT")) + "|" +
+                          target.rowText(r, target.fieldIndex("GEBDAT")));
+        EXPECT_EQ(target.verify(), std::vector<std::string>{});
+        target.close();
+        return out;
+    }
+};
+
+const std::vector<std::string> kConverted{cp("Adler|Ort Adler|"), cp("Bär|Ort Bär|"), cp("müller|Ort müller|"),
+                                          cp("Zander|Ort Zander|")};
+
+TEST(BulkAppend, SourceInNameOrderWithoutDeletedExistingKeptOrDropped) {
+    for (auto existing : {table::ExistingRecords::Keep, table::ExistingRecords::Drop}) {
+        Tables t;
+        const auto result = table::bulkAppend(t.target, t.source, existing);
+        EXPECT_EQ(result.added, 4);
+        EXPECT_EQ(result.deleted, 0);
+        auto want = kConverted;
+        if (existing == table::ExistingRecords::Keep) want.insert(want.begin(), "Vorher||");
+        EXPECT_EQ(t.targetRecords(), want);
+        EXPECT_FALSE(t.target.isOpen());
+        EXPECT_FALSE(t.source.isOpen());
+    }
+}
+
+TEST(BulkAppend, EveryFailurePointLeavesTheTargetAsItWasOrWhole) {
+    FaultLayer layer;
+    int points = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        Tables t;
+        const std::string before = readFile(t.dir / "Adr_neu.DBF");
+        layer.arm(Mode::FailOnce, n);
+        bool failed = false;
+        try {
+            table::bulkAppend(t.target, t.source, table::ExistingRecords::Drop);
+        } catch (const table::TableError&) {
+            failed = true;
+        }
+        const bool fired = layer.fired();
+        layer.disarm();
+        const auto records = t.targetRecords();
+        if (failed) {
+            ++points;
+            EXPECT_EQ(records, std::vector<std::string>{"Vorher||"});
+            EXPECT_EQ(readFile(t.dir / "Adr_neu.DBF"), before);
+        } else {
+            EXPECT_EQ(records, kConverted);
+        }
+        if (!fired) break;
+    }
+    EXPECT_GE(points, 3);
+}
+
+} // namespace
