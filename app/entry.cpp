@@ -1,9 +1,11 @@
 // Kontaktei: builds every window once, in a fixed order, and runs the event
 // loop until the main window has been closed.
 #include "app/About.h"
+#include "app/Absend.h"
 #include "app/main.h"
 #include "app/moment.h"
 #include "app/optio_liste.h"
+#include "app/optio_umschlag.h"
 #include "app/splash.h"
 
 #include "widgets/platform.h"
@@ -29,12 +31,12 @@ int main(int argc, char* argv[])
     TForm1 mainWindow;
     TForm2 waitPanel;
     Form2 = &waitPanel;
-    // Here: the sender address dialog (TForm4).
+    TForm4 senderAddresses;
     TForm5 aboutBox(&mainWindow);
     TForm6 listOptions;
     // Here, in this order: large display windows 1 (TForm8) and 2 (TForm10),
-    // the large display options dialog (TForm7), the envelope options dialog
-    // (TForm9).
+    // the large display options dialog (TForm7).
+    TForm9 envelopeOptions;
 
     splash.reset();
 

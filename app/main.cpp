@@ -3,8 +3,10 @@
 // and closing.
 #include "app/main.h"
 #include "app/About.h"
+#include "app/Absend.h"
 #include "app/environment.h"
 
+#include "settings/inifile.h"
 #include "table/catalogue.h"
 #include "table/error.h"
 #include "widgets/datasource.h"
@@ -168,7 +170,11 @@ void TForm1::changeEvent(QEvent* event)
 void TForm1::FormActivate()
 {
     focusSearchEntry();
-    // Here: open the sender address dialog while no settings file exists.
+    // The very first start asks for the user's address, until something has
+    // been stored. A dialog already open stays where it is, so that the main
+    // window can be used beside it.
+    if (!settings::IniFile(app::settingsPath()).exists() && !(Form4 && Form4->isVisible()))
+        Absenderadresse1Click();
 }
 
 void TForm1::focusSearchEntry()

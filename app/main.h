@@ -9,7 +9,9 @@
 // line is in main_search.cpp, record editing in main_edit.cpp, the column
 // switches and the stored window state in main_state.cpp, the clipboard copy
 // in main_clipboard.cpp, the clean-up in main_cleanup.cpp, the export in
-// main_export.cpp and the address list printout in main_listprint.cpp.
+// main_export.cpp, the address list printout in main_listprint.cpp, the
+// sender addresses and the active sender in main_sender.cpp and the envelope
+// printout in main_envelope.cpp.
 #pragma once
 
 #include "table/copy.h"
@@ -28,10 +30,15 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+
+namespace settings {
+class IniFile;
+} // namespace settings
 
 namespace widgets {
 class DataSource;
@@ -87,8 +94,17 @@ public:
     QAction* Aufrumen1 = nullptr;
     QAction* Export1 = nullptr;
     QMenu* Optionen1 = nullptr;
+    QMenu* Briefumschlagdrucken1 = nullptr;
+    QAction *A6Umschlag1 = nullptr, *A6breiterUmschlag1 = nullptr, *A5Umschlag1 = nullptr,
+            *A4Umschlag1 = nullptr;
     QAction* Listedrucken1 = nullptr;
+    QAction* Absenderadresse1 = nullptr;
+    QMenu* aktiverAbsender1 = nullptr;
+    QAction *N11 = nullptr, *N21 = nullptr, *N31 = nullptr, *N41 = nullptr;
+    std::array<QAction*, 4> senderItems{};          // N11 .. N41
+    QActionGroup* senderGroup = nullptr;
     QAction* Listendruck1 = nullptr;
+    QAction* Briefumschlagdruck1 = nullptr;
     QAction* Beenden1 = nullptr;
     std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
     QAction* Datensatzeinfgen1 = nullptr;
@@ -179,6 +195,28 @@ public:
     // ---- list printing (main_listprint.cpp) ---------------------------------------------
     void Listedrucken1Click();
     void Listendruck1Click();
+    // The print dialog's printer, shared by the list and the envelopes: the
+    // chosen printer and its settings stay from one use to the next.
+    QPrinter& printDialogPrinter();
+
+    // ---- sender addresses (main_sender.cpp) -------------------------------------------
+    void Absenderadresse1Click();
+    void N11Click();
+    void N21Click();
+    void N31Click();
+    void N41Click();
+    // The position (1 .. 4) of the checked item of "aktiver Absender"; 0 for none.
+    int activeSender() const;
+    // The caption "Kontaktei von " and the stored name of sender n
+    // ("unbekannt" where the key is missing).
+    void captionFromSettings(int n);
+
+    // ---- envelopes (main_envelope.cpp) ----------------------------------------------------
+    void A6Umschlag1Click();
+    void A6breiterUmschlag1Click();
+    void A5Umschlag1Click();
+    void A4Umschlag1Click();
+    void Briefumschlagdruck1Click();
 
     // ---- clipboard (main_clipboard.cpp) ----------------------------------------------------
     void inZwischenablagekopieren1Click();
@@ -202,6 +240,14 @@ private:
     void buildGrid(QWidget* parent);
     void buildStatusBar();
     void buildSaveDialog();
+    void buildSenderMenu();
+
+    // Sender steps of the creation and closing handlers (main_sender.cpp).
+    void restoreSender(const settings::IniFile& ini);
+    void storeSender(settings::IniFile& ini);
+    void chooseSender(int k);
+    // Prints an envelope of format k (1 .. 4) for the current address.
+    void printEnvelope(int k);
 
     // Opens the address table with every bound field present; throws.
     void openTable();

@@ -67,19 +67,41 @@ void TForm1::buildMenus()
     Export1->setObjectName(QStringLiteral("Export1"));
     Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(Export1, &QAction::triggered, this, [this] { run(&TForm1::Export1Click); });
-    // Here: "Briefumschlag &drucken".
+    Briefumschlagdrucken1 = Datei1->addMenu(u("Briefumschlag &drucken"));
+    Briefumschlagdrucken1->setObjectName(QStringLiteral("Briefumschlagdrucken1"));
+    using Handler = void (TForm1::*)();
+    const struct {
+        QAction** item;
+        const char *name, *text;
+        Handler handler;
+    } envelopes[] = {
+        {&A6Umschlag1, "A6Umschlag1", "A&6 Umschlag", &TForm1::A6Umschlag1Click},
+        {&A6breiterUmschlag1, "A6breiterUmschlag1", "A6 &breiter Umschlag", &TForm1::A6breiterUmschlag1Click},
+        {&A5Umschlag1, "A5Umschlag1", "A&5 Umschlag", &TForm1::A5Umschlag1Click},
+        {&A4Umschlag1, "A4Umschlag1", "A&4 Umschlag", &TForm1::A4Umschlag1Click},
+    };
+    for (const auto& e : envelopes) {
+        QAction* a = Briefumschlagdrucken1->addAction(u(e.text));
+        a->setObjectName(QString::fromLatin1(e.name));
+        const Handler h = e.handler;
+        connect(a, &QAction::triggered, this, [this, h] { run(h); });
+        *e.item = a;
+    }
     Listedrucken1 = Datei1->addAction(u("&Liste drucken"));
     Listedrucken1->setObjectName(QStringLiteral("Listedrucken1"));
     Listedrucken1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(Listedrucken1, &QAction::triggered, this, [this] { run(&TForm1::Listedrucken1Click); });
-    // Here: a separator, "Absenderad&resse...".
+    Datei1->addSeparator();
+    Absenderadresse1 = Datei1->addAction(u("Absenderad&resse..."));
+    Absenderadresse1->setObjectName(QStringLiteral("Absenderadresse1"));
+    connect(Absenderadresse1, &QAction::triggered, this, [this] { run(&TForm1::Absenderadresse1Click); });
     Datei1->addSeparator();
     Beenden1 = Datei1->addAction(u("&Beenden"));
     Beenden1->setObjectName(QStringLiteral("Beenden1"));
     Beenden1->setShortcut(QKeySequence(Qt::Key_F12));
     connect(Beenden1, &QAction::triggered, this, [this] { run(&TForm1::Beenden1Click); });
 
-    // Here, between "&Datei" and "&Sichtbare Felder": "aktiver Absender".
+    buildSenderMenu();
 
     SichtbareFelder1 = bar->addMenu(u("&Sichtbare Felder"));
     SichtbareFelder1->setObjectName(QStringLiteral("SichtbareFelder1"));
@@ -133,8 +155,11 @@ void TForm1::buildMenus()
     Listendruck1->setObjectName(QStringLiteral("Listendruck1"));
     Listendruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     connect(Listendruck1, &QAction::triggered, this, [this] { run(&TForm1::Listendruck1Click); });
-    // Here, in "&Optionen": "&Großanzeige" and "&Briefumschlagdruck" ("&Über"
-    // follows at the end).
+    // Here, in "&Optionen": "&Großanzeige".
+    Briefumschlagdruck1 = Optionen1->addAction(u("&Briefumschlagdruck"));
+    Briefumschlagdruck1->setObjectName(QStringLiteral("Briefumschlagdruck1"));
+    Briefumschlagdruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
+    connect(Briefumschlagdruck1, &QAction::triggered, this, [this] { run(&TForm1::Briefumschlagdruck1Click); });
 
     // Pop-up menus are windows of their own and do not inherit the font.
     for (QMenu* menu : bar->findChildren<QMenu*>())
@@ -148,6 +173,32 @@ void TForm1::buildMenus()
     ber1 = bar->addAction(u("&Über"));
     ber1->setObjectName(QStringLiteral("ber1"));
     connect(ber1, &QAction::triggered, this, [this] { run(&TForm1::ber1Click); });
+}
+
+void TForm1::buildSenderMenu()
+{
+    // Four radio items, named after the senders once the settings are read.
+    aktiverAbsender1 = menuBar()->addMenu(u("aktiver Absender"));
+    aktiverAbsender1->setObjectName(QStringLiteral("aktiverAbsender1"));
+    senderGroup = new QActionGroup(this);
+    senderGroup->setExclusive(true);
+    using Handler = void (TForm1::*)();
+    static constexpr std::array<Handler, 4> handlers{&TForm1::N11Click, &TForm1::N21Click,
+                                                     &TForm1::N31Click, &TForm1::N41Click};
+    for (int k = 0; k < 4; ++k) {
+        QAction* a = aktiverAbsender1->addAction(QString::number(k + 1));
+        a->setObjectName(QStringLiteral("N%1").arg(k + 1) + QLatin1Char('1'));
+        a->setCheckable(true);
+        a->setChecked(k == 0);
+        senderGroup->addAction(a);
+        const Handler h = handlers[size_t(k)];
+        connect(a, &QAction::triggered, this, [this, h] { run(h); });
+        senderItems[size_t(k)] = a;
+    }
+    N11 = senderItems[0];
+    N21 = senderItems[1];
+    N31 = senderItems[2];
+    N41 = senderItems[3];
 }
 
 void TForm1::buildToolBar()

@@ -25,25 +25,10 @@ using namespace listprint;
 
 namespace {
 
-// The print dialog's printer: the printer chosen and the number of copies
-// stay from one use to the next.
 class PrintDialogPrinter : public QObject {
 public:
     QPrinter printer{QPrinter::HighResolution};
 };
-
-QPrinter& printDialogPrinter(TForm1* window)
-{
-    const QString name = QStringLiteral("PrintDialog1");
-    auto* holder = static_cast<PrintDialogPrinter*>(
-        window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
-    if (!holder) {
-        holder = new PrintDialogPrinter;
-        holder->setObjectName(name);
-        holder->setParent(window);
-    }
-    return holder->printer;
-}
 
 // Pages this many or more show a progress dialog that can end the job.
 constexpr long kProgressPages = 20;
@@ -90,6 +75,18 @@ bool printPages(QPrinter& printer, const ListOptions& options, const Addresses& 
 
 } // namespace
 
+QPrinter& TForm1::printDialogPrinter()
+{
+    const QString name = QStringLiteral("PrintDialog1");
+    auto* holder = static_cast<PrintDialogPrinter*>(findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+    if (!holder) {
+        holder = new PrintDialogPrinter;
+        holder->setObjectName(name);
+        holder->setParent(this);
+    }
+    return holder->printer;
+}
+
 void TForm1::Listendruck1Click()
 {
     if (Form6)
@@ -106,7 +103,7 @@ void TForm1::Listedrucken1Click()
                                                       "es gibt keine Adresse zu drucken."));
         return;
     }
-    QPrinter& printer = printDialogPrinter(this);
+    QPrinter& printer = printDialogPrinter();
     widgets::PrintRequest request;
     request.minPage = 1;
     request.maxPage = int(pages);

@@ -59,12 +59,8 @@ void TForm1::FormCreate()
 
     SaveDialog1->initialDir = widgets::fromCp1252(ini.readString("Daten", "Dir", ""));
 
-    // Here the sender menu takes over: item captions and the active sender.
-    // Until then the caption names the stored active sender.
-    const int active = ini.readInteger("Absender", "Absender", 0);
-    const std::string name =
-        ini.readString("Benutzer" + std::to_string(int64_t{active} + 1), "Name", "unbekannt");
-    setWindowTitle(QStringLiteral("Kontaktei von ") + widgets::fromCp1252(name));
+    // Last: the senders' names in the menu, the active sender and the caption.
+    restoreSender(ini);
 }
 
 void TForm1::FormClose()
@@ -83,7 +79,8 @@ void TForm1::FormClose()
         ini.writeInteger(tabelle, columnKey(i), DBGrid1->columnWidthOf(i));
 
     // Here: close large display window 1, then 2 (each stores its bounds).
-    // Here, last: the active sender ("Absender", "Absender").
+    // Last: the active sender.
+    storeSender(ini);
 }
 
 void TForm1::applyOuterBounds()

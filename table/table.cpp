@@ -611,6 +611,7 @@ void Table::post() {
         d->syncLocked(false);
         const uint32_t counterBefore = d->seenCounter;
         size_t oldRow = Rows::npos;
+        bool stays = false;  // an edit that left the active index's key as it was
         if (inserting) {
             recno = dbf.count() + 1;
             rec[0] = ' ';
@@ -633,6 +634,13 @@ void Table::post() {
             change.changeKeys(reinterpret_cast<const unsigned char*>(old.data()), bytes, recno);
             rebuilt = change.rebuiltAny();
             change.commit(dbf.count(), d->deletedCount);
+            if (d->active < 0) {
+                stays = oldRow != Rows::npos;
+            } else {
+                const OpenIndex& ix = d->indexes[static_cast<size_t>(d->active)];
+                stays = oldRow != Rows::npos &&
+                        d->keyOf(ix, reinterpret_cast<const unsigned char*>(old.data())) == d->keyOf(ix, bytes);
+            }
         }
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
@@ -642,6 +650,8 @@ void Table::post() {
         if (rebuilt) {
             d->buildRows();
             d->cur = static_cast<long>(d->rowOf(recno));
+        } else if (stays) {
+            d->cur = static_cast<long>(oldRow);
         } else {
             // The record leaves its row and takes its place in the order.
             if (oldRow != Rows::npos) d->rows.erase(oldRow);

@@ -148,6 +148,7 @@ void Table::Impl::closeFiles() {
     indexes.clear();
     live.clear();
     active = -1;
+    fieldCache.index = -2;
     dbf.reset(); // closing the descriptor drops its locks
 }
 
@@ -249,6 +250,7 @@ void Table::Impl::syncLocked(bool force) {
     uint32_t counter = coding::load32(head + 16);
     uint32_t count = coding::load32(head + 4);
     if (!force && !flag && counter == seenCounter && count == seenCount) return;
+    fieldCache.index = -2;  // records may have changed whatever the counter says
     uint32_t current = cur >= 0 && static_cast<size_t>(cur) < rows.size() ? rows.at(static_cast<size_t>(cur)) : 0;
     forgetKeptRows();
     dbf->reload();

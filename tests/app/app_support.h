@@ -115,6 +115,21 @@ private:
     QString oldCwd_;
 };
 
+// Writes the settings file as given (bytes as they stand on disk).
+inline void writeIni(const QByteArray& text)
+{
+    QFile f(QString::fromStdString(app::settingsPath()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// The settings file's bytes; empty when there is none.
+inline QByteArray iniText()
+{
+    QFile f(QString::fromStdString(app::settingsPath()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // (Re)starts the main window in a fresh environment over a table of these
 // records; the previous window and environment end first.
 inline void restart(std::unique_ptr<Environment>& env, std::unique_ptr<TForm1>& w,

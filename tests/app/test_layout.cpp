@@ -27,7 +27,21 @@ void TestLayout::menus()
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, (QStringList{"&Datei", "&Sichtbare Felder", "Datensat&z", "S&uchen nach", "&Optionen", "&Über"}));
+    QCOMPARE(titles, (QStringList{"&Datei", "aktiver Absender", "&Sichtbare Felder", "Datensat&z",
+                                  "S&uchen nach", "&Optionen", "&Über"}));
+    QStringList file;
+    for (QAction* a : w.Datei1->actions())
+        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(file, (QStringList{"&Aufräumen", "-", "&Export...", "Briefumschlag &drucken", "&Liste drucken",
+                                "-", "Absenderad&resse...", "-", "&Beenden"}));
+    QStringList envelopes;
+    for (QAction* a : w.Briefumschlagdrucken1->actions())
+        envelopes << a->text() + (a->shortcut().isEmpty() ? QString() : QStringLiteral(" (key)"));
+    QCOMPARE(envelopes, (QStringList{"A&6 Umschlag", "A6 &breiter Umschlag", "A&5 Umschlag", "A&4 Umschlag"}));
+    QStringList senders;
+    for (QAction* a : w.aktiverAbsender1->actions())
+        senders << a->objectName() + (a->isChecked() ? QStringLiteral("*") : QString());
+    QCOMPARE(senders, (QStringList{"N11*", "N21", "N31", "N41"}));
     QCOMPARE(action(w, "Listedrucken1")->text(), QStringLiteral("&Liste drucken"));
     QCOMPARE(action(w, "Listedrucken1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
     QCOMPARE(action(w, "Beenden1")->text(), QStringLiteral("&Beenden"));

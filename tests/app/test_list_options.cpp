@@ -15,19 +15,6 @@ using listprint::ListOptions;
 
 namespace {
 
-void writeIni(const QByteArray& text)
-{
-    QFile f(QString::fromStdString(app::settingsPath()));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray iniText()
-{
-    QFile f(QString::fromStdString(app::settingsPath()));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList checked(const TForm6& d)
 {
     QStringList r;

@@ -4,6 +4,7 @@
 // the preview, an empty table and a cancelled dialog.
 #include "app/optio_liste.h"
 #include "app_support.h"
+#include "pdf_support.h"
 
 #include <QCheckBox>
 #include <QPrinter>
@@ -15,43 +16,6 @@ using namespace kt_test;
 using Kind = widgets::ScriptedDialogs::Kind;
 
 namespace {
-
-struct Word {
-    int page;
-    double xMin, yMin;
-    QString text;
-};
-
-// The words of a PDF file with their boxes in points, page by page.
-std::vector<Word> pdfWords(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    std::vector<Word> words;
-    int page = 0;
-    static const QRegularExpression token(
-        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
-    for (auto it = token.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QStringLiteral("<page")))
-            ++page;
-        else
-            words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
-    }
-    return words;
-}
-
-int pdfPages(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {file});
-    p.waitForFinished(60000);
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                       .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 std::vector<Record> numbered(int count)
 {

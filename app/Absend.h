@@ -1,0 +1,51 @@
+// The sender address dialog "Absenderadresse": the four sender addresses of
+// the envelopes, three lines each; the first is also the user's own address.
+// Built once at start-up and only shown and hidden afterwards, so its fields
+// hold the texts last loaded or typed; closing it stores all twelve.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm4 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm4(QWidget* parent = nullptr);
+    ~TForm4() override;
+
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr,
+              *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr,
+              *Edit9 = nullptr, *Edit10 = nullptr, *Edit11 = nullptr, *Edit12 = nullptr;
+    // Edit1 .. Edit12: name, street and place of sender 1, then 2, 3, 4.
+    std::array<QLineEdit*, 12> edits{};
+    QPushButton* Button1 = nullptr;   // "Schließen"
+
+    // The name line of sender k (1 .. 4) as it stands in the dialog.
+    QString nameOf(int k) const;
+
+    // Fills the twelve fields from the sections "Benutzer1" to "Benutzer4".
+    void FormCreate();
+    void FormActivate();
+    // Stores the twelve fields, names the active-sender menu's items and the
+    // main window after them, hides the dialog. Throws settings::WriteError
+    // at the failing key; the dialog then stays open.
+    void FormClose();
+    void Button1Click();
+    // Enter in Edit1 .. Edit11: on to the next field; true when consumed.
+    bool Edit1KeyPress(QLineEdit* edit, int key);
+    void Edit12Enter();
+    void Edit12Exit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The one instance, created at start-up after the wait panel.
+extern TForm4* Form4;

@@ -1,0 +1,83 @@
+// The sender addresses as the main window sees them: the command that opens
+// the sender address dialog, the active-sender menu, the window caption that
+// names the active sender, and restoring and storing the choice.
+#include "app/main.h"
+#include "app/Absend.h"
+#include "app/environment.h"
+
+#include "settings/inifile.h"
+#include "widgets/codec.h"
+
+#include <QAction>
+#include <QActionGroup>
+
+#include <cstdint>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Kontaktei von ");
+
+std::string senderSection(int64_t n)
+{
+    return "Benutzer" + std::to_string(n);
+}
+
+} // namespace
+
+void TForm1::Absenderadresse1Click()
+{
+    if (!Form4)
+        return;
+    // Modeless: the main window stays usable beside it.
+    Form4->show();
+    Form4->raise();
+    Form4->activateWindow();
+}
+
+int TForm1::activeSender() const
+{
+    for (size_t i = 0; i < senderItems.size(); ++i)
+        if (senderItems[i]->isChecked())
+            return int(i) + 1;
+    return 0;
+}
+
+void TForm1::captionFromSettings(int n)
+{
+    const settings::IniFile ini(app::settingsPath());
+    setWindowTitle(kCaption + widgets::fromCp1252(ini.readString(senderSection(n), "Name", "unbekannt")));
+}
+
+void TForm1::restoreSender(const settings::IniFile& ini)
+{
+    for (int k = 1; k <= 4; ++k)
+        senderItems[size_t(k - 1)]->setText(widgets::fromCp1252(ini.readString(senderSection(k), "Name", "")));
+    // An index the program never writes counts as the first sender.
+    int32_t i = ini.readInteger("Absender", "Absender", 0);
+    if (i < 0 || i > 3)
+        i = 0;
+    senderItems[size_t(i)]->setChecked(true);
+    setWindowTitle(kCaption + widgets::fromCp1252(ini.readString(senderSection(i + 1), "Name", "unbekannt")));
+}
+
+void TForm1::storeSender(settings::IniFile& ini)
+{
+    ini.writeInteger("Absender", "Absender", std::max(0, activeSender() - 1));
+}
+
+void TForm1::chooseSender(int k)
+{
+    senderItems[size_t(k - 1)]->setChecked(true);
+    // The name as it stands in the dialog, stored or not.
+    if (Form4)
+        setWindowTitle(kCaption + Form4->nameOf(k));
+    else
+        captionFromSettings(k);
+    settings::IniFile ini(app::settingsPath());
+    ini.writeInteger("Fenster", "Absender", k - 1);
+}
+
+void TForm1::N11Click() { chooseSender(1); }
+void TForm1::N21Click() { chooseSender(2); }
+void TForm1::N31Click() { chooseSender(3); }
+void TForm1::N41Click() { chooseSender(4); }
