@@ -110,6 +110,9 @@ void locateBench(benchmark::State& s, Files files) {
     table::Table t;
     configure(t, tableSet(s.range(0), files));
     t.open();
+    // A file of another engine learns its key rule at the first search (timed
+    // by the switch benchmarks as the keystroke after the switch).
+    t.locate("NAME", "A");
     const auto p = prefixes(s.range(0));
     size_t i = 0;
     long missed = 0;
@@ -142,7 +145,8 @@ constexpr std::array<const char*, 10> kSearchFields{"NAME", "VORNAME", "ORT",   
 // (one in the middle of the table) staying current, and then Locates the
 // first two characters of that record's text in the new field, as the first
 // keystroke after F3 does. The time is the switch's; locate_us is the
-// keystroke's CPU time.
+// keystroke's CPU time. Nine steps: each index is made active once, so no
+// order is at hand from before (BM_SwitchBack times that case).
 void switchBench(benchmark::State& s, Files files) {
     table::Table t;
     configure(t, tableSet(s.range(0), files));
@@ -166,6 +170,21 @@ void switchBench(benchmark::State& s, Files files) {
     s.counters["missed"] = double(missed);
 }
 void BM_Switch_Own(benchmark::State& s) { switchBench(s, Files::Own); }
+
+// Back and forth between NAME and ORT, the table unchanged: the order left
+// is at hand for the switch back.
+void BM_SwitchBack_Own(benchmark::State& s) {
+    table::Table t;
+    configure(t, tableSet(s.range(0), Files::Own));
+    t.open();
+    t.moveToRow(t.rowCount() / 2);
+    t.setIndexName("ORT.NDX");
+    bool name = true;
+    for (auto _ : s) {
+        t.setIndexName(name ? "NAME.NDX" : "ORT.NDX");
+        name = !name;
+    }
+}
 void BM_Switch_UpperAZ(benchmark::State& s) { switchBench(s, Files::UpperAZ); }
 
 // SQLite's peer: the place of the current record in the new order, counted
@@ -257,7 +276,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 void switches(benchmark::internal::Benchmark* b) {
     sizes(b);
-    b->Iterations(20)->Unit(benchmark::kMillisecond);
+    b->Iterations(9)->Unit(benchmark::kMillisecond);
 }
 void opens(benchmark::internal::Benchmark* b) {
     const char* max = std::getenv("KT_BENCH_MAX");
@@ -276,6 +295,7 @@ BENCHMARK(BM_Locate_UpperAZ)->Apply(sizes);
 BENCHMARK(BM_Locate_SQLite)->Apply(sizes);
 BENCHMARK(BM_Switch_Own)->Apply(switches);
 BENCHMARK(BM_Switch_UpperAZ)->Apply(switches);
+BENCHMARK(BM_SwitchBack_Own)->Apply(sizes);
 BENCHMARK(BM_Switch_SQLite)->Apply(switches);
 BENCHMARK(BM_OpenDeleted_Own)->Apply(opens);
 BENCHMARK(BM_OpenDeleted_SQLite)->Apply(opens);

@@ -289,13 +289,26 @@ void Table::Impl::switchOrder(int pos) {
         lock::WriteGuard guard(d.dbf->fd(), d.dbf->path(), d.dbf->writable());
         d.syncLocked(false);
         const int before = d.active;
+        // The order left is kept for a switch back; one kept from before is
+        // taken as it is (it was checked against the table when built, and
+        // nothing has changed since).
+        d.keptRows.resize(d.indexes.size());
+        if (before >= 0) d.keptRows[static_cast<size_t>(before)] = std::move(d.rows);
+        d.rows.clear();
+        auto take = [&d](int at) {
+            if (at < 0 || !d.keptRows[static_cast<size_t>(at)]) return false;
+            auto& kept = d.keptRows[static_cast<size_t>(at)];
+            d.rows = std::move(*kept);
+            kept.reset();
+            return true;
+        };
         d.active = pos;
         try {
-            d.buildRows();
+            if (!take(pos)) d.buildRows();
         } catch (...) {
             // A damaged index: the order stays as it was.
             d.active = before;
-            d.buildRows();
+            if (!take(before)) d.buildRows();
             throw;
         }
     }
@@ -631,6 +644,7 @@ void Table::post() {
         }
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
+        d->forgetKeptRows();
         d->keepFieldCache(counterBefore, inserting ? 0 : recno);
         if (inserting) d->live.push_back(1);
         if (rebuilt) {
@@ -727,6 +741,7 @@ void Table::remove() {
         }
         ++d->deletedCount;
         d->live[recno] = 0;
+        d->forgetKeptRows();
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
         if (row == Rows::npos) row = static_cast<size_t>(d->cur); // a damaged order: the current row

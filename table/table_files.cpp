@@ -144,6 +144,7 @@ std::vector<std::string> Table::openedFiles() const {
 }
 
 void Table::Impl::closeFiles() {
+    forgetKeptRows();
     indexes.clear();
     live.clear();
     active = -1;
@@ -251,6 +252,7 @@ void Table::Impl::syncLocked(bool force) {
     if (!force && !flag && counter == seenCounter && count == seenCount) return;
     fieldCache.index = -2;  // records may have changed whatever the counter says
     uint32_t current = cur >= 0 && static_cast<size_t>(cur) < rows.size() ? rows.at(static_cast<size_t>(cur)) : 0;
+    forgetKeptRows();
     dbf->reload();
     for (auto& ix : indexes) ix.ndx->reload();
     // The lock is ours, so a change still marked under way was cut short.

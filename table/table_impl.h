@@ -48,6 +48,10 @@ struct Table::Impl {
     // ---- the cursor
     State state = State::Inactive;
     Rows rows;                 // live records in the active order
+    // The orders of indexes that were active before, by index position,
+    // kept for a switch back while the table has not changed since (any
+    // store, delete or re-read forgets them).
+    std::vector<std::optional<Rows>> keptRows;
     std::vector<unsigned char> live; // by record number: 1 when not deleted
     uint32_t deletedCount = 0;       // records marked deleted
     long cur = -1;             // current row, -1 when none
@@ -135,6 +139,8 @@ struct Table::Impl {
     // one entry for each record of the table.
     bool listRows(const OpenIndex& ix);
     void readLiveFlags();
+    // The table changed: the kept orders of other indexes no longer hold.
+    void forgetKeptRows() { keptRows.clear(); }
     // Under the write lock: repairs a table left half-changed and re-reads
     // what another process changed. force: re-read in any case.
     void syncLocked(bool force);

@@ -346,6 +346,38 @@ TEST_F(CursorTest, IndexSwitchKeepsTheCurrentRecord) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"})) << "a failed switch changes nothing";
 }
 
+// An order left by a switch is kept for the switch back only while nothing
+// changes: a store, a delete, or a store by another process shows in every
+// order switched to afterwards.
+TEST_F(CursorTest, SwitchBackShowsWhatChangedMeanwhile) {
+    make({{"a", "z", "m"}, {"b", "y", "n"}, {"c", "x", "o"}});
+    auto switchBack = [&] {
+        t->setIndexName("VORNAME.NDX");
+        t->setIndexName("NAME.NDX");
+        return names();
+    };
+    EXPECT_EQ(switchBack(), (std::vector<std::string>{"a", "b", "c"}));
+    t->setIndexName("VORNAME.NDX");
+    addRecord(*t, {{"NAME", "d"}, {"VORNAME", "w"}});
+    t->setIndexName("NAME.NDX");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(name(), "d") << "the stored record stays current";
+    t->setIndexName("VORNAME.NDX");
+    EXPECT_EQ(names(), (std::vector<std::string>{"d", "c", "b", "a"}));
+    t->remove();
+    EXPECT_EQ(switchBack(), (std::vector<std::string>{"a", "b", "c"}));
+    t->setIndexName("VORNAME.NDX");
+    {
+        Table other;
+        other.setTableName(dir / "Kontaktei.dbf");
+        other.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+        other.open();
+        addRecord(other, {{"NAME", "0"}, {"VORNAME", "0"}});
+    }
+    t->setIndexName("NAME.NDX");
+    EXPECT_EQ(names(), (std::vector<std::string>{"0", "a", "b", "c"}));
+}
+
 TEST_F(CursorTest, ListenersAreTold) {
     make({{"a", "", ""}, {"b", "", ""}});
     Recorder r;

@@ -615,6 +615,18 @@ TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
             auto f = NdxFile::open(path, true);
             // What opens must still fail on the walk, and the check must say so.
             EXPECT_FALSE(f->verify().empty());
+            // The listing of the rows fails too, or (a page reached twice)
+            // lists a record twice, which the table takes for an index to
+            // rebuild.
+            try {
+                std::vector<uint32_t> numbers;
+                f->recordNumbers(numbers);
+                std::sort(numbers.begin(), numbers.end());
+                EXPECT_NE(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "listed as sound";
+            } catch (const TableError& e) {
+                EXPECT_EQ(e.kind(), TableError::Kind::Corrupt) << e.what();
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+            }
             f->forEach([](std::string_view, uint32_t) { return true; });
             ADD_FAILURE() << "no error";
         } catch (const TableError& e) {
