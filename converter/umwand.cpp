@@ -13,7 +13,9 @@
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 namespace cat = table::catalogue;
 
@@ -75,6 +78,18 @@ std::vector<table::FileCopy> newOverOld() {
 }
 
 void processEvents() { QCoreApplication::processEvents(); }
+
+// Keeps the status panel painted during a long step: paint and window
+// events only, at most ten times a second; the user's input waits.
+table::Progress keepPainted() {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [clock](long, long) {
+        if (clock->elapsed() < 100) return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        clock->restart();
+    };
+}
 
 } // namespace
 
@@ -190,6 +205,14 @@ void TForm1::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // The status panel is repainted during the append; the window must not
+    // close under the running conversion meanwhile.
+    if (converting_) event->ignore();
+    else QWidget::closeEvent(event);
+}
+
 bool TForm1::event(QEvent* event)
 {
     // The frame is known only once the window manager has framed the window.
@@ -221,8 +244,11 @@ void TForm1::Button2Click()
     Button3->setEnabled(false);
     Button2->setEnabled(false);
     try {
+        converting_ = true;
         convert();
+        converting_ = false;
     } catch (const std::exception& e) {
+        converting_ = false;
         // Stopped: both buttons stay disabled; the close box ends the program.
         if (Form2) Form2->hideStatus();
         widgets::showError(this, widgets::messageText(e.what()));
@@ -243,7 +269,7 @@ void TForm1::convert()
     // table already holds (from a conversion run here before) are dropped:
     // appended to, they would give every address twice.
     const table::BulkAppendResult appended =
-        table::bulkAppend(Table1, Table2, table::ExistingRecords::Drop);
+        table::bulkAppend(Table1, Table2, table::ExistingRecords::Drop, keepPainted());
 
     processEvents();
     Table1.open();

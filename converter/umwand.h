@@ -48,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -56,6 +57,7 @@ private:
     void applyOuterBounds();
     bool shown_ = false;
     bool framed_ = false;
+    bool converting_ = false;
 };
 
 // The box of an error that ends the program at its start: caption

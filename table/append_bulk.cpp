@@ -56,7 +56,7 @@ struct Closer {
 
 } // namespace
 
-BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existing) {
+BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existing, const Progress& progress) {
     if (target.isOpen() || source.isOpen())
         throw TableError(Kind::Invalid, "Zum Anhängen müssen beide Tabellen geschlossen sein.", target.tableName());
     const std::string targetPath = tablePath(target);
@@ -99,7 +99,9 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
                     common == 0 ? 0 : static_cast<size_t>(sfields[common - 1].offset + sfields[common - 1].width);
                 std::string record(recordLength, ' ');
                 std::vector<std::string> texts(tfields.size());
+                const long total = expected * static_cast<long>(1 + target.indexFiles().size());
                 for (long row = 0; row < rows; ++row) {
+                    if (progress && row % 4096 == 0) progress(row, total);
                     const long recno = source.rowRecNo(row);
                     if (recno <= 0 || static_cast<uint32_t>(recno) > from.count()) continue;
                     const unsigned char* src = from.record(static_cast<uint32_t>(recno));
@@ -119,7 +121,7 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
                     ++result.added;
                 }
             },
-            expected);
+            expected, progress);
     } catch (...) {
         target.setExclusive(wasExclusive);
         throw;

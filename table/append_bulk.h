@@ -7,6 +7,8 @@
 // once, bottom-up.
 #pragma once
 
+#include "table/progress.h"
+
 namespace table {
 
 class Table;
@@ -31,8 +33,10 @@ enum class ExistingRecords { Keep, Drop };
 // target changed (TableError). The new table file and its index files are
 // written under temporary names, synced, and renamed over the old ones as
 // the pack does (Table::rewrite). A process killed at any point leaves the
-// target either as it was or whole with all its records.
+// target either as it was or whole with all its records. `progress` hears
+// of the records written and the indexes built.
 BulkAppendResult bulkAppend(Table& target, Table& source,
-                            ExistingRecords existing = ExistingRecords::Keep);
+                            ExistingRecords existing = ExistingRecords::Keep,
+                            const Progress& progress = {});
 
 } // namespace table

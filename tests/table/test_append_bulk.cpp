@@ -63,7 +63,16 @@ const std::vector<std::string> kConverted{cp("Adler|Ort Adler|"), cp("Bär|Ort B
 TEST(BulkAppend, SourceInNameOrderWithoutDeletedExistingKeptOrDropped) {
     for (auto existing : {table::ExistingRecords::Keep, table::ExistingRecords::Drop}) {
         Tables t;
-        const auto result = table::bulkAppend(t.target, t.source, existing);
+        long lastDone = -1, lastTotal = 0;
+        const auto result = table::bulkAppend(t.target, t.source, existing, [&](long done, long total) {
+            EXPECT_GE(done, lastDone);
+            EXPECT_LE(done, total);
+            lastDone = done;
+            lastTotal = total;
+        });
+        // The table once, then each of the eleven indexes.
+        EXPECT_EQ(lastDone, lastTotal);
+        EXPECT_EQ(lastTotal, 12 * (existing == table::ExistingRecords::Keep ? 5 : 4));
         EXPECT_EQ(result.added, 4);
         EXPECT_EQ(result.deleted, 0);
         auto want = kConverted;
