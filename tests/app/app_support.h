@@ -97,7 +97,7 @@ public:
         auto w = std::make_unique<TForm1>();
         w->show();
         // A window that hands over to the converter closes at once.
-        QTest::qWaitFor([&w] { return !w->isVisible() || w->windowHandle()->isExposed(); });
+        (void)QTest::qWaitFor([&w] { return !w->isVisible() || w->windowHandle()->isExposed(); });
         if (w->isVisible()) {
             w->activateWindow();
             QApplication::setActiveWindow(w.get());

@@ -33,7 +33,9 @@ TEST(Rows, MatchesAVectorThroughSplitsAndEmptiedBlocks) {
             rows.erase(at);
             model.erase(model.begin() + static_cast<long>(at));
         }
-        if (step % 5000 == 0) ASSERT_NO_FATAL_FAILURE(same()) << "step " << step;
+        if (step % 5000 == 0) {
+            ASSERT_NO_FATAL_FAILURE(same()) << "step " << step;
+        }
     }
     same();
     const uint32_t probe = model[model.size() / 3];
