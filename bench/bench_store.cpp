@@ -136,17 +136,12 @@ void BM_New_SparseTdbf(benchmark::State& s) { newAddress(s, Files::Tdbf, Data::S
 
 void newAddressSqlite(benchmark::State& s, Data data) {
     sqlite3* db = openSqlite(sqliteCopy(s.range(0), data));
-    std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
-    for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
-    ins += ")";
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
+    sqlite3_stmt* st = bench::prepareInsert(db);
     uint64_t i = 5000000 + uint64_t(s.range(0));
     for (auto _ : s) {
         auto rec = bench::address(i++, data);
         s.PauseTiming();
-        for (size_t c = 0; c < rec.size(); ++c)
-            sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
+        bench::bindAddress(st, rec);
         s.ResumeTiming();
         check(sqlite3_step(st), db);
         sqlite3_reset(st);

@@ -127,17 +127,12 @@ void BM_Post_Engine(benchmark::State& s) {
 
 void BM_Post_SQLite(benchmark::State& s) {
     sqlite3* db = openSqlite(scratchSqlite(sqliteSet(s.range(0)), "post-sqlite"));
-    std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
-    for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
-    ins += ")";
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
+    sqlite3_stmt* st = bench::prepareInsert(db);
     uint64_t i = 5000000;
     for (auto _ : s) {
         auto rec = bench::address(i++);
         s.PauseTiming();
-        for (size_t c = 0; c < rec.size(); ++c)
-            sqlite3_bind_text(st, int(c + 1), rec[c].c_str(), int(rec[c].size()), SQLITE_TRANSIENT);
+        bench::bindAddress(st, rec);
         s.ResumeTiming();
         check(sqlite3_step(st), db);
         sqlite3_reset(st);

@@ -31,6 +31,20 @@ std::string sqliteColumns() {
     return cols;
 }
 
+sqlite3_stmt* prepareInsert(sqlite3* db) {
+    std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
+    for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
+    ins += ")";
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr), db);
+    return st;
+}
+
+void bindAddress(sqlite3_stmt* st, const std::vector<std::string>& fields) {
+    for (size_t c = 0; c < fields.size(); ++c)
+        sqlite3_bind_text(st, int(c + 1), fields[c].c_str(), int(fields[c].size()), SQLITE_TRANSIENT);
+}
+
 std::string sqliteSet(long n, int deletedEvery, Data data) {
     std::string dir = dataDir(std::string("sqlite-") + (data == Data::Sparse ? "sparse-" : "") + std::to_string(n) +
                               "-" + std::to_string(deletedEvery));

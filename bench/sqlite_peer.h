@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -17,6 +18,10 @@ void check(int rc, sqlite3* db);
 sqlite3* openSqlite(const std::string& path);
 // The stored fields as a column list ("NAME, VORNAME, ...").
 std::string sqliteColumns();
+// A statement inserting one address, every stored field bound by
+// bindAddress() in layout order.
+sqlite3_stmt* prepareInsert(sqlite3* db);
+void bindAddress(sqlite3_stmt* st, const std::vector<std::string>& fields);
 // The database of n generated addresses (every n-th flagged deleted when
 // deletedEvery > 0); made once under the data folder.
 std::string sqliteSet(long n, int deletedEvery = 0, Data data = Data::Full);
