@@ -53,7 +53,11 @@ void Change::writeFlag(uint32_t recno, char flag) { d_.dbf->writeFlag(recno, fla
 void Change::appendRecord(const unsigned char* data) { d_.dbf->appendRecord(data); }
 
 void Change::addKeys(const unsigned char* record, uint32_t recno) {
-    for (auto& ix : d_.indexes) ix.ndx->insert(d_.keyOf(ix, record), recno);
+    for (size_t i = 0; i < d_.indexes.size(); ++i) {
+        OpenIndex& ix = d_.indexes[i];
+        NdxFile::Placed placed = ix.ndx->insert(d_.keyOf(ix, record), recno);
+        if (static_cast<int>(i) == d_.active) placed_ = placed;
+    }
 }
 
 void Change::changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno) {
@@ -65,7 +69,8 @@ void Change::changeKeys(const unsigned char* before, const unsigned char* after,
             rebuildIndex(i);
             continue;
         }
-        ix.ndx->insert(newKey, recno);
+        NdxFile::Placed placed = ix.ndx->insert(newKey, recno);
+        if (static_cast<int>(i) == d_.active) placed_ = placed;
     }
 }
 

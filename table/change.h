@@ -49,6 +49,9 @@ public:
     // already written), which puts the new key in as well.
     void addKeys(const unsigned char* record, uint32_t recno);
     void changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno);
+    // The neighbours of the last key put into the active index (none when
+    // it was rebuilt or no key went in): where the record's row is.
+    NdxFile::Placed placed() const { return placed_; }
 
     // Builds the index anew from every record of the table file as it is
     // now (the deleted ones included, as they keep their keys until the pack)
@@ -77,6 +80,7 @@ private:
     Kind kind_;
     bool done_ = false;
     std::vector<unsigned char> rebuilt_; // by index position
+    NdxFile::Placed placed_;
 };
 
 } // namespace table

@@ -463,8 +463,8 @@ void DbfFile::truncateTo(uint32_t count) {
 // ---- undo ---------------------------------------------------------------------
 
 void DbfFile::beginUndo() {
-    unsigned char head[32];
-    readHead(head);
+    // head_ is the head as read under this write lock (every change reads
+    // it first) or as this object last wrote it.
     undo_.on = true;
     undo_.size = fileSize();
     map(undo_.size);

@@ -129,6 +129,8 @@ public:
     // the records and cuts off what was appended, undoHead() then writes the
     // header as it was (incomplete flag clear). Each throws TableError(Io)
     // when the file cannot be written. endUndo() forgets the kept bytes.
+    // Requires for beginUndo(): the head read under the write lock (readHead()
+    // or reload()); it is what undoHead() writes back.
     void beginUndo();
     void undoData();
     void undoHead();

@@ -16,6 +16,7 @@ int FileSystem::open(const char* path, int flags, mode_t mode) { return ::open(p
 int FileSystem::close(int fd) { return ::close(fd); }
 ssize_t FileSystem::pread(int fd, void* buf, size_t n, off_t at) { return ::pread(fd, buf, n, at); }
 ssize_t FileSystem::pwrite(int fd, const void* buf, size_t n, off_t at) { return ::pwrite(fd, buf, n, at); }
+ssize_t FileSystem::pwritev(int fd, const struct iovec* iov, int n, off_t at) { return ::pwritev(fd, iov, n, at); }
 ssize_t FileSystem::write(int fd, const void* buf, size_t n) { return ::write(fd, buf, n); }
 int FileSystem::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int FileSystem::fallocate(int fd, off_t at, off_t n) { return ::posix_fallocate(fd, at, n); }
@@ -34,13 +35,13 @@ void install(FileSystem* layer) { current = layer ? layer : &systemLayer; }
 
 namespace {
 
-// Repeats a write call over short writes and EINTR until all n bytes are out.
+// Repeats a write call over short writes and EINTR until all n bytes are
+// out; call(done) writes from byte `done` on.
 template <typename Call>
-bool allOf(const void* buf, size_t n, Call call) {
-    const char* p = static_cast<const char*>(buf);
-    off_t done = 0;
-    while (n > 0) {
-        ssize_t w = call(p, n, done);
+bool allOf(size_t n, Call call) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = call(done);
         if (w < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -49,9 +50,7 @@ bool allOf(const void* buf, size_t n, Call call) {
             errno = EIO;
             return false;
         }
-        p += w;
-        n -= static_cast<size_t>(w);
-        done += w;
+        done += static_cast<size_t>(w);
     }
     return true;
 }
@@ -59,11 +58,31 @@ bool allOf(const void* buf, size_t n, Call call) {
 } // namespace
 
 bool pwriteAll(int fd, const void* buf, size_t n, off_t at) {
-    return allOf(buf, n, [&](const char* p, size_t k, off_t done) { return fs().pwrite(fd, p, k, at + done); });
+    const char* p = static_cast<const char*>(buf);
+    return allOf(n, [&](size_t done) { return fs().pwrite(fd, p + done, n - done, at + static_cast<off_t>(done)); });
+}
+
+bool pwritevAll(int fd, struct iovec* iov, int n, off_t at) {
+    size_t total = 0;
+    for (int i = 0; i < n; ++i) total += iov[i].iov_len;
+    size_t passed = 0;  // bytes in front of iov[0]
+    return allOf(total, [&](size_t done) {
+        while (passed + iov->iov_len <= done) {
+            passed += iov->iov_len;
+            ++iov;
+            --n;
+        }
+        const size_t into = done - passed;
+        iov->iov_base = static_cast<char*>(iov->iov_base) + into;
+        iov->iov_len -= into;
+        passed = done;
+        return fs().pwritev(fd, iov, n, at + static_cast<off_t>(done));
+    });
 }
 
 bool writeAll(int fd, const void* buf, size_t n) {
-    return allOf(buf, n, [&](const char* p, size_t k, off_t) { return fs().write(fd, p, k); });
+    const char* p = static_cast<const char*>(buf);
+    return allOf(n, [&](size_t done) { return fs().write(fd, p + done, n - done); });
 }
 
 namespace {

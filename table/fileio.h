@@ -9,6 +9,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -21,6 +22,7 @@ public:
     virtual int close(int fd);
     virtual ssize_t pread(int fd, void* buf, size_t n, off_t at);
     virtual ssize_t pwrite(int fd, const void* buf, size_t n, off_t at);
+    virtual ssize_t pwritev(int fd, const struct iovec* iov, int n, off_t at);
     virtual ssize_t write(int fd, const void* buf, size_t n);
     virtual int ftruncate(int fd, off_t size);
     virtual int fallocate(int fd, off_t at, off_t n);
@@ -49,6 +51,9 @@ inline int access(const char* path, int mode) { return fs().access(path, mode); 
 // Writes all n bytes at `at`, repeating short writes and EINTR; false with
 // errno set when a write fails.
 bool pwriteAll(int fd, const void* buf, size_t n, off_t at);
+// The same for n pieces written one after the other from `at`; `iov` may
+// be changed.
+bool pwritevAll(int fd, struct iovec* iov, int n, off_t at);
 // Writes all n bytes at the file position; false with errno set on failure.
 bool writeAll(int fd, const void* buf, size_t n);
 

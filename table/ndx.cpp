@@ -1,11 +1,13 @@
-// The .ndx B-tree, read through a shared mapping of the file and changed in
+// The .ndx B-tree, read through a shared mapping of the file (or through
+// copies of the pages kept between changes, see keepPages) and changed in
 // place. What a change writes lands in the page cache at once (see writeAt),
 // so it reaches the file even when the process is killed right after. A
 // change first copies the pages it touches into a small overlay (which reads
 // during the change see) and writes them only at its end: a change that fails
-// half way, on a damaged page say, writes nothing. The file grows a page at a
-// time; its blocks are reserved before any page is written, so a full disk
-// fails before the change instead of faulting on a write into the mapping.
+// half way, on a damaged page say, writes nothing, and one whose write fails
+// is undone by the table's change. The file grows a page at a time; its
+// blocks are reserved before any page is written, so a full disk fails before
+// the change instead of faulting on a write into the mapping.
 //
 // Every page number and key count read from the file is checked before use,
 // and every walk is bounded (depth limit, visited pages, page budget), so a
@@ -226,6 +228,7 @@ void NdxFile::Impl::findRule() const {
 
 void NdxFile::Impl::closeFile() {
     h = Header{};  // no page is in range until a header has been read again
+    kept.clear();
     if (map) ::munmap(map, mapLen);
     map = nullptr;
     mapLen = 0;
@@ -236,6 +239,7 @@ void NdxFile::Impl::closeFile() {
 void NdxFile::Impl::mapFile() {
     struct stat st;
     h = Header{};  // no page is in range until the new header has been read
+    kept.clear();
     if (::fstat(fd, &st) != 0) ioError("kann nicht gelesen werden");
     if (map) ::munmap(map, mapLen);
     map = nullptr;
@@ -308,99 +312,6 @@ uint32_t NdxFile::Impl::allocPage() {
 }
 
 void NdxFile::Impl::setRoot(uint32_t p) { h.root = p; }
-
-// ---- the overlay of changed pages ------------------------------------------------
-
-void NdxFile::Impl::begin() {
-    dirtyCount = 0;
-    savedRoot = h.root;
-    savedPages = h.pages;
-}
-
-void NdxFile::Impl::rollback() {
-    dirtyCount = 0;
-    h.root = savedRoot;
-    h.pages = savedPages;
-}
-
-unsigned char* NdxFile::Impl::overlayPage(uint32_t p) {
-    if (dirtyCount == kMaxDirty) corrupt(path, "zu viele Seiten in einer Änderung");
-    if (!dirty) dirty = std::make_unique<unsigned char[]>(static_cast<size_t>(kMaxDirty) * kPage);
-    dirtyPage[dirtyCount] = p;
-    return dirty.get() + static_cast<size_t>(dirtyCount++) * kPage;
-}
-
-unsigned char* NdxFile::Impl::wpage(uint32_t p) {
-    const unsigned char* current = page(p);
-    for (int i = 0; i < dirtyCount; ++i)
-        if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
-    unsigned char* buf = overlayPage(p);
-    std::memcpy(buf, current, kPage);
-    return buf;
-}
-
-// A page is written with a write call: the first write through the mapping
-// into a page since the system last wrote it out costs a page fault, dearer
-// than the call. It is the same write into the same page cache, so a reader's
-// mapping sees it at once and it outlives a killed process just the same;
-// where the call fails, the mapping takes the bytes as it always could. The
-// header's words are written through the mapping: that page is written on
-// nearly every split and stays writable.
-void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offset) {
-    if (offset >= kPage && ::pwrite(fd, data, len, static_cast<off_t>(offset)) == static_cast<ssize_t>(len)) return;
-    std::memcpy(map + offset, data, len);
-}
-
-// Writes the change: the page count first, then the new pages (nothing refers
-// to them yet), then the changed pages, then the root. A process killed in
-// between leaves no reference to a page beyond the count.
-void NdxFile::Impl::commit() {
-    unsigned char word[4];
-    if (undoOn) {
-        for (int i = 0; i < dirtyCount; ++i) {
-            const uint32_t p = dirtyPage[i];
-            if (p >= undoPages) continue;
-            bool kept = false;
-            for (uint32_t q : undoPage) kept = kept || q == p;
-            if (kept) continue;
-            undoPage.push_back(p);
-            const unsigned char* old = map + static_cast<size_t>(p) * kPage;
-            undoData.insert(undoData.end(), old, old + kPage);
-        }
-    }
-    if (h.pages != savedPages) {
-        coding::store32(word, h.pages);
-        writeAt(word, 4, kPagesOffset);
-    }
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < dirtyCount; ++i)
-            if ((dirtyPage[i] >= savedPages) == (pass == 0))
-                writeAt(dirty.get() + static_cast<size_t>(i) * kPage, kPage,
-                        static_cast<uint64_t>(dirtyPage[i]) * kPage);
-    if (h.root != savedRoot) {
-        coding::store32(word, h.root);
-        writeAt(word, 4, kRootOffset);
-    }
-    dirtyCount = 0;
-}
-
-// ---- reading pages ------------------------------------------------------------
-
-const unsigned char* NdxFile::Impl::page(uint32_t p) const {
-    if (p == 0 || p >= h.pages)
-        corrupt(path, "Seite " + std::to_string(p) + " liegt außerhalb der Datei");
-    for (int i = 0; i < dirtyCount; ++i)
-        if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
-    return map + static_cast<size_t>(p) * kPage;
-}
-
-uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {
-    uint32_t n = count(pg);
-    if (n > g.leafMax)
-        corrupt(path, "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " +
-                          std::to_string(g.leafMax) + " passen");
-    return n;
-}
 
 uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
                                        uint32_t r) const {
@@ -499,6 +410,8 @@ void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos) const {
         pos.idx[pos.depth++] = i;
         p = child(g, pg, i);
     }
+    if (keep)
+        for (int l = 0; l < pos.depth; ++l) kept.passed(pos.page[l], pos.depth - 1 - l);
     // Past the end of a leaf: the target lies further on (at the very end,
     // or under a key above every entry of its subtree).
     uint32_t budget = h.pages;
@@ -551,18 +464,21 @@ uint32_t NdxFile::Impl::pagesForInsert(const Path& pos) const {
     return need + 1;
 }
 
-void NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r) {
+NdxFile::Placed NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r) {
     reserve(pagesForInsert(pos));
     const uint32_t E = g.entrySize;
     int lvl = pos.depth - 1;
     uint32_t leaf = pos.page[lvl], j = pos.idx[lvl];
     unsigned char* pg = wpage(leaf);
     uint32_t n = count(pg);
+    Placed placed;
     if (n < g.leafMax) {
+        if (j > 0) placed.before = recno(g, pg, j - 1);
+        if (j < n) placed.after = recno(g, pg, j);
         std::memmove(pg + g.entryOffset(j + 1), pg + g.entryOffset(j), (n - j) * E);
         writeEntry(g, pg, j, 0, r, k);
         setCount(pg, n + 1);
-        return;
+        return placed;
     }
     // Split: the new page takes the lower half, the old one keeps the upper
     // half and with it its place (and key) in the parent.
@@ -571,6 +487,8 @@ void NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r) {
     fillEntry(g, buf + j * E, 0, r, k);
     std::memcpy(buf + (j + 1) * E, pg + g.entryOffset(j), (n - j) * E);
     uint32_t total = n + 1, m = total / 2;
+    if (j > 0) placed.before = coding::load32(buf + (j - 1) * E + 4);
+    if (j + 1 < total) placed.after = coding::load32(buf + (j + 1) * E + 4);
     uint32_t left = allocPage();
     unsigned char* lp = wpage(left);
     std::memcpy(lp + 4, buf, m * E);
@@ -580,6 +498,7 @@ void NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r) {
     setCount(pg, total - m);
     const unsigned char* sep = buf + (m - 1) * E;
     addSeparator(pos, lvl - 1, left, coding::load32(sep + 4), sep + 8);
+    return placed;
 }
 
 // Puts (left, r, k) into the interior page at `lvl` in front of the entry the
@@ -685,6 +604,7 @@ void NdxFile::Impl::propagateMax(Path& pos, int lvl, const unsigned char* k, uin
 
 void NdxFile::Impl::requireWritable(std::string_view key) {
     refresh();
+    kept.trim();
     if (!writable)
         throw TableError(TableError::Kind::Invalid,
                          "Die Indexdatei " + quotedPath(path) + " ist nur zum Lesen geöffnet.", path);
@@ -705,6 +625,8 @@ std::unique_ptr<NdxFile> NdxFile::open(const std::string& path, bool writable) {
     f->d->openFile();
     return f;
 }
+
+void NdxFile::keepPages() { d->keep = true; }
 
 const std::string& NdxFile::path() const { return d->path; }
 const NdxFile::Header& NdxFile::header() const { return d->h; }
@@ -760,7 +682,7 @@ int NdxFile::compareText(std::string_view fieldText, std::string_view key) const
     return 0;
 }
 
-void NdxFile::insert(std::string_view key, uint32_t recno) {
+NdxFile::Placed NdxFile::insert(std::string_view key, uint32_t recno) {
     d->requireWritable(key);
     if (recno == 0)
         throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei " + quotedPath(d->path) + ".",
@@ -770,8 +692,9 @@ void NdxFile::insert(std::string_view key, uint32_t recno) {
     d->seek(k, recno, path);
     d->begin();
     try {
-        d->insertAt(path, k, recno);
+        Placed placed = d->insertAt(path, k, recno);
         d->commit();
+        return placed;
     } catch (...) {
         d->rollback();
         throw;
@@ -860,38 +783,6 @@ void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn)
         }
         push(child(g, pg, i++));
     }
-}
-
-void NdxFile::beginUndo() {
-    Impl& m = *d;
-    m.refresh();
-    m.undoOn = true;
-    m.undoRoot = m.h.root;
-    m.undoPages = m.h.pages;
-    m.undoPage.clear();
-    m.undoData.clear();
-}
-
-void NdxFile::undo() {
-    Impl& m = *d;
-    if (!m.undoOn) return;
-    for (size_t i = 0; i < m.undoPage.size(); ++i)
-        m.writeAt(m.undoData.data() + i * kPage, kPage, static_cast<uint64_t>(m.undoPage[i]) * kPage);
-    unsigned char word[4];
-    coding::store32(word, m.undoPages);
-    m.writeAt(word, 4, kPagesOffset);
-    coding::store32(word, m.undoRoot);
-    m.writeAt(word, 4, kRootOffset);
-    m.h.root = m.undoRoot;
-    m.h.pages = m.undoPages;
-    m.dirtyCount = 0;
-    endUndo();
-}
-
-void NdxFile::endUndo() {
-    d->undoOn = false;
-    d->undoPage.clear();
-    d->undoData.clear();
 }
 
 void NdxFile::reload() {

@@ -117,9 +117,16 @@ public:
     // only) without making the key: -1, 0 or 1.
     int compareText(std::string_view fieldText, std::string_view key) const;
 
+    // Where an insert put its entry: the record numbers of the entries next
+    // to it in index order as far as its leaf shows them (0 for none).
+    struct Placed {
+        uint32_t before = 0;
+        uint32_t after = 0;
+    };
+
     // Adds an entry. Requires: key.size() == header().keyLength. Touches only
     // the pages on the key's path (and the new pages of a split).
-    void insert(std::string_view key, uint32_t recno);
+    Placed insert(std::string_view key, uint32_t recno);
     // Removes the entry (key, recno). Returns false when it is not there,
     // or when a file whose equal keys are out of record order (another
     // engine's changes) does not show it within a few hundred leaves of
@@ -139,6 +146,12 @@ public:
     // Re-reads the header and drops every cached page: another process has
     // changed the file.
     void reload();
+
+    // Keeps the pages that inserts and removals read, from one to the next.
+    // Only for an owner that calls reload() whenever another process may have
+    // changed the file (the table does, by its change counter): until then
+    // the kept pages are taken for what the file holds.
+    void keepPages();
 
     // ---- undo of a change (the caller holds the table's write lock) -------
     // From beginUndo() on, the pages that inserts and removals write are kept

@@ -29,6 +29,49 @@ struct Path {
     uint32_t idx[kMaxDepth];
 };
 
+// Copies of an index file's pages, kept from one operation to the next. The
+// pages near the root, which every search passes, stay; the others (leaves,
+// the levels just above them, the neighbours read along with a page) go
+// again at the next trim once there are more than a few hundred. How many
+// levels count as lower grows whenever the upper ones outgrow their room.
+// A copy does not move while it is kept: pointers to it hold until the next
+// trim or clear, which come only between operations.
+class KeptPages {
+public:
+    // The copy of page p, nullptr when it is not kept.
+    const unsigned char* find(uint32_t p) const;
+    // Room for page p, which is not kept yet; the caller fills it.
+    unsigned char* add(uint32_t p);
+    // Writes `data` into the copy of page p, kept from now on.
+    void put(uint32_t p, const unsigned char* data);
+    // A search passed page p, `height` levels above the leaves.
+    void passed(uint32_t p, int height);
+    // Between operations: lets the lower pages go when there are too many.
+    void trim();
+    void clear();
+
+private:
+    static constexpr uint32_t kSlab = 64;          // pages per allocation
+    static constexpr uint32_t kLowerRoom = 512;    // lower pages until a trim
+    static constexpr uint32_t kUpperRoom = 4096;   // upper pages
+
+    unsigned char* at(uint32_t slot) const { return slabs_[slot / kSlab].get() + size_t(slot % kSlab) * kPage; }
+    uint64_t* cell(uint32_t p) const;
+    void insert(uint32_t p, uint32_t slot);
+    void rehash(size_t cells);
+
+    // Open addressing: page << 32 | slot, 0 for an empty cell (page 0, the
+    // header, is never kept).
+    mutable std::vector<uint64_t> cells_;
+    uint32_t used_ = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> slabs_;
+    uint32_t slots_ = 0;               // slots handed out so far
+    std::vector<uint32_t> free_;       // slots to hand out again
+    std::vector<unsigned char> upper_; // by slot
+    uint32_t upperCount_ = 0;
+    int lowerLevels_ = 1;              // levels above the leaves that count as lower
+};
+
 } // namespace ndxpage
 
 struct NdxFile::Impl {
@@ -69,6 +112,21 @@ struct NdxFile::Impl {
     int dirtyCount = 0;
     uint32_t savedRoot = 0, savedPages = 0;
 
+    // Pages read for the tree's own work (seek, insert, remove), kept from
+    // one operation to the next where the owner asked for it (keepPages):
+    // a page kept costs no further call, and a copy is far cheaper to read
+    // than a page of a large mapping. The copies are what the file holds:
+    // what this object writes goes into them too, and they are dropped when
+    // the file is read again (another process's change), replaced or undone,
+    // or when a write failed. A page not kept is read with the block of
+    // kKeptBlock pages around it (its parent and siblings often lie there).
+    static constexpr uint32_t kKeptBlock = 8;
+    bool keep = false;
+    mutable ndxpage::KeptPages kept;
+    const unsigned char* keptPage(uint32_t p) const;
+    // The page as it is in the file (the change's copy aside).
+    const unsigned char* filePage(uint32_t p) const;
+
     // The undo of a whole change (beginUndo): pages as they were before the
     // change's first write to each, and the header's root and page count.
     bool undoOn = false;
@@ -85,7 +143,11 @@ struct NdxFile::Impl {
     void begin();
     void commit();
     void rollback();
+    // Writes the header words through the mapping, pages with a call.
     void writeAt(const unsigned char* data, size_t len, uint64_t offset);
+    // Writes the pages listed (ascending, each run of consecutive pages
+    // with one call); data[i] holds page pages[i]. Throws TableError(Io).
+    void writePages(const uint32_t* pages, const unsigned char* const* data, int n);
     // A page's key count, checked against the keys per page.
     uint32_t keys(const unsigned char* pg) const;
 
@@ -106,7 +168,7 @@ struct NdxFile::Impl {
     uint32_t allocPage();
     void setRoot(uint32_t p);
     uint32_t pagesForInsert(const ndxpage::Path& pos) const;
-    void insertAt(ndxpage::Path& pos, const unsigned char* k, uint32_t r);
+    Placed insertAt(ndxpage::Path& pos, const unsigned char* k, uint32_t r);
     void addSeparator(ndxpage::Path& pos, int lvl, uint32_t left, uint32_t r, const unsigned char* k);
     void removeAt(ndxpage::Path& pos);
     void removeChild(ndxpage::Path& pos, int lvl);

@@ -79,10 +79,17 @@ void Rows::assign(const std::vector<uint32_t>& order) {
     size_ = order.size();
 }
 
-size_t Rows::find(uint32_t recno) const {
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-        auto it = std::find(blocks_[b].begin(), blocks_[b].end(), recno);
-        if (it != blocks_[b].end()) return starts_[b] + static_cast<size_t>(it - blocks_[b].begin());
+size_t Rows::find(uint32_t recno) const { return find(recno, 0, size_); }
+
+size_t Rows::find(uint32_t recno, size_t from, size_t to) const {
+    to = std::min(to, size_);
+    if (from >= to) return npos;
+    for (size_t b = blockOf(from); b < blocks_.size() && starts_[b] < to; ++b) {
+        const auto& blk = blocks_[b];
+        const size_t lo = from > starts_[b] ? from - starts_[b] : 0;
+        const size_t hi = std::min(blk.size(), to - starts_[b]);
+        auto it = std::find(blk.begin() + static_cast<long>(lo), blk.begin() + static_cast<long>(hi), recno);
+        if (it != blk.begin() + static_cast<long>(hi)) return starts_[b] + static_cast<size_t>(it - blk.begin());
     }
     return npos;
 }

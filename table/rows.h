@@ -26,6 +26,8 @@ public:
     // Row holding recno by a walk; npos when none. For the rare cases where
     // no order is known to search by.
     size_t find(uint32_t recno) const;
+    // The same within rows [from, to).
+    size_t find(uint32_t recno, size_t from, size_t to) const;
     static constexpr size_t npos = static_cast<size_t>(-1);
 
 private:

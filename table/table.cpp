@@ -73,8 +73,10 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
 // The binary search touches some twenty records scattered over the table
 // file; reading each record's field with one read call is far cheaper than a
 // first touch of its page through the mapping (the mapping stays the answer
-// when the call fails), and the fields its first steps read are kept.
-size_t Table::Impl::lowerRow(uint32_t recno) const {
+// when the call fails), and the fields its first steps read are kept. With
+// the new record's neighbours in the index the last steps read nothing: the
+// neighbour's row is looked up among the few rows left.
+size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near) const {
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
         while (lo < hi) {
@@ -96,6 +98,17 @@ size_t Table::Impl::lowerRow(uint32_t recno) const {
         fc.recno.assign(FieldCache::kSlots, 0);
         fc.bytes.assign(FieldCache::kSlots * width, 0);
     }
+    auto known = [&](uint32_t r) {
+        return !ix.numeric && fc.recno[r % FieldCache::kSlots] == r;
+    };
+    constexpr size_t kScan = 8192;
+    auto byNeighbour = [&]() -> size_t {
+        size_t at = near.before ? rows.find(near.before, lo, hi) : Rows::npos;
+        if (at != Rows::npos) return at + 1;
+        at = near.after ? rows.find(near.after, lo, hi) : Rows::npos;
+        near = {};
+        return at;
+    };
     auto below = [&](uint32_t r) {
         int c;
         if (ix.numeric) {
@@ -119,7 +132,12 @@ size_t Table::Impl::lowerRow(uint32_t recno) const {
     };
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (below(rows.at(mid))) lo = mid + 1;
+        const uint32_t r = rows.at(mid);
+        if ((near.before || near.after) && hi - lo <= kScan && !known(r)) {
+            size_t at = byNeighbour();
+            if (at != Rows::npos) return at;
+        }
+        if (below(r)) lo = mid + 1;
         else hi = mid;
     }
     return lo;
@@ -606,6 +624,7 @@ void Table::post() {
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
     bool rebuilt = false;  // an index file was built anew from the table
+    NdxFile::Placed placed;  // the record's neighbours in the active index
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
@@ -618,6 +637,7 @@ void Table::post() {
             Change change(*d);
             change.appendRecord(bytes);
             change.addKeys(bytes, recno);
+            placed = change.placed();
             change.commit(recno, d->deletedCount);
         } else {
             recno = d->editRecno;
@@ -633,6 +653,7 @@ void Table::post() {
             change.writeRecord(recno, bytes);
             change.changeKeys(reinterpret_cast<const unsigned char*>(old.data()), bytes, recno);
             rebuilt = change.rebuiltAny();
+            placed = change.placed();
             change.commit(dbf.count(), d->deletedCount);
             if (d->active < 0) {
                 stays = oldRow != Rows::npos;
@@ -655,7 +676,7 @@ void Table::post() {
         } else {
             // The record leaves its row and takes its place in the order.
             if (oldRow != Rows::npos) d->rows.erase(oldRow);
-            size_t pos = d->lowerRow(recno);
+            size_t pos = d->lowerRow(recno, placed);
             d->rows.insert(pos, recno);
             d->cur = static_cast<long>(pos);
         }

@@ -38,6 +38,7 @@ OpenIndex Table::Impl::openIndex(const std::string& name) {
     ix.upperName = cp1252::upper(baseName(name));
     ix.writable = dbf->writable() && fileio::access(ix.path.c_str(), W_OK) == 0;
     ix.ndx = NdxFile::open(ix.path, ix.writable);
+    ix.ndx->keepPages();  // syncLocked() reloads every index after another process's change
     const NdxFile::Header& h = ix.ndx->header();
     std::string field = ix.ndx->fieldName();
     const auto& fs = dbf->fields();
@@ -305,6 +306,7 @@ void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& repla
     buildIndex(ix, nullptr)->finish(true);
     if (replaced) replaced();
     ix.ndx = NdxFile::open(ix.path, ix.writable);
+    ix.ndx->keepPages();
 }
 
 std::vector<std::string> Table::Impl::verifyLocked() const {

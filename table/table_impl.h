@@ -104,8 +104,11 @@ struct Table::Impl {
     // ---- keys (table.cpp)
     std::string keyOf(const OpenIndex& ix, const unsigned char* record) const;
     int compareKeys(const OpenIndex& ix, std::string_view a, std::string_view b) const;
-    // Row where (key of recno, recno) belongs in the active order.
-    size_t lowerRow(uint32_t recno) const;
+    // Row where (key of recno, recno) belongs in the active order. `near`:
+    // the records next to it in the active index, where it was just put in;
+    // once the search has narrowed to a few thousand rows, one of them found
+    // among those rows tells the place without reading further records.
+    size_t lowerRow(uint32_t recno, NdxFile::Placed near = {}) const;
     // Row of a live record, npos when it is not in the order.
     size_t rowOf(uint32_t recno) const;
     // Whether the text of field f in a record begins with the upper-cased

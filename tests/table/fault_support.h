@@ -47,6 +47,12 @@ public:
         if (hit(grows(fd, at + static_cast<off_t>(n)))) return fail(full());
         return FileSystem::pwrite(fd, buf, n, at);
     }
+    ssize_t pwritev(int fd, const struct iovec* iov, int n, off_t at) override {
+        off_t end = at;
+        for (int i = 0; i < n; ++i) end += static_cast<off_t>(iov[i].iov_len);
+        if (hit(grows(fd, end))) return fail(full());
+        return FileSystem::pwritev(fd, iov, n, at);
+    }
     ssize_t write(int fd, const void* buf, size_t n) override {
         if (hit(true)) return fail(full());
         return FileSystem::write(fd, buf, n);

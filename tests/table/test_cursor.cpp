@@ -2,6 +2,8 @@
 // grid, insert/edit/post/cancel/remove, the rule that a move ends a pending
 // edit, listeners, index switches, and a long random sequence of changes
 // checked against a simple model.
+#include "table/catalogue.h"
+#include "table/coding.h"
 #include "table/cp1252.h"
 #include "table/error.h"
 #include "table/ndx.h"
@@ -537,6 +539,77 @@ TEST(CursorModel, RandomChangesKeepEveryIndexInOrder) {
     t->close();
     t->open();
     check();
+}
+
+// In a table of many thousand rows a store's row is found by narrowing the
+// order down and then looking for the record's neighbour in the index among
+// the rows left; the rows stay as a fresh open lists them, with runs of
+// equal keys, deleted neighbours and an order of few distinct keys.
+TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem) {
+    TempDir dir;
+    makeTable(dir / "Kontaktei.dbf", addressLayout())->close();
+    {
+        // 20,000 records written straight into the table file; the pack
+        // builds every index from them.
+        std::string b = readFile(dir / "Kontaktei.dbf");
+        auto* u = reinterpret_cast<unsigned char*>(b.data());
+        const size_t hlen = table::coding::load16(u + 8), rlen = table::coding::load16(u + 10);
+        const uint32_t count = 20000;
+        b.resize(hlen);
+        table::coding::store32(reinterpret_cast<unsigned char*>(b.data()) + 4, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string rec(rlen, ' ');
+            const std::string name = "N" + std::to_string(10000 + (i * 7919u) % 5000u);
+            rec.replace(1, name.size(), name);  // NAME is the first field
+            b += rec;
+        }
+        b += '\x1A';
+        writeFile(dir / "Kontaktei.dbf", b);
+        auto t = std::make_unique<Table>();
+        t->setTableName(dir / "Kontaktei.dbf");
+        t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+        t->setExclusive(true);
+        t->open();
+        ASSERT_EQ(t->pack(), 0);
+    }
+    auto t = std::make_unique<Table>();
+    t->setTableName(dir / "Kontaktei.dbf");
+    t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+    t->setIndexName("NAME.NDX");
+    t->open();
+    const int name = t->fieldIndex("NAME"), ort = t->fieldIndex("ORT");
+    auto order = [](const Table& x) {
+        std::vector<long> recnos;
+        for (long r = 0; r < x.rowCount(); ++r) recnos.push_back(x.rowRecNo(r));
+        return recnos;
+    };
+    std::mt19937 rng(17);
+    auto someName = [&] { return "N" + std::to_string(10000 + rng() % 5200); };
+    for (int step = 0; step < 400; ++step) {
+        if (step == 200) t->setIndexName("ORT.NDX");
+        const unsigned op = rng() % 8;
+        if (op < 3) {
+            addRecord(*t, {{"NAME", someName()}, {"ORT", "Ort" + std::to_string(rng() % 3)}});
+        } else if (op < 6) {
+            t->moveToRow(static_cast<long>(rng() % static_cast<unsigned>(t->rowCount())));
+            t->edit();
+            t->setText(op == 5 ? ort : name, op == 5 ? "Ort" + std::to_string(rng() % 3) : someName());
+            t->post();
+        } else {
+            // A run of deleted records: later stores find their neighbours gone.
+            t->moveToRow(static_cast<long>(rng() % static_cast<unsigned>(t->rowCount())));
+            for (int k = 0; k < 5 && !t->isEmpty(); ++k) t->remove();
+        }
+        if (step % 25 == 24) {
+            Table fresh;
+            fresh.setTableName(dir / "Kontaktei.dbf");
+            fresh.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+            fresh.setIndexName(step < 200 ? "NAME.NDX" : "ORT.NDX");
+            fresh.open();
+            ASSERT_EQ(order(*t), order(fresh)) << "step " << step;
+        }
+    }
+    EXPECT_EQ(t->verify(), std::vector<std::string>{});
 }
 
 // An index that does not fit the table is refused on open, naming the file.

@@ -328,6 +328,44 @@ TEST(Shared, AStoreNeverUndoesAnothersChange) {
     EXPECT_TRUE(a->verify().empty());
 }
 
+// Two opens store by turns into the same leaves of every index: each one
+// keeps index pages from its last store, which the other's store has changed
+// meanwhile. Every store still goes onto the pages as the file holds them.
+TEST(Shared, StoresByTurnsKeepEveryIndexWhole) {
+    TempDir dir;
+    {
+        auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
+        for (int i = 0; i < 120; ++i)
+            addRecord(*t, {{"NAME", "M" + std::to_string(1000 + 2 * i)}, {"ORT", "Ort" + std::to_string(i % 3)}});
+    }
+    auto a = openAddressTable(dir);
+    auto b = openAddressTable(dir);
+    std::set<std::string> names;
+    for (int i = 0; i < 120; ++i) names.insert("M" + std::to_string(1000 + 2 * i));
+    for (int i = 0; i < 80; ++i) {
+        Table& t = i % 2 ? *a : *b;
+        const std::string name = "M" + std::to_string(1001 + 2 * (i % 40) + (i / 40) * 80);
+        if (i % 3 == 2 && t.locate("NAME", "M1")) {
+            // Edits move a record within the same run of leaves.
+            names.erase(t.text("NAME"));
+            t.edit();
+            t.setText(t.fieldIndex("NAME"), name + "x");
+            t.post();
+            names.insert(name + "x");
+        } else {
+            addRecord(t, {{"NAME", name}, {"ORT", "Ort" + std::to_string(i % 3)}});
+            names.insert(name);
+        }
+    }
+    for (Table* t : {a.get(), b.get()}) {
+        t->refresh();
+        EXPECT_EQ(t->verify(), std::vector<std::string>{});
+        std::set<std::string> have;
+        for (long r = 0; r < t->rowCount(); ++r) have.insert(t->rowText(r, t->fieldIndex("NAME")));
+        EXPECT_EQ(have, names);
+    }
+}
+
 namespace {
 
 // Runs `between` once, right after the engine has opened the table file and
