@@ -190,42 +190,6 @@ void NdxFile::Impl::startRule() {
     else if (!(h.ruleMark && ruleOfLetter(h.ruleMark, rule) && rule != KeyRule::Plain)) ruleKnown = false;
 }
 
-namespace {
-
-// Whether a key holds a lower-case letter beyond a-z. Eight bytes at a time:
-// most keys are plain ASCII, and only a byte with the high bit set can be one.
-bool holdsLowerBeyondAscii(const unsigned char* k, size_t len) {
-    size_t j = 0;
-    for (; j + 8 <= len; j += 8) {
-        uint64_t w;
-        std::memcpy(&w, k + j, 8);
-        if (!(w & 0x8080808080808080ull)) continue;
-        for (size_t x = j; x < j + 8; ++x)
-            if (lowerBeyondAscii(k[x])) return true;
-    }
-    for (; j < len; ++j)
-        if (lowerBeyondAscii(k[j])) return true;
-    return false;
-}
-
-} // namespace
-
-void NdxFile::Impl::findRule() const {
-    rule = KeyRule::Upper1252;
-    ruleKnown = true;
-    ::madvise(map, static_cast<size_t>(h.pages) * kPage, MADV_POPULATE_READ);
-    for (uint32_t p = 1; p < h.pages; ++p) {
-        const unsigned char* pg = map + static_cast<size_t>(p) * kPage;
-        uint32_t n = count(pg);
-        if (n > g.leafMax) continue;  // damage; the walks report it
-        for (uint32_t i = 0; i < n; ++i)
-            if (holdsLowerBeyondAscii(key(g, pg, i), g.keyLength)) {
-                rule = KeyRule::UpperAscii;
-                return;
-            }
-    }
-}
-
 void NdxFile::Impl::closeFile() {
     h = Header{};  // no page is in range until a header has been read again
     kept.clear();

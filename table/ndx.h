@@ -103,8 +103,9 @@ public:
     // the rule a file written here records; else the keys tell: a key that
     // holds a lower-case letter beyond a-z (ü, é, ...) was folded a-z only,
     // otherwise Windows-1252 (where no key tells the two apart, both give the
-    // same keys for everything stored so far). Found once, at first need, so
-    // that opening stays as cheap as before.
+    // same keys for everything stored so far). Found once, at first need or
+    // on the way while recordNumbers reads every page, so that opening stays
+    // as cheap as before.
     KeyRule keyRule() const;
     // The rule as a byte map (256 entries): key byte of a text byte.
     const unsigned char* keyFold() const;
@@ -142,6 +143,10 @@ public:
     // forEach without the keys and without a call per entry, for listing the
     // order. Throws TableError(Corrupt) as forEach does.
     void recordNumbers(std::vector<uint32_t>& out) const;
+    // The same into out[0, room), with room for the work kept by the caller
+    // in `scratch` (about 8 bytes per entry; reused from one listing to the
+    // next). Returns how many entries the index holds, room or not.
+    size_t recordNumbers(uint32_t* out, size_t room, std::vector<uint32_t>& scratch) const;
 
     // Re-reads the header and drops every cached page: another process has
     // changed the file.

@@ -5,6 +5,7 @@
 #include "ndx.h"
 #include "ndx_page.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ struct NdxFile::Impl {
     // Looks through the keys of every page (not the tree: a damaged file
     // still tells its rule) for a lower-case letter an a-z fold leaves.
     void findRule() const;
+    // Whether a page's keys hold such a letter (false for a page with too
+    // many keys).
+    bool tellsAsciiRule(const unsigned char* pg) const;
+    // Hands the pages 1 to h.pages - 1 to fn in file order, read a run at a
+    // time into buf (256 KB) (fn(first page, their bytes, how many); false
+    // stops), as a change under way sees them.
+    void scanPages(unsigned char* buf, const std::function<bool(uint32_t, const unsigned char*, uint32_t)>& fn) const;
 
     ~Impl();
     void openFile();
@@ -150,6 +158,7 @@ struct NdxFile::Impl {
     void writePages(const uint32_t* pages, const unsigned char* const* data, int n);
     // A page's key count, checked against the keys per page.
     uint32_t keys(const unsigned char* pg) const;
+    [[noreturn]] void overfull(uint32_t n) const;
 
     uint32_t leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
                             uint32_t r) const;

@@ -155,10 +155,13 @@ const unsigned char* NdxFile::Impl::page(uint32_t p) const {
 
 uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {
     uint32_t n = count(pg);
-    if (n > g.leafMax)
-        corrupt(path, "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " +
-                          std::to_string(g.leafMax) + " passen");
+    if (n > g.leafMax) overfull(n);
     return n;
+}
+
+void NdxFile::Impl::overfull(uint32_t n) const {
+    corrupt(path, "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " + std::to_string(g.leafMax) +
+                      " passen");
 }
 
 // ---- the overlay of changed pages ------------------------------------------------

@@ -1,9 +1,70 @@
 #include "rows.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <new>
 
 namespace table {
+
+// ---- RowBuffer -------------------------------------------------------------------
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+RowBuffer::RowBuffer(size_t capacity) : capacity_(capacity) {
+    const size_t bytes = capacity * sizeof(uint32_t);
+    if (bytes >= kHugePage) {
+        const size_t len = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, len, MADV_HUGEPAGE);  // advice only: without it the pages are small
+            data_ = static_cast<uint32_t*>(p);
+            mapped_ = len;
+            return;
+        }
+    }
+    data_ = new uint32_t[std::max<size_t>(capacity, 1)];
+}
+
+RowBuffer::RowBuffer(RowBuffer&& o) noexcept : data_(o.data_), capacity_(o.capacity_), mapped_(o.mapped_) {
+    o.data_ = nullptr;
+    o.capacity_ = o.mapped_ = 0;
+}
+
+RowBuffer& RowBuffer::operator=(RowBuffer&& o) noexcept {
+    if (this != &o) {
+        release();
+        data_ = o.data_;
+        capacity_ = o.capacity_;
+        mapped_ = o.mapped_;
+        o.data_ = nullptr;
+        o.capacity_ = o.mapped_ = 0;
+    }
+    return *this;
+}
+
+RowBuffer::~RowBuffer() { release(); }
+
+void RowBuffer::release() {
+    if (mapped_) ::munmap(data_, mapped_);
+    else delete[] data_;
+    data_ = nullptr;
+    capacity_ = mapped_ = 0;
+}
+
+// ---- Rows --------------------------------------------------------------------------
+
+Rows::Block Rows::ownBlock() {
+    Block b;
+    b.own.reset(new uint32_t[2 * kBlock]);
+    b.data = b.own.get();
+    b.room = 2 * kBlock;
+    return b;
+}
 
 size_t Rows::blockOf(size_t row) const {
     auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
@@ -13,26 +74,38 @@ size_t Rows::blockOf(size_t row) const {
 uint32_t Rows::at(size_t row) const {
     assert(row < size_);
     size_t b = blockOf(row);
-    return blocks_[b][row - starts_[b]];
+    return blocks_[b].data[row - starts_[b]];
 }
 
 void Rows::restart(size_t from) {
     for (size_t b = from; b < blocks_.size(); ++b)
-        starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size();
+        starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size;
 }
 
 void Rows::insert(size_t row, uint32_t recno) {
     assert(row <= size_);
     if (blocks_.empty()) {
-        blocks_.emplace_back();
+        blocks_.push_back(ownBlock());
         starts_.push_back(0);
     }
     size_t b = row == size_ ? blocks_.size() - 1 : blockOf(row);
-    auto& blk = blocks_[b];
-    blk.insert(blk.begin() + static_cast<long>(row - starts_[b]), recno);
-    if (blk.size() >= 2 * kBlock) {
-        std::vector<uint32_t> tail(blk.begin() + kBlock, blk.end());
-        blk.resize(kBlock);
+    Block& blk = blocks_[b];
+    if (blk.size == blk.room) {
+        // A packed block of the adopted buffer: into a room of its own.
+        Block moved = ownBlock();
+        std::memcpy(moved.data, blk.data, blk.size * sizeof(uint32_t));
+        moved.size = blk.size;
+        blk = std::move(moved);
+    }
+    const size_t at = row - starts_[b];
+    std::memmove(blk.data + at + 1, blk.data + at, (blk.size - at) * sizeof(uint32_t));
+    blk.data[at] = recno;
+    ++blk.size;
+    if (blk.size >= 2 * kBlock) {
+        Block tail = ownBlock();
+        tail.size = blk.size - kBlock;
+        std::memcpy(tail.data, blk.data + kBlock, tail.size * sizeof(uint32_t));
+        blk.size = kBlock;
         blocks_.insert(blocks_.begin() + static_cast<long>(b) + 1, std::move(tail));
         starts_.insert(starts_.begin() + static_cast<long>(b) + 1, 0);
     }
@@ -43,9 +116,11 @@ void Rows::insert(size_t row, uint32_t recno) {
 void Rows::erase(size_t row) {
     assert(row < size_);
     size_t b = blockOf(row);
-    auto& blk = blocks_[b];
-    blk.erase(blk.begin() + static_cast<long>(row - starts_[b]));
-    if (blk.empty()) {
+    Block& blk = blocks_[b];
+    const size_t at = row - starts_[b];
+    std::memmove(blk.data + at, blk.data + at + 1, (blk.size - at - 1) * sizeof(uint32_t));
+    --blk.size;
+    if (blk.size == 0) {
         blocks_.erase(blocks_.begin() + static_cast<long>(b));
         starts_.erase(starts_.begin() + static_cast<long>(b));
     }
@@ -57,26 +132,33 @@ void Rows::clear() {
     blocks_.clear();
     starts_.clear();
     size_ = 0;
+    base_ = RowBuffer();
 }
 
 void Rows::push_back(uint32_t recno) {
-    if (blocks_.empty() || blocks_.back().size() >= kBlock) {
+    if (blocks_.empty() || blocks_.back().size >= kBlock) {
         starts_.push_back(size_);
-        blocks_.emplace_back();
-        blocks_.back().reserve(kBlock);
+        blocks_.push_back(ownBlock());
     }
-    blocks_.back().push_back(recno);
+    Block& blk = blocks_.back();
+    blk.data[blk.size++] = recno;
     ++size_;
 }
 
-void Rows::assign(const std::vector<uint32_t>& order) {
+void Rows::adopt(RowBuffer order, size_t n) {
     clear();
-    for (size_t at = 0; at < order.size(); at += kBlock) {
+    assert(n <= order.capacity());
+    blocks_.reserve(n / kBlock + 1);
+    starts_.reserve(n / kBlock + 1);
+    for (size_t at = 0; at < n; at += kBlock) {
+        Block blk;
+        blk.data = order.data() + at;
+        blk.size = blk.room = std::min(kBlock, n - at);
         starts_.push_back(at);
-        blocks_.emplace_back(order.begin() + static_cast<long>(at),
-                             order.begin() + static_cast<long>(std::min(order.size(), at + kBlock)));
+        blocks_.push_back(std::move(blk));
     }
-    size_ = order.size();
+    size_ = n;
+    base_ = std::move(order);
 }
 
 size_t Rows::find(uint32_t recno) const { return find(recno, 0, size_); }
@@ -85,11 +167,11 @@ size_t Rows::find(uint32_t recno, size_t from, size_t to) const {
     to = std::min(to, size_);
     if (from >= to) return npos;
     for (size_t b = blockOf(from); b < blocks_.size() && starts_[b] < to; ++b) {
-        const auto& blk = blocks_[b];
-        const size_t lo = from > starts_[b] ? from - starts_[b] : 0;
-        const size_t hi = std::min(blk.size(), to - starts_[b]);
-        auto it = std::find(blk.begin() + static_cast<long>(lo), blk.begin() + static_cast<long>(hi), recno);
-        if (it != blk.begin() + static_cast<long>(hi)) return starts_[b] + static_cast<size_t>(it - blk.begin());
+        const Block& blk = blocks_[b];
+        const uint32_t* lo = blk.data + (from > starts_[b] ? from - starts_[b] : 0);
+        const uint32_t* hi = blk.data + std::min(blk.size, to - starts_[b]);
+        const uint32_t* it = std::find(lo, hi, recno);
+        if (it != hi) return starts_[b] + static_cast<size_t>(it - blk.data);
     }
     return npos;
 }

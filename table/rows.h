@@ -5,13 +5,44 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace table {
 
+// Room for a whole order of record numbers, written in place by the one who
+// lists it. Large ones are mapped apart and asked for huge pages: the first
+// touch of fresh memory costs a fault per page, at a million rows a good
+// part of listing an order.
+class RowBuffer {
+public:
+    RowBuffer() = default;
+    explicit RowBuffer(size_t capacity);
+    RowBuffer(RowBuffer&& o) noexcept;
+    RowBuffer& operator=(RowBuffer&& o) noexcept;
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+    ~RowBuffer();
+
+    uint32_t* data() { return data_; }
+    size_t capacity() const { return capacity_; }
+
+private:
+    void release();
+    uint32_t* data_ = nullptr;
+    size_t capacity_ = 0;
+    size_t mapped_ = 0;  // bytes mapped apart; 0 when taken from the heap
+};
+
 class Rows {
 public:
+    // Numbers a block takes when the rows are built; a block splits in two
+    // when it reaches twice as many.
     static constexpr size_t kBlock = 2048;
+
+    Rows() = default;
+    Rows(Rows&&) noexcept = default;
+    Rows& operator=(Rows&&) noexcept = default;
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -21,8 +52,9 @@ public:
     void clear();
     // Appends at the end while building; call after clear().
     void push_back(uint32_t recno);
-    // Replaces the rows by `order`.
-    void assign(const std::vector<uint32_t>& order);
+    // Replaces the rows by the first n numbers in `order`, which the rows
+    // keep and use in place.
+    void adopt(RowBuffer order, size_t n);
     // Row holding recno by a walk; npos when none. For the rare cases where
     // no order is known to search by.
     size_t find(uint32_t recno) const;
@@ -31,13 +63,22 @@ public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
 private:
-    // Block index and offset of a row. Requires: row < size_.
+    // A block's numbers: in a room of its own (2 * kBlock), or, until the
+    // first insert into it, packed in the adopted buffer.
+    struct Block {
+        uint32_t* data = nullptr;
+        size_t size = 0, room = 0;
+        std::unique_ptr<uint32_t[]> own;
+    };
+    static Block ownBlock();
+    // Block index of a row. Requires: row < size_.
     size_t blockOf(size_t row) const;
     void restart(size_t fromBlock);
 
-    std::vector<std::vector<uint32_t>> blocks_;
+    std::vector<Block> blocks_;
     std::vector<size_t> starts_; // first row of each block
     size_t size_ = 0;
+    RowBuffer base_;
 };
 
 } // namespace table

@@ -148,6 +148,7 @@ void Table::Impl::closeFiles() {
     forgetKeptRows();
     indexes.clear();
     live.clear();
+    listScratch = {};
     active = -1;
     fieldCache.index = -2;
     dbf.reset(); // closing the descriptor drops its locks
@@ -222,25 +223,26 @@ void Table::Impl::buildRows() {
 
 bool Table::Impl::listRows(const OpenIndex& ix) {
     const uint32_t count = dbf->count();
-    std::vector<uint32_t> order;
-    order.reserve(static_cast<size_t>(count) + 4096);
-    ix.ndx->recordNumbers(order);
-    if (order.size() != count) return false;
+    // Room for one more than the records: an index that lists more fails
+    // the count all the same.
+    RowBuffer order(static_cast<size_t>(count) + 1);
+    if (ix.ndx->recordNumbers(order.data(), order.capacity(), listScratch) != count) return false;
     // As many entries as records, none beyond the table and none twice:
     // each record exactly once.
     std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
+    uint32_t* numbers = order.data();
     size_t kept = 0;
-    for (uint32_t recno : order) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t recno = numbers[i];
         if (recno > count) return false;
         uint64_t& word = seen[recno / 64];
         const uint64_t bit = uint64_t(1) << (recno % 64);
         if (word & bit) return false;
         word |= bit;
-        order[kept] = recno;
+        numbers[kept] = recno;
         kept += live[recno];
     }
-    order.resize(kept);
-    rows.assign(order);
+    rows.adopt(std::move(order), kept);
     return true;
 }
 

@@ -141,6 +141,9 @@ struct Table::Impl {
     // Lists the live records in the order of ix; false when ix does not hold
     // one entry for each record of the table.
     bool listRows(const OpenIndex& ix);
+    // Work memory of listRows kept from one listing to the next: fresh
+    // memory costs a fault per page on first use, a good part of a switch.
+    std::vector<uint32_t> listScratch;
     void readLiveFlags();
     // The table changed: the kept orders of other indexes no longer hold.
     void forgetKeptRows() { keptRows.clear(); }

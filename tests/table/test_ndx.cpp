@@ -4,6 +4,7 @@
 #include "table/error.h"
 #include "table/ndx.h"
 
+#include "fault_support.h"
 #include "ndx_support.h"
 
 #include <algorithm>
@@ -81,6 +82,12 @@ void expectSound(const NdxFile& f, const Model& model) {
     for (auto& p : problems) ADD_FAILURE() << p;
     ASSERT_TRUE(problems.empty());
     EXPECT_EQ(entries(f), want);
+    // The listing of the order, which reads the file a run of pages at a
+    // time, whatever the order of the pages in it: the same record numbers.
+    std::vector<uint32_t> listed, walked;
+    f.recordNumbers(listed);
+    for (const Entry& e : want) walked.push_back(e.second);
+    EXPECT_EQ(listed, walked);
     // The file grows by runs of pages: past the header's count there may be
     // a short stretch of unused pages, all zero.
     const uint64_t used = uint64_t(f.header().pages) * NdxFile::kPageSize;
@@ -158,6 +165,34 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NdxRandom,
                              return "key" + std::to_string(info.param.keyLength) + "_seed" +
                                     std::to_string(info.param.seed);
                          });
+
+// The listing reads the file in runs of pages; a read that fails takes the
+// bytes from the mapping instead, and so does the search for the key rule.
+TEST_F(NdxTest, ListingAndRuleSurviveAFailedRead) {
+    const uint16_t len = 100;
+    kt_test::NdxEntries entries;
+    for (uint32_t r = 1; r <= 3000; ++r) entries.emplace_back(key(r == 2999 ? "Z\xfc" : "K" + std::to_string(r), len), r);
+    kt_test::writeForeignNdx(file("f.ndx"), "UPPER(NAME)", len, entries);
+    std::sort(entries.begin(), entries.end());
+    std::vector<uint32_t> want;
+    for (const auto& e : entries) want.push_back(e.second);
+    kt_test::FaultLayer faults;
+    for (long n : {1, 2}) {
+        SCOPED_TRACE(n);
+        auto f = NdxFile::open(file("f.ndx"), false);
+        faults.arm(kt_test::FaultLayer::Mode::FailOnce, n);
+        std::vector<uint32_t> listed;
+        f->recordNumbers(listed);
+        EXPECT_TRUE(faults.fired());
+        EXPECT_EQ(listed, want);
+        EXPECT_EQ(f->keyRule(), NdxFile::KeyRule::UpperAscii);
+        auto g = NdxFile::open(file("f.ndx"), false);
+        faults.arm(kt_test::FaultLayer::Mode::FailOnce, n);
+        EXPECT_EQ(g->keyRule(), NdxFile::KeyRule::UpperAscii);
+        EXPECT_TRUE(faults.fired());
+        faults.disarm();
+    }
+}
 
 TEST_F(NdxTest, ManyEqualKeysKeepRecordOrderAndStayReachable) {
     const uint16_t len = 100;
@@ -305,6 +340,12 @@ TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys) {
             kt_test::writeForeignNdx(path, expression, 10, e);
         };
     };
+    // Sorted last: "ZüRICH" on the last leaf, far beyond the first read.
+    std::vector<std::string> manyStrings;
+    for (int i = 0; i < 15000; ++i) manyStrings.push_back("K" + std::to_string(10000 + i));
+    manyStrings.push_back("Z\xfcRICH");
+    std::vector<const char*> manyKeys;
+    for (const auto& k : manyStrings) manyKeys.push_back(k.c_str());
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -328,14 +369,24 @@ TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys) {
          "M\xfcLLER    ", false},
         {"Windows-1252, with a key not folded", foreign("UPPER(NAME)", {"ADLER", "zander"}), Rule::Upper1252,
          "M\xdcLLER    ", false},
+        {"a-z only, told only by the last of 600 pages", foreign("UPPER(NAME)", manyKeys), Rule::UpperAscii,
+         "M\xfcLLER    ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        auto f = NdxFile::open(path, true);
-        EXPECT_EQ(f->keyRule(), c.rule);
-        EXPECT_EQ(f->makeKey("M\xfcller"), c.key);
-        EXPECT_EQ(f->verify().empty(), c.sound);
+        // The listing of the order finds the rule on its way, or leaves it
+        // to be found when first needed.
+        for (bool listedFirst : {false, true}) {
+            auto f = NdxFile::open(path, true);
+            if (listedFirst) {
+                std::vector<uint32_t> numbers;
+                f->recordNumbers(numbers);
+            }
+            EXPECT_EQ(f->keyRule(), c.rule);
+            EXPECT_EQ(f->makeKey("M\xfcller"), c.key);
+            EXPECT_EQ(f->verify().empty(), c.sound);
+        }
     }
 }
 
