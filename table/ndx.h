@@ -55,6 +55,8 @@
 
 namespace table {
 
+class WordBuffer;
+
 class NdxFile {
 public:
     static constexpr uint32_t kPageSize = 512;
@@ -146,7 +148,7 @@ public:
     // The same into out[0, room), with room for the work kept by the caller
     // in `scratch` (about 8 bytes per entry; reused from one listing to the
     // next). Returns how many entries the index holds, room or not.
-    size_t recordNumbers(uint32_t* out, size_t room, std::vector<uint32_t>& scratch) const;
+    size_t recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) const;
 
     // Re-reads the header and drops every cached page: another process has
     // changed the file.

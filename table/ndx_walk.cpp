@@ -14,6 +14,7 @@
 // pages means a cycle.
 #include "fileio.h"
 #include "ndx_impl.h"
+#include "words.h"
 
 #include <unistd.h>
 
@@ -94,11 +95,11 @@ void NdxFile::recordNumbers(std::vector<uint32_t>& out) const {
     // A walk visits at most as many pages as the file has.
     const size_t used = out.size();
     out.resize(used + size_t(d->h.pages) * d->g.leafMax);
-    std::vector<uint32_t> scratch;
+    WordBuffer scratch;
     out.resize(used + recordNumbers(out.data() + used, out.size() - used, scratch));
 }
 
-size_t NdxFile::recordNumbers(uint32_t* out, size_t room, std::vector<uint32_t>& scratch) const {
+size_t NdxFile::recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) const {
     d->refresh();
     const Impl& m = *d;
     const Geometry& g = m.g;
@@ -112,7 +113,7 @@ size_t NdxFile::recordNumbers(uint32_t* out, size_t room, std::vector<uint32_t>&
     constexpr size_t kBufWords = kRunBytes / sizeof(uint32_t);
     const size_t need = kBufWords + pages + size_t(pages) * (g.leafMax + 2u);
     if (need - kBufWords > 0xFFFFFFFFu) corrupt(m.path, "zu viele Seiten");
-    if (scratch.size() < need) scratch.resize(need);
+    if (scratch.capacity() < need) scratch = WordBuffer(need);
     uint32_t* const start = scratch.data() + kBufWords;
     uint32_t* const parts = start + pages;
     uint32_t filled = 0;

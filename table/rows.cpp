@@ -1,60 +1,10 @@
 #include "rows.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <new>
 
 namespace table {
-
-// ---- RowBuffer -------------------------------------------------------------------
-
-namespace {
-constexpr size_t kHugePage = size_t(2) << 20;
-}
-
-RowBuffer::RowBuffer(size_t capacity) : capacity_(capacity) {
-    const size_t bytes = capacity * sizeof(uint32_t);
-    if (bytes >= kHugePage) {
-        const size_t len = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            ::madvise(p, len, MADV_HUGEPAGE);  // advice only: without it the pages are small
-            data_ = static_cast<uint32_t*>(p);
-            mapped_ = len;
-            return;
-        }
-    }
-    data_ = new uint32_t[std::max<size_t>(capacity, 1)];
-}
-
-RowBuffer::RowBuffer(RowBuffer&& o) noexcept : data_(o.data_), capacity_(o.capacity_), mapped_(o.mapped_) {
-    o.data_ = nullptr;
-    o.capacity_ = o.mapped_ = 0;
-}
-
-RowBuffer& RowBuffer::operator=(RowBuffer&& o) noexcept {
-    if (this != &o) {
-        release();
-        data_ = o.data_;
-        capacity_ = o.capacity_;
-        mapped_ = o.mapped_;
-        o.data_ = nullptr;
-        o.capacity_ = o.mapped_ = 0;
-    }
-    return *this;
-}
-
-RowBuffer::~RowBuffer() { release(); }
-
-void RowBuffer::release() {
-    if (mapped_) ::munmap(data_, mapped_);
-    else delete[] data_;
-    data_ = nullptr;
-    capacity_ = mapped_ = 0;
-}
 
 // ---- Rows --------------------------------------------------------------------------
 
@@ -132,7 +82,7 @@ void Rows::clear() {
     blocks_.clear();
     starts_.clear();
     size_ = 0;
-    base_ = RowBuffer();
+    base_ = WordBuffer();
 }
 
 void Rows::push_back(uint32_t recno) {
@@ -145,7 +95,7 @@ void Rows::push_back(uint32_t recno) {
     ++size_;
 }
 
-void Rows::adopt(RowBuffer order, size_t n) {
+void Rows::adopt(WordBuffer order, size_t n) {
     clear();
     assert(n <= order.capacity());
     blocks_.reserve(n / kBlock + 1);

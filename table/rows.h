@@ -3,36 +3,14 @@
 // store or a delete moves at most one block's numbers, not the whole list.
 #pragma once
 
+#include "words.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace table {
-
-// Room for a whole order of record numbers, written in place by the one who
-// lists it. Large ones are mapped apart and asked for huge pages: the first
-// touch of fresh memory costs a fault per page, at a million rows a good
-// part of listing an order.
-class RowBuffer {
-public:
-    RowBuffer() = default;
-    explicit RowBuffer(size_t capacity);
-    RowBuffer(RowBuffer&& o) noexcept;
-    RowBuffer& operator=(RowBuffer&& o) noexcept;
-    RowBuffer(const RowBuffer&) = delete;
-    RowBuffer& operator=(const RowBuffer&) = delete;
-    ~RowBuffer();
-
-    uint32_t* data() { return data_; }
-    size_t capacity() const { return capacity_; }
-
-private:
-    void release();
-    uint32_t* data_ = nullptr;
-    size_t capacity_ = 0;
-    size_t mapped_ = 0;  // bytes mapped apart; 0 when taken from the heap
-};
 
 class Rows {
 public:
@@ -54,7 +32,7 @@ public:
     void push_back(uint32_t recno);
     // Replaces the rows by the first n numbers in `order`, which the rows
     // keep and use in place.
-    void adopt(RowBuffer order, size_t n);
+    void adopt(WordBuffer order, size_t n);
     // Row holding recno by a walk; npos when none. For the rare cases where
     // no order is known to search by.
     size_t find(uint32_t recno) const;
@@ -78,7 +56,7 @@ private:
     std::vector<Block> blocks_;
     std::vector<size_t> starts_; // first row of each block
     size_t size_ = 0;
-    RowBuffer base_;
+    WordBuffer base_;
 };
 
 } // namespace table

@@ -225,7 +225,7 @@ bool Table::Impl::listRows(const OpenIndex& ix) {
     const uint32_t count = dbf->count();
     // Room for one more than the records: an index that lists more fails
     // the count all the same.
-    RowBuffer order(static_cast<size_t>(count) + 1);
+    WordBuffer order(static_cast<size_t>(count) + 1);
     if (ix.ndx->recordNumbers(order.data(), order.capacity(), listScratch) != count) return false;
     // As many entries as records, none beyond the table and none twice:
     // each record exactly once.

@@ -143,7 +143,7 @@ struct Table::Impl {
     bool listRows(const OpenIndex& ix);
     // Work memory of listRows kept from one listing to the next: fresh
     // memory costs a fault per page on first use, a good part of a switch.
-    std::vector<uint32_t> listScratch;
+    WordBuffer listScratch;
     void readLiveFlags();
     // The table changed: the kept orders of other indexes no longer hold.
     void forgetKeptRows() { keptRows.clear(); }

@@ -11,7 +11,7 @@
 namespace {
 
 using table::Rows;
-using table::RowBuffer;
+using table::WordBuffer;
 
 // Rows holding 0, 1, ..., n - 1 the way the table builds them: appended one
 // by one, or listed into a buffer (with room to spare) and adopted.
@@ -21,7 +21,7 @@ Rows makeRows(size_t n, bool adopted) {
         for (uint32_t i = 0; i < n; ++i) rows.push_back(i);
         return rows;
     }
-    RowBuffer buf(n + 7);
+    WordBuffer buf(n + 7);
     for (uint32_t i = 0; i < n; ++i) buf.data()[i] = i;
     rows.adopt(std::move(buf), n);
     return rows;
