@@ -30,47 +30,75 @@ struct Path {
     uint32_t idx[kMaxDepth];
 };
 
-// Copies of an index file's pages, kept from one operation to the next. The
-// pages near the root, which every search passes, stay; the others (leaves,
-// the levels just above them, the neighbours read along with a page) go
-// again at the next trim once there are more than a few hundred. How many
-// levels count as lower grows whenever the upper ones outgrow their room.
-// A copy does not move while it is kept: pointers to it hold until the next
-// trim or clear, which come only between operations.
+// Copies of an index file's pages, kept from one operation to the next.
+// Pages are read a block of kBlockPages at a time (a page's parent and
+// siblings often lie in its block); the blocks read last are kept as they
+// are, and the pages near the root, which every search passes, are copied
+// out of them to stay. How many levels above the leaves count as lower grows
+// whenever the upper ones outgrow their room. A copy does not move and a
+// block is not reused during an operation: pointers to them hold until the
+// next trim() or clear(), which come only between operations.
 class KeptPages {
 public:
+    static constexpr uint32_t kBlockPages = 8;  // at most 32 (a bit each)
+
     // The copy of page p, nullptr when it is not kept.
     const unsigned char* find(uint32_t p) const;
-    // Room for page p, which is not kept yet; the caller fills it.
-    unsigned char* add(uint32_t p);
-    // Writes `data` into the copy of page p, kept from now on.
+    // Room for the pages of one block, to read them into; then takeBlock()
+    // keeps the pages [first, first + n) read there (page 0 excepted) and
+    // returns the copy of page `wanted` among them.
+    unsigned char* blockRoom();
+    const unsigned char* takeBlock(uint32_t first, uint32_t n, uint32_t wanted);
+    // Page p was written with `data`: its copies, where kept, follow.
     void put(uint32_t p, const unsigned char* data);
     // A search passed page p, `height` levels above the leaves.
     void passed(uint32_t p, int height);
-    // Between operations: lets the lower pages go when there are too many.
+    // Between operations: blocks may be used again, and the upper pages
+    // start anew one level higher when they outgrew their room.
     void trim();
     void clear();
 
 private:
-    static constexpr uint32_t kSlab = 64;          // pages per allocation
-    static constexpr uint32_t kLowerRoom = 512;    // lower pages until a trim
+    static constexpr uint32_t kSlab = 64;          // upper pages per allocation
     static constexpr uint32_t kUpperRoom = 4096;   // upper pages
+    static constexpr uint32_t kBlocks = 32;        // blocks kept between operations
 
-    unsigned char* at(uint32_t slot) const { return slabs_[slot / kSlab].get() + size_t(slot % kSlab) * kPage; }
-    uint64_t* cell(uint32_t p) const;
+    unsigned char* upperAt(uint32_t slot) const { return slabs_[slot / kSlab].get() + size_t(slot % kSlab) * kPage; }
+    size_t cell(uint32_t p) const;  // the cell of p, or the empty one where it would go
     void insert(uint32_t p, uint32_t slot);
-    void rehash(size_t cells);
+    const unsigned char* findUpper(uint32_t p) const;
+    // The block holding page p, -1 when none.
+    int blockOf(uint32_t p) const;
+    unsigned char* blockPage(int b, uint32_t p) const {
+        return blocks_[static_cast<size_t>(b)].get() + size_t(p - blockFirst_[static_cast<size_t>(b)]) * kPage;
+    }
+    void forgetFront() const;
 
-    // Open addressing: page << 32 | slot, 0 for an empty cell (page 0, the
-    // header, is never kept).
-    mutable std::vector<uint64_t> cells_;
-    uint32_t used_ = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> slabs_;
-    uint32_t slots_ = 0;               // slots handed out so far
-    std::vector<uint32_t> free_;       // slots to hand out again
-    std::vector<unsigned char> upper_; // by slot
+    // Upper pages, by open addressing: page << 32 | slot, 0 for an empty
+    // cell (page 0, the header, is never kept).
+    std::vector<uint64_t> cells_;
     uint32_t upperCount_ = 0;
-    int lowerLevels_ = 1;              // levels above the leaves that count as lower
+    std::vector<std::unique_ptr<unsigned char[]>> slabs_;
+    int lowerLevels_ = 1;  // levels above the leaves that count as lower
+
+    // Blocks: first page, pages read (bit i: page first + i), the operation
+    // that used it last (not to be reused in that one).
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    std::vector<uint32_t> blockFirst_;
+    std::vector<uint32_t> blockValid_;
+    mutable std::vector<uint32_t> blockUsed_;
+    uint32_t op_ = 1;
+    size_t nextBlock_ = 0;
+    size_t room_ = 0;  // the block blockRoom() gave
+
+    // The pages looked up last, by page number modulo kFront: a search asks
+    // for the same few pages again and again.
+    static constexpr uint32_t kFront = 64;
+    struct Front {
+        uint32_t page = 0;
+        const unsigned char* at = nullptr;
+    };
+    mutable Front front_[kFront];
 };
 
 } // namespace ndxpage
@@ -126,9 +154,7 @@ struct NdxFile::Impl {
     // than a page of a large mapping. The copies are what the file holds:
     // what this object writes goes into them too, and they are dropped when
     // the file is read again (another process's change), replaced or undone,
-    // or when a write failed. A page not kept is read with the block of
-    // kKeptBlock pages around it (its parent and siblings often lie there).
-    static constexpr uint32_t kKeptBlock = 8;
+    // or when a write failed.
     bool keep = false;
     mutable ndxpage::KeptPages kept;
     const unsigned char* keptPage(uint32_t p) const;

@@ -22,100 +22,138 @@ namespace {
 inline size_t hashOf(uint32_t p) { return static_cast<size_t>(p) * 0x9E3779B1u; }
 } // namespace
 
-uint64_t* KeptPages::cell(uint32_t p) const {
+size_t KeptPages::cell(uint32_t p) const {
     const size_t mask = cells_.size() - 1;
     for (size_t i = hashOf(p) & mask;; i = (i + 1) & mask)
-        if (cells_[i] == 0 || cells_[i] >> 32 == p) return &cells_[i];
+        if (cells_[i] == 0 || cells_[i] >> 32 == p) return i;
 }
+
+void KeptPages::insert(uint32_t p, uint32_t slot) { cells_[cell(p)] = static_cast<uint64_t>(p) << 32 | slot; }
+
+const unsigned char* KeptPages::findUpper(uint32_t p) const {
+    if (upperCount_ == 0) return nullptr;
+    const uint64_t c = cells_[cell(p)];
+    return c ? upperAt(static_cast<uint32_t>(c)) : nullptr;
+}
+
+int KeptPages::blockOf(uint32_t p) const {
+    const uint32_t first = p - p % kBlockPages;
+    for (size_t b = 0; b < blockFirst_.size(); ++b)
+        if (blockFirst_[b] == first && (blockValid_[b] >> (p - first) & 1)) return static_cast<int>(b);
+    return -1;
+}
+
+void KeptPages::forgetFront() const { std::fill(std::begin(front_), std::end(front_), Front{}); }
 
 const unsigned char* KeptPages::find(uint32_t p) const {
-    if (used_ == 0) return nullptr;
-    const uint64_t c = *cell(p);
-    return c ? at(static_cast<uint32_t>(c)) : nullptr;
-}
-
-void KeptPages::insert(uint32_t p, uint32_t slot) {
-    *cell(p) = static_cast<uint64_t>(p) << 32 | slot;
-    ++used_;
-}
-
-void KeptPages::rehash(size_t cells) {
-    std::vector<uint64_t> old(cells, 0);
-    old.swap(cells_);
-    used_ = 0;
-    for (uint64_t c : old)
-        if (c) insert(static_cast<uint32_t>(c >> 32), static_cast<uint32_t>(c));
-}
-
-unsigned char* KeptPages::add(uint32_t p) {
-    if (2 * (used_ + 1) > cells_.size()) rehash(std::max<size_t>(1024, 2 * cells_.size()));
-    uint32_t slot;
-    if (!free_.empty()) {
-        slot = free_.back();
-        free_.pop_back();
-    } else {
-        slot = slots_++;
-        if (slot / kSlab == slabs_.size()) slabs_.push_back(std::make_unique<unsigned char[]>(kSlab * kPage));
-        upper_.push_back(0);
+    Front& f = front_[p % kFront];
+    if (f.page == p) return f.at;
+    const unsigned char* at = findUpper(p);
+    if (!at) {
+        const int b = blockOf(p);
+        if (b < 0) return nullptr;
+        blockUsed_[static_cast<size_t>(b)] = op_;
+        at = blockPage(b, p);
     }
-    upper_[slot] = 0;
-    insert(p, slot);
-    return at(slot);
+    f = {p, at};
+    return at;
+}
+
+unsigned char* KeptPages::blockRoom() {
+    // A block not used in this operation, else one more.
+    size_t b = blocks_.size();
+    for (size_t k = 0; k < blocks_.size(); ++k) {
+        const size_t c = (nextBlock_ + k) % blocks_.size();
+        if (blockUsed_[c] != op_) {
+            b = c;
+            break;
+        }
+    }
+    if (b == blocks_.size()) {
+        blocks_.push_back(std::make_unique<unsigned char[]>(size_t(kBlockPages) * kPage));
+        blockFirst_.push_back(0);
+        blockValid_.push_back(0);
+        blockUsed_.push_back(0);
+    }
+    nextBlock_ = b + 1;
+    forgetFront();
+    blockValid_[b] = 0;
+    blockUsed_[b] = op_;
+    room_ = b;
+    return blocks_[b].get();
+}
+
+const unsigned char* KeptPages::takeBlock(uint32_t first, uint32_t n, uint32_t wanted) {
+    const size_t b = room_;
+    // The pages of an older copy of this block go, now that it is read again.
+    for (size_t k = 0; k < blocks_.size(); ++k)
+        if (blockFirst_[k] == first && blockUsed_[k] != op_) blockValid_[k] = 0;
+    blockFirst_[b] = first;
+    blockValid_[b] = static_cast<uint32_t>(((uint64_t(1) << n) - 1) & ~uint64_t(first == 0 ? 1 : 0));
+    blockUsed_[b] = op_;
+    return blocks_[b].get() + size_t(wanted - first) * kPage;
 }
 
 void KeptPages::put(uint32_t p, const unsigned char* data) {
-    const unsigned char* have = find(p);
-    std::memcpy(have ? const_cast<unsigned char*>(have) : add(p), data, kPage);
+    if (const unsigned char* up = findUpper(p)) std::memcpy(const_cast<unsigned char*>(up), data, kPage);
+    const uint32_t first = p - p % kBlockPages;
+    for (size_t b = 0; b < blockFirst_.size(); ++b)
+        if (blockFirst_[b] == first && (blockValid_[b] >> (p - first) & 1))
+            std::memcpy(blockPage(static_cast<int>(b), p), data, kPage);
 }
 
 void KeptPages::passed(uint32_t p, int height) {
-    if (height < lowerLevels_ || used_ == 0) return;
-    const uint64_t c = *cell(p);
-    if (!c) return;
-    unsigned char& up = upper_[static_cast<uint32_t>(c)];
-    if (!up) {
-        up = 1;
-        ++upperCount_;
+    if (height < lowerLevels_ || findUpper(p)) return;
+    const int b = blockOf(p);
+    if (b < 0) return;
+    if (2 * (upperCount_ + 1) > cells_.size()) {
+        // Twice the cells: the cells move, the copies do not.
+        std::vector<uint64_t> old(std::max<size_t>(1024, 2 * cells_.size()), 0);
+        old.swap(cells_);
+        for (uint64_t c : old)
+            if (c) insert(static_cast<uint32_t>(c >> 32), static_cast<uint32_t>(c));
     }
+    const uint32_t slot = upperCount_++;
+    if (slot / kSlab == slabs_.size()) slabs_.push_back(std::make_unique<unsigned char[]>(kSlab * kPage));
+    std::memcpy(upperAt(slot), blockPage(b, p), kPage);
+    insert(p, slot);
 }
 
 void KeptPages::trim() {
+    ++op_;
     if (upperCount_ > kUpperRoom) {
         // The upper levels are too wide for the room: keep one level less.
         clear();
         ++lowerLevels_;
-        return;
     }
-    if (used_ - upperCount_ <= kLowerRoom) return;
-    std::vector<uint64_t> old(cells_.size(), 0);
-    old.swap(cells_);
-    used_ = 0;
-    for (uint64_t c : old) {
-        if (!c) continue;
-        const auto slot = static_cast<uint32_t>(c);
-        if (upper_[slot]) insert(static_cast<uint32_t>(c >> 32), slot);
-        else free_.push_back(slot);
+    if (blocks_.size() > 2 * kBlocks) {
+        // An operation that read many blocks: back to the usual number.
+        blocks_.resize(kBlocks);
+        blockFirst_.resize(kBlocks);
+        blockValid_.resize(kBlocks);
+        blockUsed_.resize(kBlocks);
+        nextBlock_ = 0;
+        forgetFront();
     }
 }
 
 void KeptPages::clear() {
+    forgetFront();
     std::fill(cells_.begin(), cells_.end(), 0);
-    used_ = 0;
     upperCount_ = 0;
-    free_.clear();
-    for (uint32_t s = slots_; s-- > 0;) free_.push_back(s);
+    std::fill(blockValid_.begin(), blockValid_.end(), 0);
 }
 
 } // namespace ndxpage
 
-// Reads the block of pages around p with one call; the pages of the block
-// already kept stay as they are (they are what the file holds).
+// Reads the block of pages around p with one call.
 const unsigned char* NdxFile::Impl::keptPage(uint32_t p) const {
     if (const unsigned char* have = kept.find(p)) return have;
-    const uint32_t first = p - p % kKeptBlock;
+    constexpr uint32_t kBlock = KeptPages::kBlockPages;
+    const uint32_t first = p - p % kBlock;
     const auto end = static_cast<uint32_t>(
-        std::min<uint64_t>({static_cast<uint64_t>(first) + kKeptBlock, h.pages, fileSize / kPage}));
-    unsigned char buf[kKeptBlock * kPage];
+        std::min<uint64_t>({static_cast<uint64_t>(first) + kBlock, h.pages, fileSize / kPage}));
+    unsigned char* buf = kept.blockRoom();
     const size_t want = static_cast<size_t>(end - first) * kPage;
     for (size_t got = 0; got < want;) {
         const ssize_t n =
@@ -125,17 +163,7 @@ const unsigned char* NdxFile::Impl::keptPage(uint32_t p) const {
         if (n == 0) corrupt(path, "die Datei ist kürzer als ihre " + std::to_string(h.pages) + " Seiten");
         got += static_cast<size_t>(n);
     }
-    const unsigned char* wanted = nullptr;
-    for (uint32_t q = std::max<uint32_t>(first, 1); q < end; ++q) {
-        const unsigned char* have = kept.find(q);
-        if (!have) {
-            unsigned char* copy = kept.add(q);
-            std::memcpy(copy, buf + static_cast<size_t>(q - first) * kPage, kPage);
-            have = copy;
-        }
-        if (q == p) wanted = have;
-    }
-    return wanted;
+    return kept.takeBlock(first, end - first, p);
 }
 
 const unsigned char* NdxFile::Impl::filePage(uint32_t p) const {
@@ -211,24 +239,38 @@ void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offs
     writePages(&p, &data, 1);
 }
 
+// Pages close to each other go with one call, the unchanged pages between
+// them (up to kGap of them) written as the file holds them, from their
+// kept copies; where one is not kept, the run ends there.
 void NdxFile::Impl::writePages(const uint32_t* pages, const unsigned char* const* data, int n) {
-    constexpr int kRun = 16;
+    constexpr uint32_t kGap = 16;
+    constexpr int kRun = 64;
     struct iovec iov[kRun];
     for (int i = 0; i < n;) {
-        int k = 0;
-        do {
-            iov[k].iov_base = const_cast<unsigned char*>(data[i + k]);
-            iov[k].iov_len = kPage;
-            ++k;
-        } while (i + k < n && k < kRun && pages[i + k] == pages[i] + static_cast<uint32_t>(k));
+        int k = 0, j = i;
+        uint32_t last = pages[i];
+        iov[k++] = {const_cast<unsigned char*>(data[j++]), kPage};
+        while (j < n) {
+            const uint32_t q = pages[j], gap = q - last - 1;
+            if (gap > kGap || k + static_cast<int>(gap) + 1 > kRun) break;
+            const int before = k;
+            for (uint32_t m = last + 1; m < q && keep && k == before + static_cast<int>(m - last - 1); ++m)
+                if (const unsigned char* copy = kept.find(m)) iov[k++] = {const_cast<unsigned char*>(copy), kPage};
+            if (k != before + static_cast<int>(gap)) {
+                k = before;
+                break;
+            }
+            iov[k++] = {const_cast<unsigned char*>(data[j++]), kPage};
+            last = q;
+        }
         if (!fileio::pwritevAll(fd, iov, k, static_cast<off_t>(pages[i]) * kPage)) {
             // What the file holds there now is not known for sure.
             kept.clear();
             ioError("kann nicht geschrieben werden");
         }
         if (keep)
-            for (int j = 0; j < k; ++j) kept.put(pages[i + j], data[i + j]);
-        i += k;
+            for (int m = i; m < j; ++m) kept.put(pages[m], data[m]);
+        i = j;
     }
 }
 

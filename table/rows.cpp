@@ -111,6 +111,11 @@ void Rows::adopt(WordBuffer order, size_t n) {
     base_ = std::move(order);
 }
 
+std::pair<size_t, size_t> Rows::blockAround(size_t row) const {
+    const size_t b = blockOf(row);
+    return {starts_[b], b + 1 < starts_.size() ? starts_[b + 1] : size_};
+}
+
 size_t Rows::find(uint32_t recno) const { return find(recno, 0, size_); }
 
 size_t Rows::find(uint32_t recno, size_t from, size_t to) const {

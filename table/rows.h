@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace table {
@@ -38,6 +39,10 @@ public:
     size_t find(uint32_t recno) const;
     // The same within rows [from, to).
     size_t find(uint32_t recno, size_t from, size_t to) const;
+    // The rows [first, end) of the block that holds `row`. Requires:
+    // row < size(). A block holds fewer than 2 * kBlock rows, and its first
+    // number changes only when a row goes in or out right there.
+    std::pair<size_t, size_t> blockAround(size_t row) const;
     static constexpr size_t npos = static_cast<size_t>(-1);
 
 private:

@@ -75,7 +75,10 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
 // first touch of its page through the mapping (the mapping stays the answer
 // when the call fails), and the fields its first steps read are kept. With
 // the new record's neighbours in the index the last steps read nothing: the
-// neighbour's row is looked up among the few rows left.
+// neighbour's row is looked up among the few rows left; and the steps before
+// split the rows where Rows' blocks begin, at records that stay there from
+// one store to the next (a middle row's record moves with every store), so
+// their fields are read once.
 size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near) const {
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
@@ -98,10 +101,7 @@ size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near) const {
         fc.recno.assign(FieldCache::kSlots, 0);
         fc.bytes.assign(FieldCache::kSlots * width, 0);
     }
-    auto known = [&](uint32_t r) {
-        return !ix.numeric && fc.recno[r % FieldCache::kSlots] == r;
-    };
-    constexpr size_t kScan = 8192;
+    constexpr size_t kScan = 2 * Rows::kBlock;  // no block is as long
     auto byNeighbour = [&]() -> size_t {
         size_t at = near.before ? rows.find(near.before, lo, hi) : Rows::npos;
         if (at != Rows::npos) return at + 1;
@@ -131,13 +131,18 @@ size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near) const {
         return c < 0 || (c == 0 && r < recno);
     };
     while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        const uint32_t r = rows.at(mid);
-        if ((near.before || near.after) && hi - lo <= kScan && !known(r)) {
-            size_t at = byNeighbour();
+        const bool hinted = near.before || near.after;
+        if (hinted && hi - lo <= kScan) {
+            const size_t at = byNeighbour();
             if (at != Rows::npos) return at;
+            continue;
         }
-        if (below(r)) lo = mid + 1;
+        size_t mid = (lo + hi) / 2;
+        if (hinted) {
+            const auto [first, end] = rows.blockAround(mid);
+            mid = first >= lo ? first : end;  // one of them lies in [lo, hi)
+        }
+        if (below(rows.at(mid))) lo = mid + 1;
         else hi = mid;
     }
     return lo;
