@@ -245,10 +245,11 @@ void NdxFile::Impl::reserve(uint32_t extraPages) {
     uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
     if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
     if (need <= fileSize) return;
-    // Grow by a run of pages at a time: most stores split a leaf, and one
-    // allocation call per split is a good part of a store's time. The pages
-    // past the header's count stay zero and unused, as after any split.
-    need = std::max<uint64_t>(need, fileSize + kGrowPages * kPage);
+    // Grow by a run of pages at a time, a larger one for a large file (a
+    // five-hundredth of it): most stores split a leaf, and an allocation
+    // call costs as much as several writes. The pages past the header's
+    // count stay zero and unused, as after any split.
+    need = std::max<uint64_t>(need, fileSize + std::max<uint64_t>(kGrowPages, h.pages / 512) * kPage);
     if (need > mapLen) {
         size_t len = std::max<size_t>(need + need / 4, mapLen * 2);
         len = (len + 4095) & ~size_t(4095);

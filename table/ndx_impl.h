@@ -31,8 +31,10 @@ struct Path {
 };
 
 // Copies of an index file's pages, kept from one operation to the next.
-// Pages are read a block of kBlockPages at a time (a page's parent and
-// siblings often lie in its block); the blocks read last are kept as they
+// Pages are read kBlockPages at a time, the page wanted and those just before
+// it: in the files written here a page's children and its siblings lie
+// shortly before it (the builder writes the children first, and a split
+// puts the new pages after the old). The blocks read last are kept as they
 // are, and the pages near the root, which every search passes, are copied
 // out of them to stay. How many levels above the leaves count as lower grows
 // whenever the upper ones outgrow their room. A copy does not move and a
@@ -40,13 +42,13 @@ struct Path {
 // next trim() or clear(), which come only between operations.
 class KeptPages {
 public:
-    static constexpr uint32_t kBlockPages = 8;  // at most 32 (a bit each)
+    static constexpr uint32_t kBlockPages = 16;  // at most 32 (a bit each)
 
     // The copy of page p, nullptr when it is not kept.
     const unsigned char* find(uint32_t p) const;
     // Room for the pages of one block, to read them into; then takeBlock()
-    // keeps the pages [first, first + n) read there (page 0 excepted) and
-    // returns the copy of page `wanted` among them.
+    // keeps the pages [first, first + n) read there (n <= kBlockPages, page
+    // 0 excepted) and returns the copy of page `wanted` among them.
     unsigned char* blockRoom();
     const unsigned char* takeBlock(uint32_t first, uint32_t n, uint32_t wanted);
     // Page p was written with `data`: its copies, where kept, follow.

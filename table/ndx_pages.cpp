@@ -37,9 +37,8 @@ const unsigned char* KeptPages::findUpper(uint32_t p) const {
 }
 
 int KeptPages::blockOf(uint32_t p) const {
-    const uint32_t first = p - p % kBlockPages;
     for (size_t b = 0; b < blockFirst_.size(); ++b)
-        if (blockFirst_[b] == first && (blockValid_[b] >> (p - first) & 1)) return static_cast<int>(b);
+        if (p - blockFirst_[b] < kBlockPages && (blockValid_[b] >> (p - blockFirst_[b]) & 1)) return static_cast<int>(b);
     return -1;
 }
 
@@ -84,10 +83,9 @@ unsigned char* KeptPages::blockRoom() {
 }
 
 const unsigned char* KeptPages::takeBlock(uint32_t first, uint32_t n, uint32_t wanted) {
+    // Other blocks may hold some of these pages too: every copy is what the
+    // file holds, and put() keeps each one so.
     const size_t b = room_;
-    // The pages of an older copy of this block go, now that it is read again.
-    for (size_t k = 0; k < blocks_.size(); ++k)
-        if (blockFirst_[k] == first && blockUsed_[k] != op_) blockValid_[k] = 0;
     blockFirst_[b] = first;
     blockValid_[b] = static_cast<uint32_t>(((uint64_t(1) << n) - 1) & ~uint64_t(first == 0 ? 1 : 0));
     blockUsed_[b] = op_;
@@ -96,9 +94,8 @@ const unsigned char* KeptPages::takeBlock(uint32_t first, uint32_t n, uint32_t w
 
 void KeptPages::put(uint32_t p, const unsigned char* data) {
     if (const unsigned char* up = findUpper(p)) std::memcpy(const_cast<unsigned char*>(up), data, kPage);
-    const uint32_t first = p - p % kBlockPages;
     for (size_t b = 0; b < blockFirst_.size(); ++b)
-        if (blockFirst_[b] == first && (blockValid_[b] >> (p - first) & 1))
+        if (p - blockFirst_[b] < kBlockPages && (blockValid_[b] >> (p - blockFirst_[b]) & 1))
             std::memcpy(blockPage(static_cast<int>(b), p), data, kPage);
 }
 
@@ -146,13 +143,12 @@ void KeptPages::clear() {
 
 } // namespace ndxpage
 
-// Reads the block of pages around p with one call.
+// Reads p and the pages before it with one call.
 const unsigned char* NdxFile::Impl::keptPage(uint32_t p) const {
     if (const unsigned char* have = kept.find(p)) return have;
     constexpr uint32_t kBlock = KeptPages::kBlockPages;
-    const uint32_t first = p - p % kBlock;
-    const auto end = static_cast<uint32_t>(
-        std::min<uint64_t>({static_cast<uint64_t>(first) + kBlock, h.pages, fileSize / kPage}));
+    const uint32_t first = p >= kBlock ? p - kBlock + 1 : 1;
+    const uint32_t end = p + 1;
     unsigned char* buf = kept.blockRoom();
     const size_t want = static_cast<size_t>(end - first) * kPage;
     for (size_t got = 0; got < want;) {
