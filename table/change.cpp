@@ -65,11 +65,11 @@ void Change::changeKeys(const unsigned char* before, const unsigned char* after,
         OpenIndex& ix = d_.indexes[i];
         std::string oldKey = d_.keyOf(ix, before), newKey = d_.keyOf(ix, after);
         if (oldKey == newKey) continue;
-        if (!ix.ndx->remove(oldKey, recno)) {
+        NdxFile::Placed placed;
+        if (!ix.ndx->move(oldKey, newKey, recno, placed)) {
             rebuildIndex(i);
             continue;
         }
-        NdxFile::Placed placed = ix.ndx->insert(newKey, recno);
         if (static_cast<int>(i) == d_.active) placed_ = placed;
     }
 }

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 #include <cstring>
 
 namespace table {
@@ -647,23 +648,38 @@ int NdxFile::compareText(std::string_view fieldText, std::string_view key) const
     return 0;
 }
 
+// One change of the file: what `f` does in the overlay, written at its end,
+// or nothing when it throws.
+template <typename F>
+auto NdxFile::Impl::change(F f) {
+    begin();
+    try {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            commit();
+        } else {
+            auto result = f();
+            commit();
+            return result;
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void NdxFile::Impl::requireRecno(uint32_t recno) const {
+    if (recno == 0)
+        throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei " + quotedPath(path) + ".", path);
+}
+
 NdxFile::Placed NdxFile::insert(std::string_view key, uint32_t recno) {
     d->requireWritable(key);
-    if (recno == 0)
-        throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei " + quotedPath(d->path) + ".",
-                         d->path);
+    d->requireRecno(recno);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     Path path;
     d->seek(k, recno, path);
-    d->begin();
-    try {
-        Placed placed = d->insertAt(path, k, recno);
-        d->commit();
-        return placed;
-    } catch (...) {
-        d->rollback();
-        throw;
-    }
+    return d->change([&] { return d->insertAt(path, k, recno); });
 }
 
 // Files other engines changed need not keep equal keys in record order (Free
@@ -686,25 +702,36 @@ bool NdxFile::Impl::findAmongEqual(const unsigned char* k, uint32_t r, Path& pos
     }
 }
 
+bool NdxFile::Impl::find(const unsigned char* k, uint32_t r, Path& pos) const {
+    seek(k, r, pos);
+    const unsigned char* pg = page(pos.page[pos.depth - 1]);
+    const uint32_t j = pos.idx[pos.depth - 1];
+    return (j < keys(pg) && ndxpage::recno(g, pg, j) == r && compareKeys(g, ndxpage::key(g, pg, j), k) == 0) ||
+           findAmongEqual(k, r, pos);
+}
+
 bool NdxFile::remove(std::string_view key, uint32_t recno) {
     d->requireWritable(key);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
-    const Geometry& g = d->g;
     Path path;
-    d->seek(k, recno, path);
-    const unsigned char* pg = d->page(path.page[path.depth - 1]);
-    const uint32_t j = path.idx[path.depth - 1];
-    bool found = j < d->keys(pg) && ndxpage::recno(g, pg, j) == recno &&
-                 compareKeys(g, ndxpage::key(g, pg, j), k) == 0;
-    if (!found && !d->findAmongEqual(k, recno, path)) return false;
-    d->begin();
-    try {
+    if (!d->find(k, recno, path)) return false;
+    d->change([&] { d->removeAt(path); });
+    return true;
+}
+
+bool NdxFile::move(std::string_view oldKey, std::string_view newKey, uint32_t recno, Placed& placed) {
+    d->requireWritable(oldKey);
+    d->requireWritable(newKey);
+    d->requireRecno(recno);
+    auto from = reinterpret_cast<const unsigned char*>(oldKey.data());
+    auto to = reinterpret_cast<const unsigned char*>(newKey.data());
+    Path path;
+    if (!d->find(from, recno, path)) return false;
+    placed = d->change([&] {
         d->removeAt(path);
-        d->commit();
-    } catch (...) {
-        d->rollback();
-        throw;
-    }
+        d->seek(to, recno, path);
+        return d->insertAt(path, to, recno);
+    });
     return true;
 }
 

@@ -135,6 +135,11 @@ public:
     // engine's changes) does not show it within a few hundred leaves of
     // that key; the caller then rebuilds the file.
     bool remove(std::string_view key, uint32_t recno);
+    // Moves the entry (oldKey, recno) to newKey: remove() and insert() as
+    // one change of the file, whose pages are written together. False, with
+    // nothing changed, where remove() gives false; else `placed` tells where
+    // the entry went, as insert() does.
+    bool move(std::string_view oldKey, std::string_view newKey, uint32_t recno, Placed& placed);
 
     // Calls fn(key, recno) for every entry in index order until fn returns
     // false. Throws TableError(Corrupt) on a page number out of range, a

@@ -143,8 +143,8 @@ struct NdxFile::Impl {
 
     // Pages a change has touched: copies of the mapped pages, written at its
     // end by commit() or dropped by rollback(). A change touches at most two
-    // pages per level and a new root.
-    static constexpr int kMaxDirty = 2 * ndxpage::kMaxDepth + 4;
+    // pages per level and a new root, a removal one per level more.
+    static constexpr int kMaxDirty = 3 * ndxpage::kMaxDepth + 4;
     std::unique_ptr<unsigned char[]> dirty;
     uint32_t dirtyPage[kMaxDirty];
     int dirtyCount = 0;
@@ -199,8 +199,14 @@ struct NdxFile::Impl {
     bool findAmongEqual(const unsigned char* k, uint32_t r, ndxpage::Path& pos) const;
     bool nextLeaf(ndxpage::Path& pos, uint32_t& budget) const;
 
+    // Positions the path on the entry (k, r); false when it is not there
+    // (see findAmongEqual).
+    bool find(const unsigned char* k, uint32_t r, ndxpage::Path& pos) const;
+    template <typename F> auto change(F f);
+
     void refresh();
     void requireWritable(std::string_view key);
+    void requireRecno(uint32_t recno) const;
     void reserve(uint32_t extraPages);
     uint32_t allocPage();
     void setRoot(uint32_t p);

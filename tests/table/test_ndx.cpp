@@ -116,7 +116,7 @@ struct RandomCase {
 
 class NdxRandom : public NdxTest, public ::testing::WithParamInterface<RandomCase> {};
 
-TEST_P(NdxRandom, InsertsAndRemovesMatchTheModel) {
+TEST_P(NdxRandom, InsertsMovesAndRemovesMatchTheModel) {
     const RandomCase c = GetParam();
     auto f = create("r.ndx", c.keyLength);
     Model model;
@@ -135,6 +135,24 @@ TEST_P(NdxRandom, InsertsAndRemovesMatchTheModel) {
             f->insert(e.first, e.second);
             model.insert(e);
             live.push_back(e);
+        } else if (rng() % 4 == 0) {
+            // A key changed: the entry moves in one change of the file.
+            size_t i = rng() % live.size();
+            Entry moved{key("K" + std::to_string(rng() % c.distinctKeys), c.keyLength), live[i].second};
+            NdxFile::Placed placed;
+            ASSERT_TRUE(f->move(live[i].first, moved.first, moved.second, placed)) << "op " << op;
+            model.erase(model.find(live[i]));
+            auto at = model.insert(moved);
+            // The neighbours it names are its neighbours in index order.
+            if (placed.before) {
+                ASSERT_NE(at, model.begin()) << "op " << op;
+                EXPECT_EQ(placed.before, std::prev(at)->second) << "op " << op;
+            }
+            if (placed.after) {
+                ASSERT_NE(std::next(at), model.end()) << "op " << op;
+                EXPECT_EQ(placed.after, std::next(at)->second) << "op " << op;
+            }
+            live[i] = moved;
         } else {
             size_t i = rng() % live.size();
             ASSERT_TRUE(f->remove(live[i].first, live[i].second)) << "op " << op;
