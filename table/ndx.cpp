@@ -298,7 +298,7 @@ uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, cons
 bool NdxFile::Impl::highestEntry(uint32_t p, const unsigned char*& k, uint32_t& r) const {
     for (int depth = 0;; ++depth) {
         if (depth >= kMaxDepth) corrupt(path, "zu viele Ebenen oder ein Kreis zwischen den Seiten");
-        const unsigned char* pg = page(p);
+        const unsigned char* pg = walkPage(p);
         uint32_t n = keys(pg);
         if (!interior(pg)) {
             if (n == 0) return false;
@@ -395,13 +395,13 @@ void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos) const {
 bool NdxFile::Impl::nextLeaf(Path& pos, uint32_t& budget) const {
     if (budget-- == 0) corrupt(path, "ein Kreis zwischen den Seiten");
     for (int l = pos.depth - 2; l >= 0; --l) {
-        const unsigned char* pg = page(pos.page[l]);
+        const unsigned char* pg = walkPage(pos.page[l]);
         if (pos.idx[l] >= keys(pg)) continue;
         uint32_t p = child(g, pg, ++pos.idx[l]);
         int d = l + 1;
         for (;;) {
             if (d >= kMaxDepth) corrupt(path, "zu viele Ebenen oder ein Kreis zwischen den Seiten");
-            const unsigned char* c = page(p);
+            const unsigned char* c = walkPage(p);
             keys(c);
             pos.page[d] = p;
             pos.idx[d] = 0;
@@ -692,7 +692,7 @@ bool NdxFile::Impl::findAmongEqual(const unsigned char* k, uint32_t r, Path& pos
     seek(k, 0, pos);
     uint32_t budget = std::min(h.pages, kLeaves);
     for (;;) {
-        const unsigned char* pg = page(pos.page[pos.depth - 1]);
+        const unsigned char* pg = walkPage(pos.page[pos.depth - 1]);
         const uint32_t n = keys(pg);
         for (uint32_t& j = pos.idx[pos.depth - 1]; j < n; ++j) {
             if (compareKeys(g, key(g, pg, j), k) != 0) return false;

@@ -173,6 +173,12 @@ struct NdxFile::Impl {
     // A page by number, checked against the page count; the changed copy
     // while a change is under way.
     const unsigned char* page(uint32_t p) const;
+    // The same for walks off a search's path (down last pointers, along a
+    // run of equal keys) in files of other engines: they pass many pages
+    // once each, which the mapping serves better than copies.
+    const unsigned char* walkPage(uint32_t p) const;
+    // The changed copy of page p, nullptr when it has none (range checked).
+    const unsigned char* changedPage(uint32_t p) const;
     // The page to change (copied into the overlay on first use).
     unsigned char* wpage(uint32_t p);
     unsigned char* overlayPage(uint32_t p);

@@ -168,12 +168,24 @@ const unsigned char* NdxFile::Impl::filePage(uint32_t p) const {
     return map + static_cast<size_t>(p) * kPage;
 }
 
-const unsigned char* NdxFile::Impl::page(uint32_t p) const {
+const unsigned char* NdxFile::Impl::changedPage(uint32_t p) const {
     if (p == 0 || p >= h.pages)
         corrupt(path, "Seite " + std::to_string(p) + " liegt außerhalb der Datei");
     for (int i = 0; i < dirtyCount; ++i)
         if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
+    return nullptr;
+}
+
+const unsigned char* NdxFile::Impl::page(uint32_t p) const {
+    if (const unsigned char* changed = changedPage(p)) return changed;
     if (keep) return keptPage(p);
+    return map + static_cast<size_t>(p) * kPage;
+}
+
+const unsigned char* NdxFile::Impl::walkPage(uint32_t p) const {
+    if (const unsigned char* changed = changedPage(p)) return changed;
+    if (keep)
+        if (const unsigned char* have = kept.find(p)) return have;
     return map + static_cast<size_t>(p) * kPage;
 }
 
