@@ -229,6 +229,17 @@ void NdxFile::Impl::loadHeader() {
     g = Geometry::of(read);
     expr = parseExpression(read.expression);
     h = std::move(read);
+    chooseKeep();
+}
+
+// Copies pay where pages lie as written here, children shortly before their
+// parent, so that one read brings several pages of a search's path; in the
+// files of other engines a search is better served by the mapping. The root
+// tells: written here, an interior root carries the record-number tail.
+void NdxFile::Impl::chooseKeep() {
+    const unsigned char* root = map + static_cast<size_t>(h.root) * kPage;
+    keep = keepAsked && (!interior(root) || tailValid(g, root));
+    kept.clear();
 }
 
 // The header in the mapping is the file's own: when another process has
@@ -592,7 +603,10 @@ std::unique_ptr<NdxFile> NdxFile::open(const std::string& path, bool writable) {
     return f;
 }
 
-void NdxFile::keepPages() { d->keep = true; }
+void NdxFile::keepPages() {
+    d->keepAsked = true;
+    d->chooseKeep();
+}
 
 const std::string& NdxFile::path() const { return d->path; }
 const NdxFile::Header& NdxFile::header() const { return d->h; }

@@ -156,8 +156,11 @@ struct NdxFile::Impl {
     // than a page of a large mapping. The copies are what the file holds:
     // what this object writes goes into them too, and they are dropped when
     // the file is read again (another process's change), replaced or undone,
-    // or when a write failed.
+    // or when a write failed. Only for files in the layout written here
+    // (see chooseKeep).
+    bool keepAsked = false;
     bool keep = false;
+    void chooseKeep();
     mutable ndxpage::KeptPages kept;
     const unsigned char* keptPage(uint32_t p) const;
     // The page as it is in the file (the change's copy aside).
