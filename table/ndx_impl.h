@@ -4,6 +4,7 @@
 
 #include "ndx.h"
 #include "ndx_page.h"
+#include "words.h"
 
 #include <functional>
 #include <memory>
@@ -61,11 +62,15 @@ public:
     void clear();
 
 private:
-    static constexpr uint32_t kSlab = 64;          // upper pages per allocation
-    static constexpr uint32_t kUpperRoom = 4096;   // upper pages
+    static constexpr uint32_t kUpperRoom = 4096;   // upper pages between operations
+    // Upper pages at most: an operation may add some before the next trim.
+    static constexpr uint32_t kUpperCap = kUpperRoom + 256;
+    static constexpr size_t kCells = 16384;        // twice kUpperCap, a power of two
     static constexpr uint32_t kBlocks = 32;        // blocks kept between operations
 
-    unsigned char* upperAt(uint32_t slot) const { return slabs_[slot / kSlab].get() + size_t(slot % kSlab) * kPage; }
+    unsigned char* upperAt(uint32_t slot) const {
+        return reinterpret_cast<unsigned char*>(upper_.data()) + size_t(slot) * kPage;
+    }
     size_t cell(uint32_t p) const;  // the cell of p, or the empty one where it would go
     void insert(uint32_t p, uint32_t slot);
     const unsigned char* findUpper(uint32_t p) const;
@@ -80,7 +85,7 @@ private:
     // cell (page 0, the header, is never kept).
     std::vector<uint64_t> cells_;
     uint32_t upperCount_ = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> slabs_;
+    mutable WordBuffer upper_;  // the copies, made at the first (huge pages: few faults)
     int lowerLevels_ = 1;  // levels above the leaves that count as lower
 
     // Blocks: first page, pages read (bit i: page first + i), the operation

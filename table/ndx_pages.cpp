@@ -100,18 +100,14 @@ void KeptPages::put(uint32_t p, const unsigned char* data) {
 }
 
 void KeptPages::passed(uint32_t p, int height) {
-    if (height < lowerLevels_ || findUpper(p)) return;
+    if (height < lowerLevels_ || upperCount_ == kUpperCap || findUpper(p)) return;
     const int b = blockOf(p);
     if (b < 0) return;
-    if (2 * (upperCount_ + 1) > cells_.size()) {
-        // Twice the cells: the cells move, the copies do not.
-        std::vector<uint64_t> old(std::max<size_t>(1024, 2 * cells_.size()), 0);
-        old.swap(cells_);
-        for (uint64_t c : old)
-            if (c) insert(static_cast<uint32_t>(c >> 32), static_cast<uint32_t>(c));
+    if (cells_.empty()) {
+        cells_.assign(kCells, 0);
+        upper_ = WordBuffer(size_t(kUpperCap) * kPage / sizeof(uint32_t));
     }
     const uint32_t slot = upperCount_++;
-    if (slot / kSlab == slabs_.size()) slabs_.push_back(std::make_unique<unsigned char[]>(kSlab * kPage));
     std::memcpy(upperAt(slot), blockPage(b, p), kPage);
     insert(p, slot);
 }

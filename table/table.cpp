@@ -79,7 +79,7 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
 // split the rows where Rows' blocks begin, at records that stay there from
 // one store to the next (a middle row's record moves with every store), so
 // their fields are read once.
-size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near) const {
+size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near, const unsigned char* record) const {
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
         while (lo < hi) {
@@ -90,7 +90,7 @@ size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near) const {
         return lo;
     }
     const OpenIndex& ix = indexes[static_cast<size_t>(active)];
-    const std::string key = keyOf(ix, dbf->record(recno));
+    const std::string key = keyOf(ix, record ? record : dbf->record(recno));
     const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
     const size_t width = std::min<size_t>(static_cast<size_t>(f.width), key.size());
     FieldCache& fc = fieldCache;
@@ -681,7 +681,7 @@ void Table::post() {
         } else {
             // The record leaves its row and takes its place in the order.
             if (oldRow != Rows::npos) d->rows.erase(oldRow);
-            size_t pos = d->lowerRow(recno, placed);
+            size_t pos = d->lowerRow(recno, placed, bytes);
             d->rows.insert(pos, recno);
             d->cur = static_cast<long>(pos);
         }

@@ -108,7 +108,9 @@ struct Table::Impl {
     // the records next to it in the active index, where it was just put in;
     // once the search has narrowed to a few thousand rows, one of them found
     // among those rows tells the place without reading further records.
-    size_t lowerRow(uint32_t recno, NdxFile::Placed near = {}) const;
+    // `record`: the record's bytes where the caller has them (the mapping's
+    // page at the end of the file may not be mapped yet).
+    size_t lowerRow(uint32_t recno, NdxFile::Placed near = {}, const unsigned char* record = nullptr) const;
     // Row of a live record, npos when it is not in the order.
     size_t rowOf(uint32_t recno) const;
     // Whether the text of field f in a record begins with the upper-cased
