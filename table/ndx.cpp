@@ -251,43 +251,6 @@ void NdxFile::Impl::refresh() {
         mapFile();
 }
 
-constexpr uint64_t kGrowPages = 64;
-
-void NdxFile::Impl::reserve(uint32_t extraPages) {
-    uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
-    if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
-    if (need <= fileSize) return;
-    // Grow by a run of pages at a time, a larger one for a large file (a
-    // five-hundredth of it): most stores split a leaf, and an allocation
-    // call costs as much as several writes. The pages past the header's
-    // count stay zero and unused, as after any split.
-    need = std::max<uint64_t>(need, fileSize + std::max<uint64_t>(kGrowPages, h.pages / 512) * kPage);
-    if (need > mapLen) {
-        size_t len = std::max<size_t>(need + need / 4, mapLen * 2);
-        len = (len + 4095) & ~size_t(4095);
-        void* m = ::mremap(map, mapLen, len, MREMAP_MAYMOVE);
-        if (m == MAP_FAILED) ioError("kann nicht vergrößert werden");
-        map = static_cast<unsigned char*>(m);
-        mapLen = len;
-    }
-    // Reserve the blocks: a write into a mapped hole on a full disk would
-    // kill the process instead of failing.
-    int rc = fileio::fallocate(fd, static_cast<off_t>(fileSize), static_cast<off_t>(need - fileSize));
-    if (rc != 0) {
-        errno = rc;
-        ioError("kann nicht vergrößert werden");
-    }
-    fileSize = need;
-}
-
-uint32_t NdxFile::Impl::allocPage() {
-    // reserve() has made room in the file already.
-    uint32_t p = h.pages++;
-    unsigned char* buf = overlayPage(p);
-    std::memset(buf, 0, kPage);
-    return p;
-}
-
 void NdxFile::Impl::setRoot(uint32_t p) { h.root = p; }
 
 uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,

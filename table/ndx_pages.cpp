@@ -1,9 +1,11 @@
 // The pages of an .ndx file as the tree sees them: read from the mapping or
-// from the copies kept between operations, changed in the overlay of a
-// change, written at its end, and put back by the undo of a table's change.
+// from the copies kept between operations, made by growing the file,
+// changed in the overlay of a change, written at its end, and put back by
+// the undo of a table's change.
 #include "fileio.h"
 #include "ndx_impl.h"
 
+#include <sys/mman.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -194,6 +196,45 @@ uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {
 void NdxFile::Impl::overfull(uint32_t n) const {
     corrupt(path, "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " + std::to_string(g.leafMax) +
                       " passen");
+}
+
+// ---- growing the file -----------------------------------------------------------
+
+constexpr uint64_t kGrowPages = 64;
+
+void NdxFile::Impl::reserve(uint32_t extraPages) {
+    uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
+    if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
+    if (need <= fileSize) return;
+    // Grow by a run of pages at a time, a larger one for a large file (a
+    // five-hundredth of it): most stores split a leaf, and an allocation
+    // call costs as much as several writes. The pages past the header's
+    // count stay zero and unused, as after any split.
+    need = std::max<uint64_t>(need, fileSize + std::max<uint64_t>(kGrowPages, h.pages / 512) * kPage);
+    if (need > mapLen) {
+        size_t len = std::max<size_t>(need + need / 4, mapLen * 2);
+        len = (len + 4095) & ~size_t(4095);
+        void* m = ::mremap(map, mapLen, len, MREMAP_MAYMOVE);
+        if (m == MAP_FAILED) ioError("kann nicht vergrößert werden");
+        map = static_cast<unsigned char*>(m);
+        mapLen = len;
+    }
+    // Reserve the blocks: a write into a mapped hole on a full disk would
+    // kill the process instead of failing.
+    int rc = fileio::fallocate(fd, static_cast<off_t>(fileSize), static_cast<off_t>(need - fileSize));
+    if (rc != 0) {
+        errno = rc;
+        ioError("kann nicht vergrößert werden");
+    }
+    fileSize = need;
+}
+
+uint32_t NdxFile::Impl::allocPage() {
+    // reserve() has made room in the file already.
+    uint32_t p = h.pages++;
+    unsigned char* buf = overlayPage(p);
+    std::memset(buf, 0, kPage);
+    return p;
 }
 
 // ---- the overlay of changed pages ------------------------------------------------
