@@ -40,12 +40,20 @@ using bench::check;
 using bench::openSqlite;
 using bench::sqliteSet;
 
-enum class Files { Own, Plain, UpperAZ };
+enum class Files { Own, Plain, UpperAZ, TdbfShape };
 
 std::string tableSet(long n, Files files, int deletedEvery = 0) {
     if (files == Files::Own) {
         std::string dir = bench::dataDir("engine-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
         bench::makeTable(dir, n, deletedEvery);
+        return dir;
+    }
+    if (files == Files::TdbfShape) {
+        // Plain keys in the layout TDbf writes: three keys a leaf, two
+        // children an interior page, so the file is twice the size of ours.
+        std::string dir = bench::dataDir("tdbf-shape-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
+        bench::makeForeignTable(dir, n, bench::ForeignRule::Plain, deletedEvery, bench::Data::Full,
+                                bench::ForeignShape::AsTdbf);
         return dir;
     }
     const bool plain = files == Files::Plain;
@@ -186,6 +194,7 @@ void BM_SwitchBack_Own(benchmark::State& s) {
     }
 }
 void BM_Switch_UpperAZ(benchmark::State& s) { switchBench(s, Files::UpperAZ); }
+void BM_Switch_TdbfShape(benchmark::State& s) { switchBench(s, Files::TdbfShape); }
 
 // SQLite's peer: the place of the current record in the new order, counted
 // in that field's index.
@@ -295,6 +304,7 @@ BENCHMARK(BM_Locate_UpperAZ)->Apply(sizes);
 BENCHMARK(BM_Locate_SQLite)->Apply(sizes);
 BENCHMARK(BM_Switch_Own)->Apply(switches);
 BENCHMARK(BM_Switch_UpperAZ)->Apply(switches);
+BENCHMARK(BM_Switch_TdbfShape)->Apply(switches);
 BENCHMARK(BM_SwitchBack_Own)->Apply(sizes);
 BENCHMARK(BM_Switch_SQLite)->Apply(switches);
 BENCHMARK(BM_OpenDeleted_Own)->Apply(opens);
