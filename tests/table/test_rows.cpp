@@ -88,10 +88,13 @@ TEST(Rows, LargeAdoptedListingIsUsedInPlace) {
         kept.insert(at, 9000000u + static_cast<uint32_t>(at));
         model.insert(model.begin() + static_cast<long>(at), 9000000u + static_cast<uint32_t>(at));
     }
-    for (size_t at : {size_t(1), 5 * Rows::kBlock, model.size() - 1}) {
+    auto eraseAt = [&](size_t at) {
         kept.erase(at);
         model.erase(model.begin() + static_cast<long>(at));
-    }
+    };
+    eraseAt(1);
+    eraseAt(5 * Rows::kBlock);
+    eraseAt(model.size() - 1);  // the last row, as it is after the two above
     expectSame(kept, model);
     const uint32_t probe = model[model.size() - 2];
     EXPECT_EQ(kept.find(probe), model.size() - 2);
