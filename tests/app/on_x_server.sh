@@ -36,11 +36,26 @@ export HOME="$scratch"   # openbox keeps its session files here
 echo "== without a window manager ($DISPLAY)"
 KT_WINDOW_MANAGER= "$test_binary" "$@"
 
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
+# openbox now and then does not come up on a fresh server: try again, and
+# show its log when it never does.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for attempt in 1 2 3; do
+  openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    wm_ready && break
+    sleep 0.1
+  done
+  wm_ready && break
+  echo "openbox did not come up (attempt $attempt):"
+  cat "$scratch/openbox.log"
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  wm=
 done
+if ! wm_ready; then
+  echo "no window manager on $DISPLAY"
+  exit 1
+fi
 echo "== under openbox"
 KT_WINDOW_MANAGER=openbox "$test_binary" "$@"
