@@ -583,6 +583,14 @@ NdxFile::KeyRule NdxFile::keyRule() const {
 
 const unsigned char* NdxFile::keyFold() const { return foldTable(keyRule()); }
 
+// Where the two UPPER() rules make the same key of a text, the rule need not
+// be known yet.
+const unsigned char* NdxFile::Impl::foldFor(std::string_view text) const {
+    if (!ruleKnown && holdsLowerBeyondAscii(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        findRule();
+    return foldTable(rule);
+}
+
 std::string NdxFile::makeKey(std::string_view fieldText) const {
     if (d->g.numeric) {
         // Numbers are written with a point whatever the locale.
@@ -599,22 +607,13 @@ std::string NdxFile::makeKey(std::string_view fieldText) const {
     }
     std::string k(fieldText.substr(0, d->h.keyLength));
     k.resize(d->h.keyLength, ' ');
-    // Where the two UPPER() rules make the same key, the rule need not be
-    // known yet.
-    const unsigned char* fold = foldTable(d->rule);
-    if (!d->ruleKnown &&
-        std::any_of(k.begin(), k.end(), [](char c) { return lowerBeyondAscii(static_cast<unsigned char>(c)); }))
-        fold = keyFold();
+    const unsigned char* fold = d->foldFor(k);
     for (char& c : k) c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
     return k;
 }
 
 int NdxFile::compareText(std::string_view fieldText, std::string_view key) const {
-    const unsigned char* fold = foldTable(d->rule);
-    if (!d->ruleKnown && std::any_of(fieldText.begin(), fieldText.end(), [](char c) {
-            return lowerBeyondAscii(static_cast<unsigned char>(c));
-        }))
-        fold = keyFold();
+    const unsigned char* fold = d->foldFor(fieldText);
     const size_t len = std::min<size_t>(key.size(), d->h.keyLength);
     const size_t text = std::min(len, fieldText.size());
     for (size_t i = 0; i < len; ++i) {

@@ -131,6 +131,9 @@ struct NdxFile::Impl {
     // Looks through the keys of every page (not the tree: a damaged file
     // still tells its rule) for a lower-case letter an a-z fold leaves.
     void findRule() const;
+    // The byte map for the key of `text`: the file's rule, found first only
+    // where the text holds a letter the two UPPER() rules fold differently.
+    const unsigned char* foldFor(std::string_view text) const;
     // Whether a page's keys hold such a letter (false for a page with too
     // many keys).
     bool tellsAsciiRule(const unsigned char* pg) const;

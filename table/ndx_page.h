@@ -195,6 +195,21 @@ bool ruleOfLetter(char letter, NdxFile::KeyRule& rule);
 inline bool lowerBeyondAscii(unsigned char c) {
     return (c >= 0xE0 && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E;
 }
+// Whether a text holds such a letter. Eight bytes at a time: most texts are
+// plain ASCII, and only a byte with the high bit set can be one.
+inline bool holdsLowerBeyondAscii(const unsigned char* k, size_t len) {
+    size_t j = 0;
+    for (; j + 8 <= len; j += 8) {
+        uint64_t w;
+        std::memcpy(&w, k + j, 8);
+        if (!(w & 0x8080808080808080ull)) continue;
+        for (size_t x = j; x < j + 8; ++x)
+            if (lowerBeyondAscii(k[x])) return true;
+    }
+    for (; j < len; ++j)
+        if (lowerBeyondAscii(k[j])) return true;
+    return false;
+}
 
 [[noreturn]] inline void corrupt(const std::string& path, const std::string& detail) {
     throw TableError(TableError::Kind::Corrupt,

@@ -182,9 +182,7 @@ const unsigned char* NdxFile::Impl::page(uint32_t p) const {
 
 const unsigned char* NdxFile::Impl::walkPage(uint32_t p) const {
     if (const unsigned char* changed = changedPage(p)) return changed;
-    if (keep)
-        if (const unsigned char* have = kept.find(p)) return have;
-    return map + static_cast<size_t>(p) * kPage;
+    return filePage(p);
 }
 
 uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {

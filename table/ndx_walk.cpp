@@ -34,22 +34,6 @@ namespace {
 constexpr uint32_t kRunPages = 512;
 constexpr size_t kRunBytes = size_t(kRunPages) * kPage;
 
-// Whether a key holds a lower-case letter beyond a-z. Eight bytes at a time:
-// most keys are plain ASCII, and only a byte with the high bit set can be one.
-bool holdsLowerBeyondAscii(const unsigned char* k, size_t len) {
-    size_t j = 0;
-    for (; j + 8 <= len; j += 8) {
-        uint64_t w;
-        std::memcpy(&w, k + j, 8);
-        if (!(w & 0x8080808080808080ull)) continue;
-        for (size_t x = j; x < j + 8; ++x)
-            if (lowerBeyondAscii(k[x])) return true;
-    }
-    for (; j < len; ++j)
-        if (lowerBeyondAscii(k[j])) return true;
-    return false;
-}
-
 } // namespace
 
 void NdxFile::Impl::scanPages(unsigned char* buf,
