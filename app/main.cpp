@@ -182,17 +182,12 @@ void TForm1::ToolButton1Click()
 
 void TForm1::ber1Click()
 {
-    if (!Form5)
-        return;
-    Form5->show();
-    Form5->raise();
-    Form5->activateWindow();
+    widgets::toFront(Form5);
 }
 
 void TForm1::Groanzeige1Click()
 {
-    if (Form7)
-        Form7->showOrRaise();
+    widgets::toFront(Form7);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -12,6 +12,7 @@
 #include "widgets/codec.h"
 #include "widgets/dbedit.h"
 #include "widgets/dialogs.h"
+#include "widgets/outerbounds.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -39,8 +40,7 @@ void printSheet(QPrinter& printer, const envelope::Format& format, bool printSen
 
 void TForm1::Briefumschlagdruck1Click()
 {
-    if (Form9)
-        Form9->showOrRaise();
+    widgets::toFront(Form9);
 }
 
 void TForm1::A6Umschlag1Click() { printEnvelope(envelope::A6); }

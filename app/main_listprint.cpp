@@ -9,6 +9,7 @@
 #include "table/catalogue.h"
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
+#include "widgets/outerbounds.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -89,8 +90,7 @@ QPrinter& TForm1::printDialogPrinter()
 
 void TForm1::Listendruck1Click()
 {
-    if (Form6)
-        Form6->showOrRaise();
+    widgets::toFront(Form6);
 }
 
 void TForm1::Listedrucken1Click()

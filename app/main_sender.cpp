@@ -7,6 +7,7 @@
 
 #include "settings/inifile.h"
 #include "widgets/codec.h"
+#include "widgets/outerbounds.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,12 +27,8 @@ std::string senderSection(int64_t n)
 
 void TForm1::Absenderadresse1Click()
 {
-    if (!Form4)
-        return;
     // Modeless: the main window stays usable beside it.
-    Form4->show();
-    Form4->raise();
-    Form4->activateWindow();
+    widgets::toFront(Form4);
 }
 
 int TForm1::activeSender() const

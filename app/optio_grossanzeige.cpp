@@ -242,9 +242,3 @@ void TForm7::Button2Click()
     hide();
 }
 
-void TForm7::showOrRaise()
-{
-    show();
-    raise();
-    activateWindow();
-}

@@ -53,9 +53,6 @@ public:
     // The working font of window 1 or 2 (what its font dialog holds).
     const largedisplay::DisplayFont& workingFont(int window) const;
 
-    // Shows the dialog, or brings it to the front as it is.
-    void showOrRaise();
-
 private:
     void chooseFont(int window);
 

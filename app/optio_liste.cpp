@@ -188,13 +188,6 @@ void TForm6::FormShow()
     snapshot_ = options();
 }
 
-void TForm6::showOrRaise()
-{
-    // Already open: to the front, the snapshot stays.
-    show();
-    raise();
-    activateWindow();
-}
 
 void TForm6::Button1Click()
 {

@@ -46,9 +46,6 @@ public:
     // The list font (held by the font dialog).
     const listprint::ListFont& listFont() const { return font_; }
 
-    // Shows the dialog, or brings it to the front when it is open.
-    void showOrRaise();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

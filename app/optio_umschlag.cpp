@@ -293,10 +293,3 @@ void TForm9::FormShow()
     FormCreate();
 }
 
-void TForm9::showOrRaise()
-{
-    // Already open: to the front, nothing is reloaded.
-    show();
-    raise();
-    activateWindow();
-}

@@ -85,9 +85,6 @@ public:
     const envelope::Font& envelopeFont(int n) const { return fonts_[size_t(n - 1)]; }
     void setEnvelopeFont(int n, const envelope::Font& font);
 
-    // Shows the dialog, or brings it to the front when it is open.
-    void showOrRaise();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

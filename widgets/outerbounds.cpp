@@ -55,4 +55,13 @@ int windowCoordinate(int32_t stored)
     return std::clamp(stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
+void toFront(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace widgets

@@ -39,4 +39,9 @@ private:
 // largest one Qt allows for a widget.
 int windowCoordinate(int32_t stored);
 
+// Shows a modeless window, or brings it to the front and gives it the focus
+// when it is shown already (its show handling does not run again then).
+// Nothing for a window not made.
+void toFront(QWidget* window);
+
 } // namespace widgets

@@ -6,6 +6,7 @@
 #include "display_support.h"
 
 #include "widgets/dblabel.h"
+#include "widgets/outerbounds.h"
 #include "widgets/radiogroup.h"
 
 #include <QCheckBox>
@@ -144,7 +145,7 @@ void TestDisplayOptions::radioChoiceAppliesAtOnce()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     QTest::mouseClick(run.options->RadioGroup1->button(2), Qt::LeftButton);
     QCOMPARE(run.one->DBText1->dataField(), QStringLiteral("NAME"));
     QCOMPARE(run.one->windowTitle(), QStringLiteral("Name"));
@@ -169,7 +170,7 @@ void TestDisplayOptions::checkBoxAppliesOnMouseRelease()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     clickBox(run.options->CheckBox2);
     QVERIFY(!run.options->CheckBox2->isChecked());
     QVERIFY(!run.two->isVisible());
@@ -194,7 +195,7 @@ void TestDisplayOptions::spaceBarAppliesNothing()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     run.options->CheckBox1->setFocus();
     QTest::keyClick(run.options->CheckBox1, Qt::Key_Space);
     QVERIFY(!run.options->CheckBox1->isChecked());
@@ -216,7 +217,7 @@ void TestDisplayOptions::fontButton()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     QFont chosen(QStringLiteral("DejaVu Serif"));
     chosen.setPointSize(12);
     chosen.setItalic(true);
@@ -275,7 +276,7 @@ void TestDisplayOptions::okStoresNineKeysPerWindow()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     QTest::mouseClick(run.options->RadioGroup1->button(2), Qt::LeftButton);
     clickBox(run.options->CheckBox2);
     QTest::mouseClick(run.options->Button1, Qt::LeftButton);
@@ -305,7 +306,7 @@ void TestDisplayOptions::cancelRestoresFieldFontAndVisibility()
     Run run(env);
     const largedisplay::DisplayFont stored = run.one->labelFont();
     QCOMPARE(stored.height, -40);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     QTest::mouseClick(run.options->RadioGroup1->button(12), Qt::LeftButton);
     QFont chosen(QStringLiteral("DejaVu Sans"));
     chosen.setPointSize(9);
@@ -436,7 +437,7 @@ void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    run.options->showOrRaise();
+    widgets::toFront(run.options.get());
     QTest::mouseClick(run.options->RadioGroup1->button(0), Qt::LeftButton);
     {
         // Room for "Anzeigen" and "Item", not for "Schriftgroesse".

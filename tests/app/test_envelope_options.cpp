@@ -5,6 +5,7 @@
 #include "app/optio_umschlag.h"
 #include "app_support.h"
 
+#include "widgets/outerbounds.h"
 #include "widgets/spinedit.h"
 
 #include <QCheckBox>
@@ -294,11 +295,11 @@ void TestEnvelopeOptions::showingSelectsA6AndReloads()
     d.SpinEdits[19]->setValue(44);
     d.SpinEdits[18]->setValue(9);
     // To the front while open: nothing is reloaded.
-    d.showOrRaise();
+    widgets::toFront(&d);
     QCOMPARE(d.SpinEdits[19]->value(), 44);
     QCOMPARE(d.PageControl1->currentIndex(), 3);
     d.hide();
-    d.showOrRaise();
+    widgets::toFront(&d);
     QCOMPARE(d.PageControl1->currentIndex(), 0);
     QCOMPARE(d.SpinEdits[19]->value(), 33);
     QCOMPARE(d.SpinEdits[18]->value(), 9);   // no key: kept

@@ -3,6 +3,7 @@
 // dialog and the settings file's write error.
 #include "app/optio_liste.h"
 #include "app_support.h"
+#include "widgets/outerbounds.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -206,9 +207,9 @@ void TestListOptions::showingAgainTakesNoNewSnapshot()
 {
     Environment env;
     TForm6 d;
-    d.showOrRaise();
+    widgets::toFront(&d);
     d.SpinEdit2->setValue(7);
-    d.showOrRaise();
+    widgets::toFront(&d);
     QTest::mouseClick(d.Button2, Qt::LeftButton);
     QCOMPARE(d.options().rows, 10);
 }
