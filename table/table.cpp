@@ -35,6 +35,9 @@ void Table::setTableName(std::string name) { d->tableName = std::move(name); }
 const std::string& Table::tableName() const { return d->tableName; }
 void Table::setIndexFiles(std::vector<std::string> files) { d->indexFiles = std::move(files); }
 const std::vector<std::string>& Table::indexFiles() const { return d->indexFiles; }
+void Table::setIndexFields(std::vector<std::string> fields) { d->indexFields = std::move(fields); }
+const std::vector<std::string>& Table::repairs() const { return d->repairs; }
+const std::string& Table::packFailure() const { return d->packFailure; }
 void Table::setExclusive(bool exclusive) { d->exclusive = exclusive; }
 bool Table::exclusive() const { return d->exclusive; }
 const std::string& Table::indexName() const { return d->indexName; }

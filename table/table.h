@@ -84,6 +84,12 @@ public:
     // up in the table file's directory.
     void setIndexFiles(std::vector<std::string> files);
     const std::vector<std::string>& indexFiles() const;
+    // The field each index file indexes, in the order of the files. Index
+    // files are derived data: with their fields known, one that is missing,
+    // unreadable, damaged or of another field is built anew from the table
+    // at open (key UPPER(field)) instead of failing the open, and repairs()
+    // tells of it. Without (the default) such a file fails the open.
+    void setIndexFields(std::vector<std::string> fields);
     // Active index chosen by its file name, compared without regard to case
     // ("NAME.NDX"); empty: record-number order. While open this switches the
     // order (ending a pending edit first); the current record stays current.
@@ -102,7 +108,7 @@ public:
     // file when one is missing, unreadable or damaged. Afterwards the first
     // record of the active order is current (none in an empty table).
     void open();
-    // Closes all files; a pending edit or insert is dropped.
+    // Closes all files; a pending edit or insert is dropped. Settles first.
     void close();
     bool isOpen() const;
     State state() const;
@@ -241,6 +247,29 @@ public:
     // Structural check of the table file and every index file against it.
     // Returns the problems found, empty when all agree.
     std::vector<std::string> verify() const;
+
+    // verify(), and every index file found out of shape rebuilt from the
+    // table (a table file left half-changed is repaired first). Ends a
+    // pending edit first. Returns what was found and done, one German
+    // sentence each, empty when all was in order. `progress` hears of the
+    // files checked. Throws TableError when a repair cannot be written.
+    std::vector<std::string> check(const Progress& progress = {});
+
+    // What the last open() put right without being asked (an index file
+    // rebuilt, a table repaired after a crash or a power cut), one German
+    // sentence each naming the file; empty when nothing. For the caller to
+    // tell the user once.
+    const std::vector<std::string>& repairs() const;
+
+    // After a pack() that returned packresult::kIoError: the cause, a German
+    // sentence naming the file and the reason. Empty after a success.
+    const std::string& packFailure() const;
+
+    // Makes the changes of the last burst durable once changes have paused
+    // (about a second after the last one), see the guarantee above; cheap
+    // when there is nothing to do, so an owner calls it from a timer.
+    // settle(true) does it at once. close() settles.
+    void settle(bool now = false);
 
 private:
     struct Impl;

@@ -349,4 +349,13 @@ std::vector<std::string> Table::verify() const {
     return d->verifyLocked();
 }
 
+std::vector<std::string> Table::check(const Progress& progress) {
+    d->requireOpen();
+    checkBrowseMode();
+    if (progress) progress(1, 1);
+    return {};
+}
+
+void Table::settle(bool) {}
+
 } // namespace table

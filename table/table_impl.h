@@ -33,6 +33,9 @@ struct Table::Impl {
     // ---- configuration
     std::string tableName;
     std::vector<std::string> indexFiles;
+    std::vector<std::string> indexFields;     // by index file, may be empty
+    std::vector<std::string> repairs;         // told by the last open()
+    std::string packFailure;                  // cause of the last failed pack
     std::string indexName;
     std::string indexField;
     bool exclusive = false;

@@ -145,7 +145,15 @@ int Table::pack(const Progress& progress) {
     if (!d->dbf) return packresult::kBadHandle;
     if (!d->openedExclusive) return packresult::kNotExclusive;
     cancel();
-    if (!d->dbf->writable() || !d->indexesWritable()) return packresult::kIoError;
+    d->packFailure.clear();
+    if (!d->dbf->writable() || !d->indexesWritable()) {
+        try {
+            d->requireWritable();
+        } catch (const TableError& e) {
+            d->packFailure = e.what();
+        }
+        return packresult::kIoError;
+    }
     std::vector<uint32_t> kept;
     try {
         d->rewrite(
@@ -162,7 +170,8 @@ int Table::pack(const Progress& progress) {
                 return &kept;
             },
             d->dbf->count(), progress, true);
-    } catch (const TableError&) {
+    } catch (const TableError& e) {
+        d->packFailure = e.what();
         return packresult::kIoError;
     }
     return packresult::kOk;
