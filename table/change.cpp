@@ -13,7 +13,7 @@ Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.index
         for (auto& ix : d_.indexes) ix.ndx->beginUndo();
     }
     try {
-        dbf.setIncomplete(true);
+        dbf.mark();
     } catch (...) {
         // Nothing was written: nothing to undo.
         done_ = true;
@@ -30,7 +30,9 @@ Change::~Change() {
         undo();
     } catch (...) {
         // The files could not be put back: the flag stays set, and the next
-        // change or open repairs the table under the lock.
+        // change here (or, once this open has let go, any open) repairs the
+        // table under the lock.
+        d_.needsRepair = true;
     }
 }
 
@@ -52,10 +54,36 @@ void Change::writeFlag(uint32_t recno, char flag) { d_.dbf->writeFlag(recno, fla
 
 void Change::appendRecord(const unsigned char* data) { d_.dbf->appendRecord(data); }
 
+namespace {
+
+// A page out of shape met on the way (a damaged file) is no reason to
+// refuse the change: the index is derived data and is rebuilt.
+template <typename Step>
+bool intact(Step step) {
+    try {
+        return step();
+    } catch (const TableError& e) {
+        if (e.kind() != TableError::Kind::Corrupt) throw;
+        return false;
+    }
+}
+
+} // namespace
+
 void Change::addKeys(const unsigned char* record, uint32_t recno) {
     for (size_t i = 0; i < d_.indexes.size(); ++i) {
         OpenIndex& ix = d_.indexes[i];
-        NdxFile::Placed placed = ix.ndx->insert(d_.keyOf(ix, record), recno);
+        NdxFile::Placed placed;
+        if (!intact([&] {
+                placed = ix.ndx->insert(d_.keyOf(ix, record), recno);
+                return true;
+            })) {
+            // The rebuild takes the records the header counts; one being
+            // appended is not yet among them.
+            rebuildIndex(i);
+            if (recno > d_.dbf->count()) ix.ndx->insert(d_.keyOf(ix, record), recno);
+            continue;
+        }
         if (static_cast<int>(i) == d_.active) placed_ = placed;
     }
 }
@@ -66,7 +94,7 @@ void Change::changeKeys(const unsigned char* before, const unsigned char* after,
         std::string oldKey = d_.keyOf(ix, before), newKey = d_.keyOf(ix, after);
         if (oldKey == newKey) continue;
         NdxFile::Placed placed;
-        if (!ix.ndx->move(oldKey, newKey, recno, placed)) {
+        if (!intact([&] { return ix.ndx->move(oldKey, newKey, recno, placed); })) {
             rebuildIndex(i);
             continue;
         }
@@ -95,12 +123,14 @@ void Change::truncateTo(uint32_t count) {
 
 void Change::commit(uint32_t count, uint32_t deleted) {
     d_.dbf->commit(count, deleted);
+    d_.lastChange = std::chrono::steady_clock::now();
     done_ = true;
     d_.dbf->endUndo();
     for (auto& ix : d_.indexes) ix.ndx->endUndo();
 }
 
 void Change::committedByReplace() {
+    d_.lastChange = std::chrono::steady_clock::now();
     done_ = true;
     d_.dbf->endUndo();
     for (auto& ix : d_.indexes) ix.ndx->endUndo();

@@ -3,21 +3,22 @@
 // table file, the pack's renames. Every write of the engine to an open
 // table's files goes through one.
 //
-// The change marks the table file as under change (its incomplete flag)
-// before the first write and ends in one of two ways:
-//   commit()   the new header is written and the flag cleared;
+// The change marks the table file as under change (its change flag, synced,
+// see DbfFile::mark) before the first write and ends in one of two ways:
+//   commit()   the new header is written; the flag stays until the table
+//              settles (Table::settle) and is cleared after a sync;
 //   no commit  (an exception on the way: disk full, file too large, an I/O
 //              error, a damaged index page): the destructor undoes it. The
 //              table file's records and header are written back, what was
 //              appended is cut off, the index pages are put back, and an
 //              index replaced during the change is rebuilt from the restored
-//              table file. The files are as before the change, the flag is
-//              clear and nothing is left to repair.
-// Only when the undo fails as well does the flag stay set; the next change or
-// open repairs the table under the lock, as after a killed process.
+//              table file. The files are as before the change and
+//              nothing is left to repair.
+// Only when the undo fails as well is the table left to repair: the next
+// change or open repairs it under the lock, as after a killed process.
 //
 // A repair cannot be undone (there is nothing sound to go back to): a failed
-// repair leaves the flag set, and the repair runs again next time.
+// repair leaves the table to repair, and the repair runs again next time.
 #pragma once
 
 #include "table_impl.h"
@@ -44,9 +45,10 @@ public:
     void appendRecord(const unsigned char* data);
 
     // The keys of a record that was added, or changed from `before`, in
-    // every open index. A key that has to go and cannot be found means the
-    // index is damaged: it is rebuilt from the table file (whose record is
-    // already written), which puts the new key in as well.
+    // every open index. A key that has to go and cannot be found, or a page
+    // out of shape on the way, means the index is damaged: it is rebuilt
+    // from the table file (whose record is already written), which puts the
+    // new key in as well.
     void addKeys(const unsigned char* record, uint32_t recno);
     void changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno);
     // The neighbours of the last key put into the active index (none when

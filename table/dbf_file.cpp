@@ -2,6 +2,7 @@
 #include "dbf_file.h"
 
 #include "coding.h"
+#include "lock.h"
 #include "cp1252.h"
 #include "error.h"
 #include "message.h"
@@ -180,7 +181,7 @@ void stampDate(unsigned char* head) {
 
 bool dbfSizeFits(const DbfLayout& l, uint64_t size) {
     uint64_t end = dbfDataEnd(l, l.count);
-    return size == end || size == end + 1;
+    return size >= end && size - end < std::max<uint64_t>(l.recordLength, 2);
 }
 
 // ---- field texts ------------------------------------------------------------
@@ -282,7 +283,8 @@ constexpr size_t kMapReserve = size_t(64) << 20;
 } // namespace
 
 DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable_(writable) {
-    fd_ = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Without waiting: a FIFO under the table's name would block the open.
+    fd_ = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         int e = errno;
         if (e == ENOENT)
@@ -290,6 +292,13 @@ DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable
         throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geöffnet werden: " + osErrorText(e) + ".",
                          path);
     }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fileio::close(fd_);
+        fd_ = -1;
+        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 DbfFile::~DbfFile() {
@@ -299,7 +308,7 @@ DbfFile::~DbfFile() {
 
 void DbfFile::ioError(const char* what) const {
     int e = errno;
-    throw TableError(Kind::Io, std::string("Die Tabellendatei ") + path_ + " kann nicht " + what + " werden: " +
+    throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path_) + " kann nicht " + what + " werden: " +
                                    osErrorText(e) + ".", path_);
 }
 
@@ -339,16 +348,11 @@ void DbfFile::reload() {
     }
     uint64_t size = fileSize();
     uint64_t end = dbfDataEnd(l, l.count);
-    if (size < end) corrupt(path_, "die Datei ist kürzer, als ihr Kopf angibt (abgeschnitten)");
     if (!l.incomplete) {
-        if (size > end + 1) corrupt(path_, "die Datei ist länger, als ihr Kopf angibt");
-        if (size == end + 1) {
-            unsigned char last = 0;
-            if (fileio::pread(fd_, &last, 1, static_cast<off_t>(end)) != 1) ioError("gelesen");
-            if (last != 0x1A) corrupt(path_, "nach dem letzten Datensatz folgt kein Endezeichen");
-        }
-    } else if (size > end + l.recordLength + 1) {
-        corrupt(path_, "die Datei ist länger, als ihr Kopf angibt");
+        if (size < end) corrupt(path_, "die Datei ist kürzer, als ihr Kopf angibt (abgeschnitten)");
+        if (!dbfSizeFits(l, size)) corrupt(path_, "die Datei ist länger, als ihr Kopf angibt");
+    } else if (size < l.headerLength) {
+        corrupt(path_, "die Datei ist kürzer als der Dateikopf");
     }
     layout_ = std::move(l);
     map(size);
@@ -404,11 +408,42 @@ void DbfFile::put(const void* data, size_t n, uint64_t at) {
     if (!fileio::pwriteAll(fd_, data, n, static_cast<off_t>(at))) ioError("geschrieben");
 }
 
-void DbfFile::setIncomplete(bool on) {
-    unsigned char b = on ? 1 : 0;
-    put(&b, 1, 14);
-    head_[14] = b;
-    layout_.incomplete = on;
+void DbfFile::sync() {
+    if (fileio::fsync(fd_) != 0) ioError("auf den Datenträger geschrieben");
+}
+
+void DbfFile::mark() {
+    if (marked_) return;
+    if (!lock::takeMark(fd_)) ioError("gesperrt");
+    marked_ = true;
+    if (head_[14]) return;  // another open's mark, synced by it
+    try {
+        unsigned char b = 1;
+        if (!fileio::pwriteAll(fd_, &b, 1, 14)) ioError("geschrieben");
+        head_[14] = 1;
+        layout_.incomplete = true;
+        sync();
+    } catch (...) {
+        unmark();
+        throw;
+    }
+}
+
+bool DbfFile::interrupted() const { return layout_.incomplete && !marked_ && !lock::markHeldElsewhere(fd_); }
+
+void DbfFile::unmark() {
+    if (!marked_) return;
+    if (head_[14] && !lock::markHeldElsewhere(fd_)) {
+        unsigned char b = 0;
+        // Not cleared: the next open repairs a table that was whole, which
+        // costs time and loses nothing.
+        if (fileio::pwriteAll(fd_, &b, 1, 14)) {
+            head_[14] = 0;
+            layout_.incomplete = false;
+        }
+    }
+    lock::releaseMark(fd_);
+    marked_ = false;
 }
 
 void DbfFile::writeRecord(uint32_t recno, const unsigned char* data) {
@@ -430,14 +465,14 @@ void DbfFile::commit(uint32_t count, uint32_t deleted) {
     unsigned char* head = head_;
     stampDate(head);
     coding::store32(head + 4, count);
-    head[14] = 0;
+    head[14] = marked_ ? 1 : head[14];
     const uint32_t counter = coding::load32(head + 16) + 1;
     coding::store32(head + 16, counter);
     coding::store32(head + 20, deleted);
     coding::store32(head + 24, deletedCheck(counter, count, deleted));
     put(head + 1, 27, 1);
     layout_.count = count;
-    layout_.incomplete = false;
+    layout_.incomplete = head[14] != 0;
     layout_.counter = counter;
     layout_.deleted = deleted;
     layout_.deletedKnown = true;
@@ -485,11 +520,14 @@ void DbfFile::undoData() {
 }
 
 void DbfFile::undoHead() {
+    // The mark stays: what was put back reaches the disk with the next sync.
+    if (marked_) undo_.head[14] = 1;
     if (!fileio::pwriteAll(fd_, undo_.head, 32, 0)) ioError("wiederhergestellt");
     std::memcpy(head_, undo_.head, 32);
     std::vector<FieldDef> fields = std::move(layout_.fields);
     layout_ = undo_.layout;
     layout_.fields = std::move(fields);
+    layout_.incomplete = undo_.head[14] != 0;
     undo_.on = false;
 }
 

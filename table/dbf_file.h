@@ -45,8 +45,9 @@ inline uint64_t dbfDataEnd(const DbfLayout& l, uint64_t count) {
 // Puts today's date into header bytes 1-3 (year - 1900, month, day).
 void stampDate(unsigned char* head);
 
-// Whether a file of `size` bytes fits the header's count (with or without
-// the end marker).
+// Whether a file of `size` bytes fits the header's count: the records, then
+// the end marker or other bytes fewer than a record (some writers put the
+// end marker twice), which are left alone.
 bool dbfSizeFits(const DbfLayout& l, uint64_t size);
 
 // ---- field texts ----------------------------------------------------------
@@ -95,10 +96,11 @@ public:
     uint32_t readLiveFlags(std::vector<unsigned char>& live) const;
 
     // Reads and checks the header and the file size, and maps what has
-    // grown. A file with the incomplete-change flag set is accepted when its
-    // size fits the header or shows one appended record more (whole or in
-    // part): the caller repairs it. Throws TableError(Corrupt) naming the
-    // file, also when the layout changed since the last reload.
+    // grown. A file with the change flag set is accepted whatever its size
+    // beyond the header (records appended or lost in a power cut): the
+    // caller repairs it when interrupted(), counting the records from the
+    // size before it reads one. Throws TableError(Corrupt) naming the file,
+    // also when the layout changed since the last reload.
     void reload();
     // The 32 header bytes as they are on disk now. Every change reads them
     // first under the write lock; commit() writes on what was read.
@@ -108,15 +110,34 @@ public:
     // another process may have put a new one in its place).
     bool stillInFolder() const;
 
+    // ---- the change mark (the caller holds the write lock) ------------------
+    // The change flag (header byte 14) marks the table as being changed. It
+    // is set and synced before the first change after a quiet spell, stays
+    // set while changes follow each other, and is cleared only after every
+    // file has been synced. The open that set it, and every other open that
+    // changes the table meanwhile, holds the mark lock (lock.h) until then.
+    //
+    // Sets the flag and syncs it, and takes the mark lock; nothing to write
+    // when the flag is set already (another open holds it, synced).
+    void mark();
+    bool marked() const { return marked_; }
+    // The flag is set and no open holds the mark: a change was cut short by
+    // a kill or a power cut, and the table must be repaired.
+    bool interrupted() const;
+    // Lets go of the mark, clearing the flag unless another open holds the
+    // mark as well. Requires: everything written has been synced.
+    void unmark();
+    // Syncs the file; throws TableError(Io) naming it on failure.
+    void sync();
+
     // ---- writes (the caller holds the write lock) ---------------------------
-    void setIncomplete(bool on);
     void writeRecord(uint32_t recno, const unsigned char* data);
     void writeFlag(uint32_t recno, char flag);
     // Writes a record after the last one, with the end marker; the header
     // count is raised by commit().
     void appendRecord(const unsigned char* data);
-    // Writes count, date, change counter + 1, the deleted-records count
-    // and clears the incomplete flag, all in one write.
+    // Writes count, date, change counter + 1 and the deleted-records count,
+    // all in one write; the change flag stays as the mark has it.
     void commit(uint32_t count, uint32_t deleted);
     // Writes the header's record count alone (the repair, flag still set).
     void writeCount(uint32_t count);
@@ -127,7 +148,7 @@ public:
     // From beginUndo() on, every write keeps the bytes it overwrites, so that
     // a change that fails half way can put the file back: undoData() restores
     // the records and cuts off what was appended, undoHead() then writes the
-    // header as it was (incomplete flag clear). Each throws TableError(Io)
+    // header as it was (the change flag as the mark has it). Each throws TableError(Io)
     // when the file cannot be written. endUndo() forgets the kept bytes.
     // Requires for beginUndo(): the head read under the write lock (readHead()
     // or reload()); it is what undoHead() writes back.
@@ -144,6 +165,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool writable_ = false;
+    bool marked_ = false;
     DbfLayout layout_;
     const unsigned char* map_ = nullptr;
     size_t mapLength_ = 0;

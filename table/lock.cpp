@@ -14,6 +14,7 @@ namespace {
 
 constexpr off_t kModeByte = off_t(1) << 62;
 constexpr off_t kWriteByte = kModeByte + 1;
+constexpr off_t kMarkByte = kModeByte + 2;
 
 int setLock(int fd, short type, off_t at, bool wait) {
     struct flock fl {};
@@ -46,5 +47,23 @@ void acquireWrite(int fd, const std::string& path, bool writable) {
 }
 
 void releaseWrite(int fd) { setLock(fd, F_UNLCK, kWriteByte, false); }
+
+bool takeMark(int fd) { return setLock(fd, F_RDLCK, kMarkByte, false) == 0; }
+
+void releaseMark(int fd) { setLock(fd, F_UNLCK, kMarkByte, false); }
+
+bool markHeldElsewhere(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kMarkByte;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    // When the question cannot be asked, assume none: the repair that
+    // follows is sound in any case (it rebuilds from the table under the
+    // write lock), only slower than needed.
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
 
 } // namespace table::lock

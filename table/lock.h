@@ -6,7 +6,12 @@
 //                       lock for an exclusive open;
 //   the write byte:     held exclusively for the few milliseconds of one
 //                       change, so that changes of several processes never
-//                       interleave.
+//                       interleave;
+//   the mark byte:      held shared by every open that has changed the
+//                       table since its changes were last synced (the
+//                       table file's change flag is its own), so that a
+//                       flag found set with nobody holding it tells of a
+//                       change cut short by a kill or a power cut.
 // The locks vanish with the process, so a killed process leaves none behind.
 #pragma once
 
@@ -23,6 +28,12 @@ void releaseOpenMode(int fd);
 // excludes none.
 void acquireWrite(int fd, const std::string& path, bool writable);
 void releaseWrite(int fd);
+
+// The mark byte: taken and let go without waiting (nobody holds it
+// exclusively); whether another open than `fd`'s holds it.
+bool takeMark(int fd);
+void releaseMark(int fd);
+bool markHeldElsewhere(int fd);
 
 // Holds the write lock for a scope.
 class WriteGuard {

@@ -179,8 +179,16 @@ NdxFile::Impl::~Impl() { closeFile(); }
 }
 
 void NdxFile::Impl::openFile() {
-    fd = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Without waiting: a FIFO under the index file's name would block the open.
+    fd = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) ioError("kann nicht geöffnet werden");
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fileio::close(fd);
+        fd = -1;
+        throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     mapFile();
     startRule();
 }
@@ -572,6 +580,10 @@ void NdxFile::keepPages() {
 }
 
 const std::string& NdxFile::path() const { return d->path; }
+
+void NdxFile::sync() {
+    if (fileio::fsync(d->fd) != 0) d->ioError("kann nicht auf den Datenträger geschrieben werden");
+}
 const NdxFile::Header& NdxFile::header() const { return d->h; }
 std::string NdxFile::fieldName() const { return d->expr.field; }
 bool NdxFile::upperKeys() const { return d->expr.upper; }

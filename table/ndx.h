@@ -155,6 +155,9 @@ public:
     // next). Returns how many entries the index holds, room or not.
     size_t recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) const;
 
+    // Syncs the file to the disk. Throws TableError(Io) naming it.
+    void sync();
+
     // Re-reads the header and drops every cached page: another process has
     // changed the file.
     void reload();

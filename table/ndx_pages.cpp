@@ -267,15 +267,18 @@ unsigned char* NdxFile::Impl::wpage(uint32_t p) {
 
 // ---- writing -------------------------------------------------------------------------
 
-// The header's words are written through the mapping: that page is written
-// on nearly every split and stays writable. Pages are written with a write
-// call: the first write through the mapping into a page since the system
-// last wrote it out costs a page fault, dearer than the call. It is the same
-// write into the same page cache, so a reader's mapping sees it at once and
-// it outlives a killed process just the same.
+// The header's words and the pages are written with a write call: into the
+// same page cache as the mapping reads, so a reader sees them at once and
+// they outlive a killed process, and through the file layer, so that the
+// table's sync before it clears its change flag takes them along. (The
+// first write through the mapping into a page since the system last wrote
+// it out would also cost a page fault, dearer than the call.)
 void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offset) {
     if (offset + len <= kPage) {
-        std::memcpy(map + offset, data, len);
+        if (!fileio::pwriteAll(fd, data, len, static_cast<off_t>(offset))) {
+            kept.clear();
+            ioError("kann nicht geschrieben werden");
+        }
         return;
     }
     const auto p = static_cast<uint32_t>(offset / kPage);

@@ -131,6 +131,7 @@ void Table::Impl::toFirst() {
 
 void Table::open() {
     if (d->dbf) return;
+    d->repairs.clear();
     d->openFiles(d->exclusive);
     d->state = State::Browse;
     d->toFirst();
@@ -141,6 +142,7 @@ void Table::open() {
 
 void Table::close() {
     if (!d->dbf) return;
+    settle(true);
     d->closeFiles();
     d->state = State::Inactive;
     d->rows.clear();

@@ -12,6 +12,7 @@
 #include "table_impl.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,13 @@ std::string baseName(const std::string& path) {
 }
 
 } // namespace
+
+bool Table::Impl::regularOrMissing(const std::string& name) const {
+    // A FIFO or a device under an index file's name is refused, not replaced.
+    const std::string path = files::resolve(files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name);
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
 
 OpenIndex Table::Impl::openIndex(const std::string& name) {
     OpenIndex ix;
@@ -121,19 +129,82 @@ void Table::Impl::openFiles(bool exclusiveMode) {
 void Table::Impl::loadLocked() {
     const std::string& path = dbf->path();
     dbf->reload();
-    for (const std::string& name : indexFiles) indexes.push_back(openIndex(name));
-    if (dbf->writable()) {
-        removeLeftovers();
-        if (dbf->layout().incomplete) repairLocked();
-    }
-    if (dbf->layout().incomplete && !dbf->writable())
+    const bool interrupted = dbf->interrupted();
+    if (interrupted && !dbf->writable())
         throw TableError(Kind::Corrupt, "Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen und "
                                         "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
+    // Index files are derived data: where their fields are known, one that
+    // cannot be used is made anew from the table instead of failing the open.
+    std::vector<size_t> renew;
+    for (size_t i = 0; i < indexFiles.size(); ++i) {
+        const std::string want = i < indexFields.size() ? cp1252::upper(indexFields[i]) : std::string();
+        std::string why;
+        try {
+            indexes.push_back(openIndex(indexFiles[i]));
+            const OpenIndex& ix = indexes.back();
+            const std::string& has = dbf->fields()[static_cast<size_t>(ix.field)].name;
+            if (want.empty() || has == want) continue;
+            indexes.pop_back();
+            why = "gehörte zum Feld " + messageText(has) + " statt " + messageText(want);
+        } catch (const TableError& e) {
+            if (want.empty() || !dbf->writable() || fieldIndexOf(want) < 0 || !regularOrMissing(indexFiles[i])) throw;
+            why = e.kind() == Kind::Missing ? "fehlte" : "war nicht lesbar oder beschädigt";
+        }
+        indexes.push_back(freshIndex(indexFiles[i], want));
+        renew.push_back(i);
+        if (!interrupted)
+            repairs.push_back("Die Indexdatei " + quotedPath(indexes.back().path) + " " + why +
+                              "; sie wurde aus der Tabelle neu aufgebaut.");
+    }
+    if (dbf->writable()) {
+        removeLeftovers();
+        if (interrupted) {
+            repairLocked();
+            repairs.push_back("Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen (Absturz oder "
+                              "Stromausfall); sie wurde geprüft, und alle Indexdateien wurden aus der Tabelle neu aufgebaut.");
+        } else if (!renew.empty()) {
+            rebuildIndexes(renew);
+        }
+    }
     active = findIndex(indexName, indexField);
     readLiveFlags();
     buildRows();
     seenCounter = dbf->layout().counter;
     seenCount = dbf->count();
+}
+
+int Table::Impl::fieldIndexOf(const std::string& upperName) const {
+    const auto& fs = dbf->fields();
+    for (size_t i = 0; i < fs.size(); ++i)
+        if (fs[i].name == upperName) return static_cast<int>(i);
+    return -1;
+}
+
+OpenIndex Table::Impl::freshIndex(const std::string& name, const std::string& field) {
+    // An empty file of the field's key, as the table's own files are made;
+    // the caller fills it from the table inside a change. The mark first:
+    // a power cut before the fill finds the table flagged and rebuilds it.
+    dbf->mark();
+    const FieldDef& f = dbf->fields()[static_cast<size_t>(fieldIndexOf(field))];
+    std::string path = files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name;
+    path = files::resolve(path);
+    const bool numeric = f.type != 'C';
+    NdxBuilder empty(path, numeric ? f.name : "UPPER(" + f.name + ")",
+                     static_cast<uint16_t>(numeric ? 8 : f.width),
+                     numeric ? NdxFile::KeyType::Numeric : NdxFile::KeyType::Character);
+    empty.finish(true);
+    return openIndex(name);
+}
+
+void Table::Impl::rebuildIndexes(const std::vector<size_t>& which) {
+    {
+        Change change(*this);
+        for (size_t i : which) change.rebuildIndex(i);
+        uint32_t deleted = 0;
+        for (uint32_t r = 1; r <= dbf->count(); ++r) deleted += dbf->deleted(r) ? 1 : 0;
+        change.commit(dbf->count(), deleted);
+    }
+    settleLocked();
 }
 
 std::vector<std::string> Table::openedFiles() const {
@@ -181,7 +252,7 @@ void Table::Impl::readLiveFlags() {
     const DbfLayout& l = dbf->layout();
     // While the header knows that no record is deleted, there is nothing to
     // read: at a million records the flags would cost most of the open.
-    if (l.deletedKnown && l.deleted == 0 && !l.incomplete) {
+    if (l.deletedKnown && l.deleted == 0 && !needsRepair && !dbf->interrupted()) {
         live.assign(static_cast<size_t>(count) + 1, 1);
         live[0] = 0;
         deletedCount = 0;
@@ -209,6 +280,7 @@ void Table::Impl::buildRows() {
                 change.rebuildIndex(static_cast<size_t>(active));
                 change.commit(count, deletedCount);
             }
+            settleLocked();
             if (listRows(ix)) return;
         } catch (const TableError&) {
             // Not written (a full disk, say): the old file stays, to be
@@ -226,7 +298,14 @@ bool Table::Impl::listRows(const OpenIndex& ix) {
     // Room for one more than the records: an index that lists more fails
     // the count all the same.
     WordBuffer order(static_cast<size_t>(count) + 1);
-    if (ix.ndx->recordNumbers(order.data(), order.capacity(), listScratch) != count) return false;
+    try {
+        if (ix.ndx->recordNumbers(order.data(), order.capacity(), listScratch) != count) return false;
+    } catch (const TableError& e) {
+        // A page out of shape: the file is rebuilt like one that lists
+        // the wrong records.
+        if (e.kind() != Kind::Corrupt) throw;
+        return false;
+    }
     // As many entries as records, none beyond the table and none twice:
     // each record exactly once.
     std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
@@ -249,17 +328,18 @@ bool Table::Impl::listRows(const OpenIndex& ix) {
 void Table::Impl::syncLocked(bool force) {
     unsigned char head[32];
     dbf->readHead(head);
-    bool flag = head[14] != 0;
     uint32_t counter = coding::load32(head + 16);
     uint32_t count = coding::load32(head + 4);
-    if (!force && !flag && counter == seenCounter && count == seenCount) return;
+    const bool broken = needsRepair || dbf->interrupted();
+    if (!force && !broken && counter == seenCounter && count == seenCount) return;
     fieldCache.index = -2;  // records may have changed whatever the counter says
     uint32_t current = cur >= 0 && static_cast<size_t>(cur) < rows.size() ? rows.at(static_cast<size_t>(cur)) : 0;
     forgetKeptRows();
     dbf->reload();
     for (auto& ix : indexes) ix.ndx->reload();
-    // The lock is ours, so a change still marked under way was cut short.
-    if (dbf->layout().incomplete && dbf->writable()) repairLocked();
+    // The lock is ours, so a change still marked under way that nobody
+    // holds was cut short.
+    if (broken && dbf->writable()) repairLocked();
     readLiveFlags();
     buildRows();
     seenCounter = dbf->layout().counter;
@@ -271,23 +351,77 @@ void Table::Impl::syncLocked(bool force) {
 }
 
 void Table::Impl::repairLocked() {
-    Change change(*this, Change::Kind::Repair);
-    const DbfLayout& l = dbf->layout();
-    uint32_t count = l.count;
-    uint64_t size = dbf->fileSize();
-    // A record appended whole is kept; a part of one is cut off.
-    if (size >= dbfDataEnd(l, static_cast<uint64_t>(count) + 1)) {
-        unsigned char flag = 0;
-        if (fileio::pread(dbf->fd(), &flag, 1, static_cast<off_t>(dbfDataEnd(l, count))) == 1 &&
-            (flag == ' ' || flag == '*'))
+    {
+        Change change(*this, Change::Kind::Repair);
+        const DbfLayout& l = dbf->layout();
+        // What the file holds, whatever the header says: after a power cut
+        // the header may count records that never reached the disk, or not
+        // yet count some that did. A record appended whole is kept; a part
+        // of one is cut off.
+        const uint64_t size = dbf->fileSize();
+        const uint64_t whole = size > l.headerLength ? (size - l.headerLength) / l.recordLength : 0;
+        uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(l.count, whole));
+        auto flagOf = [&](uint32_t recno) {
+            unsigned char flag = 0;
+            if (fileio::pread(dbf->fd(), &flag, 1, static_cast<off_t>(dbfDataEnd(l, recno - 1))) != 1) flag = 0;
+            return flag;
+        };
+        while (count < whole) {
+            const unsigned char flag = flagOf(count + 1);
+            if (flag != ' ' && flag != '*') break;
             ++count;
+        }
+        change.truncateTo(count);
+        removeLeftovers();
+        // A record whose bytes never reached the disk reads as zeros: it is
+        // marked deleted, so that no blank address appears (its bytes stay
+        // until the clean-up).
+        uint32_t deleted = 0;
+        for (uint32_t r = 1; r <= count; ++r) {
+            const unsigned char flag = dbf->record(r)[0];
+            if (flag == 0) change.writeFlag(r, '*');
+            deleted += flag == ' ' ? 0 : 1;
+        }
+        for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);
+        change.commit(count, deleted);
     }
-    change.truncateTo(count);
-    removeLeftovers();
-    for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);
-    uint32_t deleted = 0;
-    for (uint32_t r = 1; r <= count; ++r) deleted += dbf->deleted(r) ? 1 : 0;
-    change.commit(count, deleted);
+    needsRepair = false;
+    settleLocked();
+}
+
+void Table::Impl::settleLocked() {
+    if (!dbf->marked() || needsRepair) return;
+    dbf->sync();
+    for (auto& ix : indexes) ix.ndx->sync();
+    // Index files replaced by a rebuild reach the disk with the folder.
+    syncFolder();
+    dbf->unmark();
+}
+
+void Table::Impl::syncFolder() const {
+    const std::string dir = files::directoryOf(dbf->path());
+    int dfd = fileio::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || fileio::fsync(dfd) != 0) {
+        const int e = errno;
+        if (dfd >= 0) fileio::close(dfd);
+        throw TableError(Kind::Io, "Der Ordner der Tabelle " + quotedPath(dbf->path()) + " kann nicht auf den Datenträger "
+                                   "geschrieben werden: " + osErrorText(e) + ".", dbf->path());
+    }
+    fileio::close(dfd);
+}
+
+void Table::settle(bool now) {
+    if (!d->dbf || !d->dbf->marked()) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - d->lastChange < std::chrono::seconds(1)) return;
+    try {
+        lock::WriteGuard guard(d->dbf->fd(), d->dbf->path(), d->dbf->writable());
+        d->settleLocked();
+    } catch (const TableError&) {
+        // Tried again a second later; until then the flag stays set, and a
+        // power cut meanwhile costs a repair at the next open.
+        d->lastChange = at;
+    }
 }
 
 std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const OpenIndex& ix,
@@ -311,10 +445,11 @@ void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& repla
     ix.ndx->keepPages();
 }
 
-std::vector<std::string> Table::Impl::verifyLocked() const {
+std::vector<std::string> Table::Impl::tableProblems() const {
     std::vector<std::string> problems;
     const std::string& path = dbf->path();
-    if (dbf->layout().incomplete) problems.push_back(quotedPath(path) + ": eine Änderung ist als unvollständig markiert");
+    if (needsRepair || dbf->interrupted())
+        problems.push_back(quotedPath(path) + ": eine Änderung ist als unvollständig markiert");
     uint64_t size = dbf->fileSize();
     if (!dbfSizeFits(dbf->layout(), size))
         problems.push_back(quotedPath(path) + ": die Dateigröße " + std::to_string(size) + " passt nicht zum Kopf");
@@ -333,12 +468,27 @@ std::vector<std::string> Table::Impl::verifyLocked() const {
     if (live != rows.size())
         problems.push_back(quotedPath(path) + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
                            " Zeilen in der Reihenfolge");
-    for (const auto& ix : indexes) {
-        std::vector<std::pair<std::string, uint32_t>> expected;
-        expected.reserve(count);
-        for (uint32_t r = 1; r <= count; ++r) expected.emplace_back(keyOf(ix, dbf->record(r)), r);
+    return problems;
+}
+
+std::vector<std::string> Table::Impl::indexProblems(const OpenIndex& ix) const {
+    const uint32_t count = dbf->count();
+    std::vector<std::pair<std::string, uint32_t>> expected;
+    expected.reserve(count);
+    for (uint32_t r = 1; r <= count; ++r) expected.emplace_back(keyOf(ix, dbf->record(r)), r);
+    std::vector<std::string> problems;
+    try {
         for (const std::string& p : ix.ndx->verify(&expected)) problems.push_back(quotedPath(ix.path) + ": " + p);
+    } catch (const TableError& e) {
+        problems.push_back(e.what());
     }
+    return problems;
+}
+
+std::vector<std::string> Table::Impl::verifyLocked() const {
+    std::vector<std::string> problems = tableProblems();
+    for (const auto& ix : indexes)
+        for (std::string& p : indexProblems(ix)) problems.push_back(std::move(p));
     return problems;
 }
 
@@ -352,10 +502,52 @@ std::vector<std::string> Table::verify() const {
 std::vector<std::string> Table::check(const Progress& progress) {
     d->requireOpen();
     checkBrowseMode();
-    if (progress) progress(1, 1);
-    return {};
+    Impl& m = *d;
+    std::vector<std::string> told;
+    {
+        lock::WriteGuard guard(m.dbf->fd(), m.dbf->path(), m.dbf->writable());
+        const long total = static_cast<long>(m.indexes.size()) + 1;
+        if (progress) progress(0, total);
+        if (m.dbf->writable() && (m.needsRepair || m.dbf->interrupted())) {
+            m.syncLocked(true);  // repairs it
+            told.push_back("Die Tabelle " + quotedPath(m.dbf->path()) + " war bei einer Änderung unterbrochen worden; "
+                           "sie wurde wiederhergestellt, und alle Indexdateien wurden neu aufgebaut.");
+        } else {
+            m.syncLocked(false);
+        }
+        std::vector<std::string> table = m.tableProblems();
+        if (progress) progress(1, total);
+        std::vector<size_t> renew;
+        for (size_t i = 0; i < m.indexes.size(); ++i) {
+            std::vector<std::string> problems = m.indexProblems(m.indexes[i]);
+            if (!problems.empty()) {
+                renew.push_back(i);
+                told.push_back("Die Indexdatei " + quotedPath(m.indexes[i].path) + " war fehlerhaft (" +
+                               std::to_string(problems.size()) + " Fehler" +
+                               ", etwa: " + problems.front() + "); sie wurde aus der Tabelle neu aufgebaut.");
+            }
+            if (progress) progress(static_cast<long>(i) + 2, total);
+        }
+        // The header's count of deleted records is written anew with any
+        // rebuild; a wrong one alone takes a change of its own.
+        const bool countWrong = std::any_of(table.begin(), table.end(), [](const std::string& p) {
+            return p.find("gelöschte Datensätze") != std::string::npos;
+        });
+        if (!renew.empty() || countWrong) {
+            m.requireWritable();
+            m.rebuildIndexes(renew);
+        }
+        for (const std::string& p : table) {
+            if (p.find("gelöschte Datensätze") != std::string::npos)
+                told.push_back("Der Kopf der Tabelle zählte die gelöschten Datensätze falsch; die Zahl wurde berichtigt.");
+            else if (p.find("Zeilen in der Reihenfolge") == std::string::npos)
+                told.push_back("Nicht behoben: " + p + ".");
+        }
+        if (!renew.empty() || countWrong) m.syncLocked(true);
+    }
+    m.rowsChanged();
+    m.moved();
+    return told;
 }
-
-void Table::settle(bool) {}
 
 } // namespace table

@@ -9,6 +9,7 @@
 #include "rows.h"
 #include "table.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ struct Table::Impl {
     int active = -1;           // active index, -1 for record order
     uint32_t seenCounter = 0;  // change counter when the files were read
     uint32_t seenCount = 0;
+    // The last change here, for settle(); whether this open's failed undo
+    // left the table to repair.
+    std::chrono::steady_clock::time_point lastChange;
+    bool needsRepair = false;
 
     // ---- the cursor
     State state = State::Inactive;
@@ -144,7 +149,7 @@ struct Table::Impl {
     // read-only, the write failed) the rows come from the table instead.
     void buildRows();
     // Lists the live records in the order of ix; false when ix does not hold
-    // one entry for each record of the table.
+    // one entry for each record of the table, or has a page out of shape.
     bool listRows(const OpenIndex& ix);
     // Work memory of listRows kept from one listing to the next: fresh
     // memory costs a fault per page on first use, a good part of a switch.
@@ -155,7 +160,22 @@ struct Table::Impl {
     // Under the write lock: repairs a table left half-changed and re-reads
     // what another process changed. force: re-read in any case.
     void syncLocked(bool force);
+    // Repairs a table left half-changed: the records counted from the file,
+    // every index rebuilt, all synced.
     void repairLocked();
+    // Syncs every file and the folder, then lets go of the change mark
+    // (DbfFile::mark). Throws TableError(Io) when a sync fails.
+    void settleLocked();
+    // Syncs the folder of the table's files (names made or replaced).
+    void syncFolder() const;
+    // Position of a field by its upper-case name, -1 when there is none.
+    int fieldIndexOf(const std::string& upperName) const;
+    // An index file made anew, empty, for `field` (upper case) in place of
+    // one that could not be used, and opened.
+    OpenIndex freshIndex(const std::string& name, const std::string& field);
+    // Rebuilds the indexes at these positions from the table in one change,
+    // then settles.
+    void rebuildIndexes(const std::vector<size_t>& which);
     // ---- building index files from the table (table_files.cpp)
     // The entries of ix for the table's records in index order: for every
     // record, or for the records in `kept` numbered from 1 as the pack does.
@@ -198,6 +218,11 @@ struct Table::Impl {
     // table file or an index file cannot be written.
     void requireWritable() const;
     std::vector<std::string> verifyLocked() const;
+    // verifyLocked() in its parts: the table file, and one index file.
+    std::vector<std::string> tableProblems() const;
+    std::vector<std::string> indexProblems(const OpenIndex& ix) const;
+    // Whether the file an index file name leads to is a plain file or none.
+    bool regularOrMissing(const std::string& name) const;
 
     // ---- listeners
     template <typename F> void notify(F f) {

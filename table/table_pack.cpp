@@ -8,12 +8,13 @@
 //   2. the new .dbf taken for this process alone, so that no other process
 //      opens it once it has the table's name until this one closes it;
 //   3. a Change on the old .dbf (incomplete flag set);
-//   4. the index files renamed over the old ones (killed here: the old .dbf,
-//      still flagged, has its indexes rebuilt on the next open; failed here:
-//      the Change rebuilds them from the old .dbf at once);
+//   4. the index files renamed over the old ones, and the folder synced
+//      (killed or a power cut here: the old .dbf, its flag synced by the
+//      Change, has its indexes rebuilt on the next open; failed here: the
+//      Change rebuilds them from the old .dbf at once);
 //   5. the .dbf renamed over the old one (it was written with the flag
-//      clear): the pack is done. Leftover temporary files are removed on the
-//      next open.
+//      clear), and the folder synced: the pack is done. Leftover temporary
+//      files are removed on the next open.
 // The table then works on the new files without letting go of the lock in
 // between, so another process that opens meanwhile is refused, not mixed in.
 #include "change.h"
@@ -83,18 +84,21 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
                                                                " kann nicht ersetzt werden.", indexes[i].path);
                 change.replacedIndex(i);
             }
+            // The new index files on the disk under their names before the
+            // table file takes its name: a power cut in between leaves the
+            // old table file, flagged, whose indexes the next open rebuilds,
+            // never the new one beside old indexes.
+            syncFolder();
             if (fileio::rename(writer.tempPath().c_str(), path.c_str()) != 0)
                 throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden.", path);
             change.committedByReplace();
         }
         replaced = true;
-        // The renames reach the disk with the directory. The work is done
+        // The last rename reaches the disk with the folder. The work is done
         // either way: a failure here is not reported as a failure.
-        const std::string dir = files::directoryOf(path);
-        int dfd = fileio::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fileio::fsync(dfd);
-            fileio::close(dfd);
+        try {
+            syncFolder();
+        } catch (const TableError&) {
         }
     } catch (const TableError&) {
         if (!replaced) {

@@ -65,6 +65,15 @@ inline std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// A table file's bytes with its change flag (byte 14) cleared: the flag
+// stays set from a change until the table settles, failed changes included,
+// so it is no part of what a failed change must put back.
+inline std::string tableBytes(const std::string& path) {
+    std::string b = readFile(path);
+    if (b.size() > 14) b[14] = 0;
+    return b;
+}
+
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

@@ -161,8 +161,6 @@ TEST(DbfRead, DamagedFilesAreRefusedNamingTheFile) {
         {"last record cut short", [](std::string& b) { b.resize(b.size() - 6); }},
         {"count beyond the records", [&](std::string& b) { u32(b, 4, 3); }},
         {"huge count", [&](std::string& b) { u32(b, 4, 0xFFFFFFFF); }},
-        {"bytes after the end marker", [](std::string& b) { b += "xyz"; }},
-        {"other byte in place of the end marker", [](std::string& b) { b.back() = 'A'; }},
         {"one record more than counted, no change under way", [&](std::string& b) { u32(b, 4, 1); }},
     };
     for (const auto& [what, patch] : cases) {
@@ -180,6 +178,29 @@ TEST(DbfRead, DamagedFilesAreRefusedNamingTheFile) {
             EXPECT_EQ(e.path(), path);
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
+    }
+}
+
+// Bytes after the records fewer than a record (the end marker twice, say,
+// as some writers leave it) do not keep the table from opening: they are
+// read past and left alone.
+TEST(DbfRead, BytesAfterTheRecordsShorterThanARecordAreReadPast) {
+    const std::vector<std::pair<std::string, std::function<void(std::string&)>>> cases = {
+        {"end marker twice", [](std::string& b) { b += "\x1a"; }},
+        {"bytes after the end marker", [](std::string& b) { b += "xyz"; }},
+        {"other byte in place of the end marker", [](std::string& b) { b.back() = 'A'; }},
+    };
+    for (const auto& [what, patch] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        std::string b = readFile(writeSmall(dir));
+        patch(b);
+        const std::string path = dir / "tail.dbf";
+        writeFile(path, b);
+        auto t = openPlain(path);
+        EXPECT_EQ(t->recordCount(), 1);
+        EXPECT_EQ(t->verify(), std::vector<std::string>{});
+        EXPECT_EQ(readFile(path), b) << "opening writes nothing";
     }
 }
 

@@ -92,7 +92,7 @@ TEST(Faults, EveryFailurePointOfAStoreIsUndone) {
                 copyFixture(dir);
                 auto t = openAddressTable(dir);
                 const auto before = sortedRows(*t);
-                const std::string dbfBefore = readFile(dir / "Kontaktei.dbf");
+                const std::string dbfBefore = tableBytes(dir / "Kontaktei.dbf");
                 if (s.inserting) {
                     t->insert();
                 } else {
@@ -121,7 +121,7 @@ TEST(Faults, EveryFailurePointOfAStoreIsUndone) {
                 EXPECT_EQ(t->state(), state);
                 EXPECT_EQ(t->text("NAME"), "Zeder");
                 EXPECT_EQ(t->text("TEL"), "0815");
-                EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), dbfBefore) << "the table file is put back";
+                EXPECT_EQ(tableBytes(dir / "Kontaktei.dbf"), dbfBefore) << "the table file is put back";
                 EXPECT_EQ(t->verify(), std::vector<std::string>{});
                 expectReopens(dir, before);
                 if (n % 2 == 1) {
@@ -161,7 +161,7 @@ TEST(Faults, EveryFailurePointOfADeleteIsUndone) {
             copyFixture(dir);
             auto t = openAddressTable(dir);
             const auto before = sortedRows(*t);
-            const std::string dbfBefore = readFile(dir / "Kontaktei.dbf");
+            const std::string dbfBefore = tableBytes(dir / "Kontaktei.dbf");
             ASSERT_TRUE(t->locate("NAME", "n077"));
             layer.arm(mode, n);
             bool deleted = true;
@@ -182,7 +182,7 @@ TEST(Faults, EveryFailurePointOfADeleteIsUndone) {
             }
             ++points;
             EXPECT_EQ(t->text("NAME"), "n077") << "the record stays current and live";
-            EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), dbfBefore);
+            EXPECT_EQ(tableBytes(dir / "Kontaktei.dbf"), dbfBefore);
             EXPECT_EQ(t->verify(), std::vector<std::string>{});
             expectReopens(dir, before);
             t->remove();
@@ -205,7 +205,7 @@ TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked) {
             copyFixture(dir);
             auto t = openAddressTable(dir, true);
             const auto before = sortedRows(*t);
-            const std::string dbfBefore = readFile(dir / "Kontaktei.dbf");
+            const std::string dbfBefore = tableBytes(dir / "Kontaktei.dbf");
             layer.arm(mode, n);
             const int code = t->pack();
             layer.disarm();
@@ -228,7 +228,7 @@ TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked) {
             }
             ++points;
             EXPECT_EQ(code, table::packresult::kIoError);
-            EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), dbfBefore) << "the old table file stays";
+            EXPECT_EQ(tableBytes(dir / "Kontaktei.dbf"), dbfBefore) << "the old table file stays";
             t->close();
             t->setExclusive(false);
             t->open();
@@ -253,7 +253,7 @@ TEST(Faults, ADamagedIndexPageUndoesTheWholeStore) {
         return all;
     };
     const auto nameBefore = entries("Name.ndx");
-    const std::string dbfBefore = readFile(dir / "Kontaktei.dbf");
+    const std::string dbfBefore = tableBytes(dir / "Kontaktei.dbf");
     auto t = openAddressTable(dir);
     // Every page of Zusatz.ndx, the last index a store changes, claims more
     // keys than a page holds (damaged while open: no check at open sees it).
@@ -273,7 +273,7 @@ TEST(Faults, ADamagedIndexPageUndoesTheWholeStore) {
     } catch (const TableError&) {
         EXPECT_EQ(t->state(), State::Insert);
         EXPECT_EQ(t->text("NAME"), "Aal");
-        EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), dbfBefore);
+        EXPECT_EQ(tableBytes(dir / "Kontaktei.dbf"), dbfBefore);
         EXPECT_EQ(entries("Name.ndx"), nameBefore);
         t->cancel();
         return;

@@ -224,18 +224,22 @@ TEST(Repair, TableLeftHalfChanged) {
     }
 }
 
-// Each change raises the header's change counter and leaves the
-// incomplete-change flag clear; browsing writes nothing.
+// Each change raises the header's change counter; the change flag stays
+// set while changes follow each other and is clear once the table has
+// settled; browsing writes nothing.
 TEST(Shared, EveryChangeRaisesTheChangeCounter) {
     TempDir dir;
     makeThree(dir);
     auto t = openAddressTable(dir);
-    auto counter = [&] {
+    auto counter = [&](bool changed) {
         std::string b = readFile(dir / "Kontaktei.dbf");
-        EXPECT_EQ(b[14], 0);
+        EXPECT_EQ(b[14], changed ? 1 : 0) << "set while changes follow each other";
+        t->settle(true);
+        b = readFile(dir / "Kontaktei.dbf");
+        EXPECT_EQ(b[14], 0) << "clear once settled";
         return table::coding::load32(reinterpret_cast<const unsigned char*>(b.data()) + 16);
     };
-    uint32_t c = counter();
+    uint32_t c = counter(false);
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"insert", [&] { addRecord(*t, {{"NAME", "Neu"}}); }},
         {"edit", [&] {
@@ -248,7 +252,7 @@ TEST(Shared, EveryChangeRaisesTheChangeCounter) {
     for (const auto& [what, step] : steps) {
         SCOPED_TRACE(what);
         step();
-        uint32_t now = counter();
+        uint32_t now = counter(true);
         EXPECT_EQ(now, c + 1);
         c = now;
     }
@@ -256,7 +260,7 @@ TEST(Shared, EveryChangeRaisesTheChangeCounter) {
     t->last();
     t->locate("NAME", "b");
     t->refresh();
-    EXPECT_EQ(counter(), c);
+    EXPECT_EQ(counter(false), c);
 }
 
 // Two programs stand on "Bauer"; one deletes it. The other's delete is
