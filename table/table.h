@@ -23,6 +23,21 @@
 // indexes in agreement. Opening and reading write nothing; a table that
 // cannot be written (read-only files or medium) opens, lists and searches,
 // and a change there is refused with TableError(Io).
+//
+// Power loss. Before the first change after a quiet spell the table file's
+// change flag is set and synced; it stays set while changes follow each
+// other, and once they pause (settle(), about a second after the last one,
+// and close()) every file and the folder are synced and the flag cleared.
+// After a power cut at any moment the table opens whole: a flag found set
+// that no running program holds makes the open count the records from the
+// file and rebuild every index from the table. What was stored before the
+// last settle is kept; what was stored since (the changes of the last burst,
+// at most about a second of pause after it) may be missing, in part or
+// whole: a record appended since may be gone, an edit since may show the old
+// or the new text. The pack and the rebuild of an index sync their new files
+// before they take the old names, and the folder before the table file is
+// replaced. Damage from outside: an index file found out of shape by a
+// store, a listing or check() is rebuilt from the table.
 #pragma once
 
 #include "table/progress.h"

@@ -191,6 +191,13 @@ std::vector<std::string> indexNames(const std::array<table::catalogue::IndexFile
     return names;
 }
 
+template <size_t N>
+std::vector<std::string> indexFields(const std::array<table::catalogue::IndexFile, N>& files) {
+    std::vector<std::string> fields;
+    for (const auto& f : files) fields.emplace_back(f.field);
+    return fields;
+}
+
 // Creates an empty table with index files (UPPER keys) and opens it.
 inline std::unique_ptr<table::Table> makeTable(
     const std::string& dbf, const std::vector<table::FieldDef>& fields,
