@@ -112,7 +112,11 @@ std::string sqliteCopy(long n, Data data) {
 
 // ---- a new address -------------------------------------------------------------------
 
-void newAddress(benchmark::State& s, Files files, Data data) {
+// alone: every store is the first after a quiet spell, as when the user
+// stores one address and pauses: the change flag is set and synced before
+// it (timed), and every file synced and the flag cleared after it (not
+// timed: the window's timer does that while the user looks).
+void newAddress(benchmark::State& s, Files files, Data data, bool alone = false) {
     table::Table t;
     bench::configureTable(t, scratchOf(tableSet(s.range(0), files, data)));
     t.open();
@@ -127,10 +131,16 @@ void newAddress(benchmark::State& s, Files files, Data data) {
             if (!rec[c].empty()) t.setText(fieldNo[c], rec[c]);
         s.ResumeTiming();
         t.post();
+        if (alone) {
+            s.PauseTiming();
+            t.settle(true);
+            s.ResumeTiming();
+        }
     }
 }
 
 void BM_New_Own(benchmark::State& s) { newAddress(s, Files::Own, Data::Full); }
+void BM_NewAlone_Own(benchmark::State& s) { newAddress(s, Files::Own, Data::Full, true); }
 void BM_New_SparseOwn(benchmark::State& s) { newAddress(s, Files::Own, Data::Sparse); }
 void BM_New_SparseTdbf(benchmark::State& s) { newAddress(s, Files::Tdbf, Data::Sparse); }
 
@@ -244,6 +254,31 @@ void BM_EditFaxClear_SQLite(benchmark::State& s) { editSqlite(s, Data::Full, Edi
 void BM_EditFaxFill_SparseSQLite(benchmark::State& s) { editSqlite(s, Data::Sparse, Edit::FaxFill); }
 void BM_EditFaxClear_SparseSQLite(benchmark::State& s) { editSqlite(s, Data::Sparse, Edit::FaxClear); }
 
+// ---- the open after a power cut ---------------------------------------------------------
+
+// The table file found with its change flag set and nobody holding it: the
+// open counts the records from the file and rebuilds every index.
+void BM_RepairAfterPowerCut_Own(benchmark::State& s) {
+    const std::string dir = scratchOf(ownSet(s.range(0), Data::Full));
+    const std::string dbf = dir + "/" + std::string(cat::kTableFile);
+    for (auto _ : s) {
+        s.PauseTiming();
+        {
+            std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(14);
+            f.put(1);
+        }
+        table::Table t;
+        bench::configureTable(t, dir);
+        s.ResumeTiming();
+        t.open();
+        s.PauseTiming();
+        if (t.repairs().empty()) s.SkipWithError("no repair");
+        t.close();
+        s.ResumeTiming();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     const char* max = std::getenv("KT_BENCH_MAX");
     long limit = max ? std::atol(max) : 1000000;
@@ -256,6 +291,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_New_Own)->Apply(sizes);
+BENCHMARK(BM_NewAlone_Own)->Apply(sizes);
+BENCHMARK(BM_RepairAfterPowerCut_Own)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_New_SQLite)->Apply(sizes);
 BENCHMARK(BM_New_SparseOwn)->Apply(sizes);
 BENCHMARK(BM_New_SparseTdbf)->Apply(sizes);

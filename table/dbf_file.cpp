@@ -429,7 +429,7 @@ void DbfFile::mark() {
     }
 }
 
-bool DbfFile::interrupted() const { return layout_.incomplete && !marked_ && !lock::markHeldElsewhere(fd_); }
+bool DbfFile::interrupted() const { return head_[14] && !marked_ && !lock::markHeldElsewhere(fd_); }
 
 void DbfFile::unmark() {
     if (!marked_) return;

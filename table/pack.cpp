@@ -11,7 +11,7 @@ std::string packErrorText(int code) {
     case packresult::kUnknownType: text = "Der Tabellentyp ist unbekannt"; break;
     case packresult::kNoSuchTable: text = "Der Tabellenname existiert nicht"; break;
     case packresult::kNotExclusive: text = "Die Tabelle kann nicht exklusiv geoeffnet werden"; break;
-    case packresult::kIoError: text = "Lese- oder Schreibfehler beim Aufraeumen der Tabelle"; break;
+    case packresult::kIoError: text = "Lese- oder Schreibfehler beim Aufräumen der Tabelle"; break;
     default: text = "Unbekannter Fehler " + std::to_string(code); break;
     }
     // The engine hands its text over in a buffer of 128 characters.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -272,4 +274,45 @@ TEST(PowerCut, MixedFilesAroundABurstOpenWhole) {
         t->close();
         EXPECT_EQ(readFile(cut / "Kontaktei.dbf")[14], 0) << "repaired and settled";
     }
+}
+
+// In shared use the flag stays set until the last open that changed the
+// table has synced; an open meanwhile repairs nothing. A holder that dies
+// without syncing (killed) leaves the flag to the next open, which repairs.
+TEST(PowerCut, TheFlagIsClearedByTheLastOpenThatChangedTheTable) {
+    TempDir dir;
+    makeAddresses(dir, 10);
+    auto flag = [&] { return readFile(dir / "Kontaktei.dbf")[14]; };
+    auto a = openAddressTable(dir);
+    auto b = openAddressTable(dir);
+    addRecord(*a, {{"NAME", "VonA"}});
+    EXPECT_EQ(flag(), 1);
+    b->refresh();
+    EXPECT_TRUE(b->locate("NAME", "VonA"));
+    EXPECT_TRUE(openAddressTable(dir)->repairs().empty()) << "a live holder's flag is no damage";
+    addRecord(*b, {{"NAME", "VonB"}});
+    a->settle(true);
+    EXPECT_EQ(flag(), 1) << "b has changed the table since and not yet synced";
+    b->settle(true);
+    EXPECT_EQ(flag(), 0);
+    a.reset();
+    b.reset();
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto t = openAddressTable(dir);
+        t->insert();
+        t->setText(t->fieldIndex("NAME"), "Kind");
+        t->post();
+        ::_exit(0);  // no close, no settle: as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(flag(), 1);
+    auto t = openAddressTable(dir);
+    EXPECT_TRUE(mentions(t->repairs(), "unterbrochen"));
+    EXPECT_EQ(t->verify(), std::vector<std::string>{});
+    EXPECT_TRUE(t->locate("NAME", "Kind"));
+    EXPECT_EQ(flag(), 0);
 }
