@@ -70,6 +70,8 @@ inline FolderFiles readFolder(const std::filesystem::path& folder) {
 }
 
 class CrashRecorder : public table::fileio::FileSystem {
+    using FileKey = std::pair<dev_t, ino_t>;
+
 public:
     struct Op {
         enum Kind { Create, Rename, Unlink, Write, Truncate, Extend, FileSync, FolderSync, Mark } kind;
@@ -88,16 +90,16 @@ public:
 
     // Takes a snapshot of the folder and installs itself as the file layer.
     explicit CrashRecorder(const std::string& folder) : folder_(std::filesystem::canonical(folder)) {
-        std::map<ino_t, int> seen;
+        std::map<FileKey, int> seen;
         for (const auto& e : std::filesystem::directory_iterator(folder_)) {
             struct stat st {};
             if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             const std::string name = e.path().filename().string();
-            auto [it, fresh] = seen.emplace(st.st_ino, static_cast<int>(fileNames_.size()));
+            auto [it, fresh] = seen.emplace(FileKey{st.st_dev, st.st_ino}, static_cast<int>(fileNames_.size()));
             if (fresh) {
                 fileNames_.push_back(name);
                 start_.data[it->second] = fileBytes(e.path()).value_or("");
-                inoFile_[st.st_ino] = it->second;
+                inoFile_[{st.st_dev, st.st_ino}] = it->second;
             }
             start_.names[name] = it->second;
         }
@@ -226,7 +228,7 @@ public:
             problems_.push_back(*name + " was made around the file layer");
             return fd;
         }
-        inoFile_[st.st_ino] = file;
+        inoFile_[{st.st_dev, st.st_ino}] = file;
         if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY) ops_.push_back({Op::Truncate, file, {}, {}, 0});
         return fd;
     }
@@ -341,7 +343,7 @@ private:
     int fileOf(int fd) const {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-        auto it = inoFile_.find(st.st_ino);
+        auto it = inoFile_.find({st.st_dev, st.st_ino});
         return it == inoFile_.end() ? -1 : it->second;
     }
     static off_t position(int fd) {
@@ -363,7 +365,7 @@ private:
     std::filesystem::path folder_;
     Disk start_;
     std::map<std::string, int> live_;     // the folder's names now
-    std::map<ino_t, int> inoFile_;
+    std::map<FileKey, int> inoFile_;       // the files' identities
     std::set<int> folderFds_;
     std::vector<std::string> fileNames_;  // by file: the name it was first seen under
     std::vector<Op> ops_;
