@@ -1,5 +1,6 @@
 #include "app/export_text.h"
 
+#include "table/fileio.h"
 #include "table/files.h"
 #include "table/message.h"
 #include "table/table.h"
@@ -34,28 +35,7 @@ QString directoryPart(const QString& fileName)
     return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-int FileCalls::create(const char* path)
-{
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-ssize_t FileCalls::write(int fd, const char* data, size_t size)
-{
-    return ::write(fd, data, size);
-}
-
-int FileCalls::sync(int fd)
-{
-    return ::fsync(fd);
-}
-
-int FileCalls::close(int fd)
-{
-    return ::close(fd);
-}
-
 namespace {
-FileCalls* installedCalls = nullptr;
 
 // The directory's real path and the name in upper case, or the file's
 // identity when it exists.
@@ -82,17 +62,6 @@ Identity identify(const std::string& path)
     return id;
 }
 } // namespace
-
-FileCalls& fileCalls()
-{
-    static FileCalls system;
-    return installedCalls ? *installedCalls : system;
-}
-
-void setFileCalls(FileCalls* calls)
-{
-    installedCalls = calls;
-}
 
 bool isOwnFile(const table::Table& t, const std::string& path)
 {
@@ -131,22 +100,41 @@ std::string reason(int error)
     return table::osErrorText(error) + ".";
 }
 
+// The refusal of a target that is no ordinary file.
+[[noreturn]] void notAFile(const std::string& path)
+{
+    throw ExportError("Unter dem Namen " + table::quotedPath(path) +
+                      " steht keine gewöhnliche Datei (sondern ein Ordner, ein Gerät oder eine Pipe); "
+                      "sie kann nicht das Ziel des Exports sein. Bitte wählen Sie einen anderen Dateinamen.");
+}
+
 // The export file: written in large blocks, with the place of every line end
 // in the block, so that a failure can say how many lines reached the file.
+// Every call goes through the table engine's file layer.
 class LineFile {
 public:
-    LineFile(FileCalls& calls, std::string path, long total)
-        : calls_(calls), path_(std::move(path)), total_(total)
+    LineFile(std::string path, long total) : path_(std::move(path)), total_(total)
     {
-        fd_ = calls_.create(path_.c_str());
+        // A pipe or a device under the name is refused before it is opened
+        // (emptying or writing it could hang or reach the device), and once
+        // more after, in case one took the name in between; opening does
+        // not wait for a reader of a pipe.
+        struct stat st {};
+        if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            notAFile(path_);
+        fd_ = table::fileio::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd_ < 0 && (errno == ENXIO || errno == EISDIR))
+            notAFile(path_);
         if (fd_ < 0)
             throw ExportError("Die Datei " + table::quotedPath(path_) + " kann nicht angelegt werden: " + reason(errno));
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            notAFile(path_);
         buffer_.reserve(kBlock + 4096);
     }
     ~LineFile()
     {
         if (fd_ >= 0)
-            calls_.close(fd_);
+            table::fileio::close(fd_);
     }
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
@@ -161,11 +149,12 @@ public:
             flush();
     }
 
-    // Everything on disk, the file closed, and still at its name.
+    // Everything on disk, the file closed, and still at its name, which is
+    // on the disk as well.
     void finish()
     {
         flush();
-        if (calls_.sync(fd_) != 0)
+        if (table::fileio::fsync(fd_) != 0)
             fail(errno);
         struct stat opened {}, named {};
         if (::fstat(fd_, &opened) != 0 || ::stat(path_.c_str(), &named) != 0 ||
@@ -176,7 +165,9 @@ public:
         }
         const int fd = fd_;
         fd_ = -1;
-        if (calls_.close(fd) != 0)
+        if (table::fileio::close(fd) != 0)
+            fail(errno);
+        if (!table::fileio::syncFolder(table::files::directoryOf(path_)))
             fail(errno);
     }
 
@@ -187,7 +178,7 @@ private:
     {
         size_t done = 0;
         while (done < buffer_.size()) {
-            const ssize_t n = calls_.write(fd_, buffer_.data() + done, buffer_.size() - done);
+            const ssize_t n = table::fileio::write(fd_, buffer_.data() + done, buffer_.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -210,7 +201,6 @@ private:
                           std::to_string(total_) + " Adressen.");
     }
 
-    FileCalls& calls_;
     std::string path_;
     long total_;
     int fd_ = -1;
@@ -222,10 +212,10 @@ private:
 } // namespace
 
 long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator,
-                     const std::string& path, const Progress& progress, FileCalls& calls)
+                     const std::string& path, const Progress& progress)
 {
     const long rows = t.rowCount();
-    LineFile file(calls, path, rows);
+    LineFile file(path, rows);
     for (long row = 0; row < rows; ++row) {
         appendLine(file.buffer(), t, row, fields, separator);
         file.endLine();

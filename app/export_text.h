@@ -16,7 +16,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace table {
@@ -57,21 +56,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The file calls of a text export; tests replace them to make a write fail.
-// Each returns what the POSIX call returns and sets errno on failure.
-class FileCalls {
-public:
-    virtual ~FileCalls() = default;
-    virtual int create(const char* path);   // open for writing, emptied
-    virtual ssize_t write(int fd, const char* data, size_t size);
-    virtual int sync(int fd);
-    virtual int close(int fd);
-};
-// The installed file calls: the system's unless a test installed others.
-FileCalls& fileCalls();
-// Installs calls (not owned); nullptr restores the system's.
-void setFileCalls(FileCalls* calls);
-
 // Whether `path` names the table's own file or one of its index files, as
 // the engine would find them (letter case of the name aside, links
 // followed): such a target would destroy the address table.
@@ -85,11 +69,14 @@ using Progress = std::function<void(long done, long total)>;
 // Writes the text export of every row of the open table `t`, in its active
 // order, to `path` (created, or emptied when it exists): per row the texts of
 // `fields` (field numbers of the table, in export column order). The table's
-// cursor does not move. On a failure the lines already written stay in the file,
-// the file is closed and ExportError says what failed and how many addresses
-// the file holds. Returns the lines written.
+// cursor does not move. The finished file is synced, and so is its folder:
+// after the call it survives a power cut. On a failure the lines already
+// written stay in the file, the file is closed and ExportError says what
+// failed and how many addresses the file holds. A folder, a device or a pipe
+// under the name is refused (ExportError) without writing. File calls go
+// through the table engine's file layer (table/fileio.h). Returns the lines
+// written.
 long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator,
-                     const std::string& path, const Progress& progress = {},
-                     FileCalls& calls = fileCalls());
+                     const std::string& path, const Progress& progress = {});
 
 } // namespace exporting

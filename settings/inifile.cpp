@@ -1,17 +1,20 @@
 // The settings file: read by parsing the whole file each time, written by
 // rewriting it beside itself and renaming the new file over the old one.
+// Every file call goes through the table engine's file layer, so that tests
+// can make a write fail or record what reaches the disk.
 #include "settings/inifile.h"
 
 #include "table/cp1252.h"
+#include "table/fileio.h"
+#include "table/files.h"
+#include "table/message.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -81,14 +84,40 @@ std::vector<Line> splitLines(const std::string& bytes) {
     return lines;
 }
 
-// The whole file, or nothing when it cannot be read (missing or otherwise).
+// Opens the settings file for reading without waiting: a pipe or a device
+// under its name must never hang the program. -1 with errno set on failure;
+// ENODEV for anything but an ordinary file.
+int openRegular(const std::string& path) {
+    const int fd = table::fileio::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        table::fileio::close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
+}
+
+// The whole file, or nothing when it cannot be read (missing, no ordinary
+// file, or otherwise).
 std::optional<std::string> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+    const int fd = openRegular(path);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = table::fileio::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            table::fileio::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    table::fileio::close(fd);
+    return bytes;
 }
 
 // Position of a section's header line, or -1.
@@ -120,25 +149,41 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : abs.string();
 }
 
-[[noreturn]] void fail(const std::string& path) {
-    throw WriteError("nach " + absolutePath(path) + " kann nicht geschrieben werden");
+// Why a write failed, as the user reads it after the path.
+constexpr int kNotRegular = -1;     // no ordinary file under the name
+constexpr int kWriteProtected = -2; // a file without write permission
+std::string reason(int error) {
+    switch (error) {
+    case kNotRegular: return "ist keine gewöhnliche Datei";
+    case kWriteProtected:
+    case EROFS:
+    case EACCES:
+    case EPERM: return "schreibgeschützt";
+    case ENOSPC:
+    case EDQUOT: return "Kein Platz auf dem Datenträger";
+    default: return table::osErrorText(error);
+    }
+}
+
+[[noreturn]] void fail(const std::string& path, int error) {
+    throw WriteError("nach " + absolutePath(path) + " kann nicht geschrieben werden: " + reason(error));
 }
 
 // Writes bytes to path safely: a temporary file in the same folder, synced,
-// then renamed over path, then the folder synced. Returns false on any
-// failure, leaving the old file as it was.
-bool replaceFile(const std::string& path, const std::string& bytes) {
+// then renamed over path, then the folder synced. Every call goes through
+// the engine's file layer. Returns 0, or why it failed (an errno value or
+// one of the codes above), leaving the old file as it was.
+int replaceFile(const std::string& path, const std::string& bytes) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target(path);
     // A settings file that is a link: write the file it points to.
     if (fs::is_symlink(target, ec)) {
         fs::path resolved = fs::weakly_canonical(target, ec);
-        if (ec) return false;
+        if (ec) return ec.value();
         target = resolved;
     }
     fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
 
     // A file that is there must be one this program may change: the rename
     // would replace a write-protected file as well. A file without any write
@@ -147,41 +192,29 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
     struct stat st {};
     mode_t mode = 0644;
     if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            return false;
+        if (!S_ISREG(st.st_mode)) return kNotRegular;
+        if ((st.st_mode & 0222) == 0) return kWriteProtected;
+        if (table::fileio::access(target.c_str(), W_OK) != 0) return errno;
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
-        return false;
+        return errno;
     }
 
-    std::string tmpl = (dir / (target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    std::string tmp(name.data());
-
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+    std::string tmp;
+    const int fd = table::files::createTemp((dir / (target.filename().string() + ".XXXXXX")).string(), mode, tmp);
+    if (fd < 0) return errno;
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (!error && !table::fileio::writeAll(fd, bytes.data(), bytes.size())) error = errno;
+    if (!error && table::fileio::fsync(fd) != 0) error = errno;
+    if (table::fileio::close(fd) != 0 && !error) error = errno;
+    if (!error && table::fileio::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        table::fileio::unlink(tmp.c_str());
+        return error;
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    // The new name on the disk: the call returns with the value stored.
+    if (!table::fileio::syncFolder(dir.string())) return errno;
+    return 0;
 }
 
 } // namespace
@@ -225,10 +258,11 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     // folder that cannot be searched) is a failed write, like the rest.
     std::error_code ec;
     const auto status = std::filesystem::status(path_, ec);
-    if (ec && status.type() != std::filesystem::file_type::not_found) fail(path_);
+    if (ec && status.type() != std::filesystem::file_type::not_found) fail(path_, ec.value());
     if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) fail(path_, kNotRegular);
         auto old = readAll(path_);
-        if (!old) fail(path_); // unreadable: rewriting it would lose its contents
+        if (!old) fail(path_, errno); // unreadable: rewriting it would lose its contents
         bytes = std::move(*old);
     }
     std::vector<Line> lines = splitLines(bytes);
@@ -268,7 +302,7 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     std::string out;
     out.reserve(bytes.size() + key.size() + v.size() + section.size() + 8);
     for (const Line& l : lines) out += l.text + l.ending;
-    if (!replaceFile(path_, out)) fail(path_);
+    if (const int error = replaceFile(path_, out)) fail(path_, error);
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int32_t value) {

@@ -7,9 +7,11 @@
 #include "dbf.h"
 #include "dbf_file.h"
 #include "error.h"
+#include "fileio.h"
 #include "files.h"
-#include "table.h"
 #include "lock.h"
+#include "message.h"
+#include "table.h"
 
 #include <unistd.h>
 
@@ -27,14 +29,15 @@ namespace {
 std::string tablePath(const Table& t) {
     std::string path = files::resolve(t.tableName());
     const std::string dir = files::directoryOf(t.tableName());
-    if (::access(path.c_str(), F_OK) != 0 && t.tableName().find('.', dir.size()) == std::string::npos)
+    if (fileio::access(path.c_str(), F_OK) != 0 && t.tableName().find('.', dir.size()) == std::string::npos)
         path = files::resolve(t.tableName() + ".dbf");
     return path;
 }
 
 [[noreturn]] void ioError(const std::string& what, const std::string& path) {
     const int e = errno;
-    throw TableError(Kind::Io, "Die Tabellendatei " + path + " kann nicht " + what + " werden: " + std::strerror(e) + ".",
+    throw TableError(Kind::Io,
+                     "Die Tabellendatei " + quotedPath(path) + " kann nicht " + what + " werden: " + osErrorText(e) + ".",
                      path);
 }
 
@@ -58,11 +61,15 @@ struct Closer {
 
 BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existing, const Progress& progress) {
     if (target.isOpen() || source.isOpen())
-        throw TableError(Kind::Invalid, "Zum Anhängen müssen beide Tabellen geschlossen sein.", target.tableName());
+        throw TableError(Kind::Invalid,
+                         "Zum Anhängen an die Tabelle " + quotedPath(target.tableName()) +
+                             " müssen beide Tabellen geschlossen sein.",
+                         target.tableName());
     const std::string targetPath = tablePath(target);
     const std::string sourcePath = tablePath(source);
     if (targetPath == sourcePath)
-        throw TableError(Kind::Invalid, "Eine Tabelle kann nicht an sich selbst angehängt werden.", sourcePath);
+        throw TableError(Kind::Invalid,
+                         "Die Tabelle " + quotedPath(sourcePath) + " kann nicht an sich selbst angehängt werden.", sourcePath);
 
     BulkAppendResult result;
     const bool wasExclusive = target.exclusive();
@@ -71,7 +78,7 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
         target.setExclusive(true);
         target.open();
         Closer closeTarget{target};
-        if (::access(targetPath.c_str(), W_OK) != 0) ioError("geschrieben", targetPath);
+        if (fileio::access(targetPath.c_str(), W_OK) != 0) ioError("geschrieben", targetPath);
         source.open();
         Closer closeSource{source};
 

@@ -2,14 +2,16 @@
 //
 // The copy reads the source by rows (Table::rowText) and never moves its
 // cursor, so the source stays on the record it stood on. Every target is
-// written under a temporary name and renamed into place at the end: a copy
-// that fails leaves the old target, if any, as it was.
+// written under a temporary name, synced and renamed into place at the end,
+// and the folder synced: a copy that fails leaves the old target, if any, as
+// it was, and a finished copy survives a power cut.
 #include "copy.h"
 
 #include "copy_sink.h"
 #include "cp1252.h"
 #include "dbf.h"
 #include "error.h"
+#include "fileio.h"
 #include "files.h"
 #include "message.h"
 #include "table.h"
@@ -28,42 +30,51 @@ namespace table {
 namespace copydetail {
 
 TempFile::TempFile(std::string target) : target_(std::move(target)) {
-    std::string pattern = files::copyTempPattern(target_);
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0) {
-        throw TableError(TableError::Kind::Io,
-                         "Die Datei " + quotedPath(target_) + " kann nicht angelegt werden: " +
-                             osErrorText(errno) + ".",
-                         target_);
-    }
-    files::lockTemp(fd);
-    fd_ = fd;
-    temp_.assign(buf.data());
+    // What any new file gets: 0666 less the umask.
+    fd_ = files::createTemp(files::copyTempPattern(target_), 0666, temp_);
+    if (fd_ < 0) fail("angelegt werden", errno);
+    files::lockTemp(fd_);
 }
 
 TempFile::~TempFile() {
-    if (!committed_) ::unlink(temp_.c_str());
-    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) fileio::unlink(temp_.c_str());
+    if (fd_ >= 0) fileio::close(fd_);
+}
+
+void TempFile::fail(const char* what, int e) const {
+    throw TableError(TableError::Kind::Io,
+                     "Die Datei " + quotedPath(target_) + " kann nicht " + what + ": " + osErrorText(e) + ".", target_);
+}
+
+void TempFile::write(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBuffer) flush();
+}
+
+void TempFile::flush() {
+    if (!fileio::writeAll(fd_, buffer_.data(), buffer_.size())) fail("geschrieben werden", errno);
+    buffer_.clear();
 }
 
 void TempFile::commit() {
-    auto fail = [this](const char* what) {
-        throw TableError(TableError::Kind::Io,
-                         "Die Datei " + quotedPath(target_) + " kann nicht " + what + ": " +
-                             osErrorText(errno) + ".",
-                         target_);
-    };
-    // mkstemp makes the file private; an export gets what any new file gets.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) fail("geschrieben werden");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        fail("ersetzt werden");
+    flush();
+    // The data on the disk before the name: a power cut never leaves the
+    // target empty or half written.
+    if (fileio::fsync(fd_) != 0) fail("geschrieben werden", errno);
+    if (fileio::rename(temp_.c_str(), target_.c_str()) != 0) fail("ersetzt werden", errno);
     committed_ = true;
-    ::close(fd_);
+    const int fd = fd_;
     fd_ = -1;
+    if (fileio::close(fd) != 0) fail("geschrieben werden", errno);
+    syncFolderOf(target_);
+}
+
+void syncFolderOf(const std::string& path) {
+    if (!fileio::syncFolder(files::directoryOf(path)))
+        throw TableError(TableError::Kind::Io,
+                         "Der Ordner der Datei " + quotedPath(path) +
+                             " kann nicht auf den Datenträger geschrieben werden: " + osErrorText(errno) + ".",
+                         path);
 }
 
 std::string schemaPath(const std::string& dataPath) {
@@ -159,6 +170,20 @@ void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets
     }
 }
 
+// A pipe, a device or a folder under the target's name: writing there could
+// hang the program or reach the device, and a rename would replace it.
+void refuseOtherKinds(const std::vector<std::string>& targets) {
+    for (const auto& target : targets) {
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        throw TableError(TableError::Kind::Invalid,
+                         "Unter dem Namen " + quotedPath(target) +
+                             " steht keine gewöhnliche Datei (sondern ein Ordner, ein Gerät oder eine Pipe); "
+                             "sie kann nicht das Ziel des Exports sein. Bitte wählen Sie einen anderen Dateinamen.",
+                         target);
+    }
+}
+
 void requireOpen(const Table& t) {
     if (!t.isOpen())
         throw TableError(TableError::Kind::Invalid,
@@ -169,17 +194,19 @@ void requireOpen(const Table& t) {
 class DbaseSink : public CopySink {
 public:
     DbaseSink(const std::string& target, const std::vector<FieldDef>& fields)
-        : writer_(target, layoutFields(fields)) {}
+        : target_(target), writer_(target, layoutFields(fields)) {}
     ~DbaseSink() override {
-        if (!finished_) ::unlink(writer_.tempPath().c_str());
+        if (!finished_) fileio::unlink(writer_.tempPath().c_str());
     }
     void append(const std::vector<std::string>& texts) override { writer_.append(texts); }
     void finish() override {
         writer_.finish(true);
         finished_ = true;
+        copydetail::syncFolderOf(target_);
     }
 
 private:
+    std::string target_;
     DbfWriter writer_;
     bool finished_ = false;
 };
@@ -194,6 +221,7 @@ long copyTable(Table& source, CopyKind kind, const std::string& target, const Pr
     std::vector<std::string> written{path};
     if (kind == CopyKind::Ascii) written.push_back(copydetail::schemaPath(path));
     refuseOwnFiles(source, written);
+    refuseOtherKinds(written);
 
     // Rule 1: the address being edited is stored first, with the texts its
     // controls still hold.

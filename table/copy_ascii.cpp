@@ -24,9 +24,7 @@
 #include "files.h"
 #include "message.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace table::copydetail {
 namespace {
@@ -53,14 +51,8 @@ class AsciiSink : public CopySink {
 public:
     AsciiSink(const std::string& target, const std::vector<FieldDef>& fields)
         : data_(target), schema_(files::resolve(schemaPath(target))), fields_(fields) {
-        out_ = std::fopen(data_.path().c_str(), "wb");
-        if (!out_) ioError(data_.target());
         for (const auto& f : fields_) lineLength_ += static_cast<size_t>(columnWidth(f));
         line_.reserve(lineLength_ + 2);
-    }
-
-    ~AsciiSink() override {
-        if (out_) std::fclose(out_);
     }
 
     void append(const std::vector<std::string>& texts) override {
@@ -82,27 +74,16 @@ public:
                 line_.append(cell).append(w - cell.size(), ' ');
         }
         line_.append("\r\n");
-        if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size())
-            ioError(data_.target());
+        data_.write(line_);
     }
 
     void finish() override {
-        int rc = std::fclose(out_);
-        out_ = nullptr;
-        if (rc != 0) ioError(data_.target());
         writeSchema();
         data_.commit();
         schema_.commit();
     }
 
 private:
-    [[noreturn]] void ioError(const std::string& path) {
-        throw TableError(TableError::Kind::Io,
-                         "Die Datei " + quotedPath(path) + " kann nicht geschrieben werden: " +
-                             osErrorText(errno) + ".",
-                         path);
-    }
-
     [[noreturn]] void refuse(const FieldDef& f, const std::string& text) {
         throw TableError(TableError::Kind::Invalid,
                          "Der Wert „" + messageText(text) + "“ des Feldes " + f.name +
@@ -127,17 +108,12 @@ private:
             s += "Field" + std::to_string(i + 1) + " = " + f.name + buf;
             offset += w;
         }
-        std::FILE* out = std::fopen(schema_.path().c_str(), "wb");
-        if (!out) ioError(schema_.target());
-        bool ok = std::fwrite(s.data(), 1, s.size(), out) == s.size();
-        ok = std::fclose(out) == 0 && ok;
-        if (!ok) ioError(schema_.target());
+        schema_.write(s);
     }
 
     TempFile data_;
     TempFile schema_;
     std::vector<FieldDef> fields_;
-    std::FILE* out_ = nullptr;
     size_t lineLength_ = 0;
     std::string line_;
 };

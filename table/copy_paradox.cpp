@@ -16,6 +16,7 @@
 // memory until the end, and data blocks go to the file with pread/pwrite.
 #include "copy_sink.h"
 #include "error.h"
+#include "fileio.h"
 #include "message.h"
 
 // pxlib's header declares C functions without extern "C".
@@ -29,7 +30,6 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace table::copydetail {
 namespace {
@@ -63,7 +63,7 @@ std::string trimmed(const std::string& s) {
 struct Context {
     std::string message;
 
-    int fd = -1;                // our own descriptor of the file being written
+    int fd = -1;                // the temporary file's descriptor, once ours
     long pos = 0;               // the stream position
     long size = 0;              // the file size as written so far
     std::vector<char> header;   // bytes [0, header.size()) of the file
@@ -89,7 +89,7 @@ size_t streamRead(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
         done = n;
     }
     while (done < len) {
-        ssize_t n = ::pread(c.fd, out + done, len - done, c.pos + static_cast<long>(done));
+        ssize_t n = fileio::pread(c.fd, out + done, len - done, c.pos + static_cast<long>(done));
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
@@ -108,7 +108,7 @@ size_t streamWrite(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
         done = n;
     }
     while (done < len) {
-        ssize_t n = ::pwrite(c.fd, in + done, len - done, c.pos + static_cast<long>(done));
+        ssize_t n = fileio::fs().pwrite(c.fd, in + done, len - done, c.pos + static_cast<long>(done));
         if (n <= 0) {
             if (!c.writeError) c.writeError = n < 0 ? errno : ENOSPC;
             break;
@@ -180,7 +180,6 @@ public:
             if (open_) PX_close(px_);
             PX_delete(px_);
         }
-        if (ctx_.fd >= 0) ::close(ctx_.fd);
     }
 
     void append(const std::vector<std::string>& texts) override {
@@ -195,9 +194,7 @@ public:
         if (!ctx_.message.empty() || ctx_.writeError) writeFailed();
         if (ctx_.fd >= 0) {
             const auto& h = ctx_.header;
-            if (::pwrite(ctx_.fd, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size()))
-                ctx_.writeError = errno ? errno : ENOSPC;
-            ::close(ctx_.fd);
+            if (!fileio::pwriteAll(ctx_.fd, h.data(), h.size(), 0)) ctx_.writeError = errno;
             ctx_.fd = -1;
             if (ctx_.writeError) writeFailed();
         }
@@ -207,21 +204,20 @@ public:
 private:
     // Puts our stream functions in place of pxlib's file stream. pxlib has
     // written the header through its FILE; from here on everything goes
-    // through our own descriptor, and the FILE is only closed by PX_close.
+    // through the temporary file's own descriptor (and so through the file
+    // layer), and the FILE is only closed by PX_close.
     void takeOverStream() {
         pxstream_t* s = px_->px_stream;
         std::FILE* fp = s ? s->s.fp : nullptr;
         if (!s || s->type != pxfIOFile || !fp || std::fflush(fp) != 0) return;
-        ctx_.fd = ::dup(::fileno(fp));
-        if (ctx_.fd < 0) return;
+        ctx_.fd = file_.fd();
         struct stat st {};
         ::fstat(ctx_.fd, &st);
         ctx_.size = static_cast<long>(st.st_size);
         ctx_.pos = std::ftell(fp);
         const long hsize = std::min<long>(px_->px_head->px_headersize, ctx_.size);
         ctx_.header.resize(static_cast<size_t>(hsize));
-        if (::pread(ctx_.fd, ctx_.header.data(), ctx_.header.size(), 0) != hsize) {
-            ::close(ctx_.fd);
+        if (fileio::pread(ctx_.fd, ctx_.header.data(), ctx_.header.size(), 0) != hsize) {
             ctx_.fd = -1;
             ctx_.header.clear();
             return;

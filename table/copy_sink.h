@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace table::copydetail {
@@ -33,6 +34,7 @@ std::string schemaPath(const std::string& dataPath);
 
 // A file written under a temporary name beside its target and put in place by
 // rename, so that a failed write never leaves half a file where a good one was.
+// Every call goes through the file layer (fileio.h).
 class TempFile {
 public:
     explicit TempFile(std::string target);
@@ -42,16 +44,30 @@ public:
 
     const std::string& path() const { return temp_; }
     const std::string& target() const { return target_; }
-    // Flushes the temporary file to disk, gives it the usual permissions of a
-    // new file and renames it over the target. Throws TableError(Io).
+    int fd() const { return fd_; }
+    // Appends bytes to the file (buffered). Throws TableError(Io).
+    void write(std::string_view bytes);
+    // Writes what is buffered, syncs the file, renames it over the target
+    // and syncs the folder. Throws TableError(Io).
     void commit();
+    // Throws TableError(Io): the target cannot be `what` ("geschrieben
+    // werden"), for the reason `e`.
+    [[noreturn]] void fail(const char* what, int e) const;
 
 private:
+    static constexpr size_t kBuffer = 256 * 1024;
+    void flush();
+
     std::string target_;
     std::string temp_;
     int fd_ = -1;   // kept open: it holds the lock that marks the file as in use
     bool committed_ = false;
+    std::string buffer_;
 };
+
+// Syncs the folder of `path`, so that a file renamed into place there stays
+// after a power cut. Throws TableError(Io).
+void syncFolderOf(const std::string& path);
 
 // "dd.MM.yyyy" to year, month, day; false for any other text or an
 // impossible date.

@@ -1,6 +1,8 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,8 @@ int FileSystem::fsync(int fd) { return ::fsync(fd); }
 int FileSystem::rename(const char* from, const char* to) { return std::rename(from, to); }
 int FileSystem::unlink(const char* path) { return ::unlink(path); }
 int FileSystem::access(const char* path, int mode) { return ::access(path, mode); }
+int FileSystem::clone(int from, int to) { return ::ioctl(to, FICLONE, from); }
+ssize_t FileSystem::copyRange(int from, int to, size_t n) { return ::copy_file_range(from, nullptr, to, nullptr, n, 0); }
 
 namespace {
 FileSystem systemLayer;
@@ -83,6 +87,16 @@ bool pwritevAll(int fd, struct iovec* iov, int n, off_t at) {
 bool writeAll(int fd, const void* buf, size_t n) {
     const char* p = static_cast<const char*>(buf);
     return allOf(n, [&](size_t done) { return fs().write(fd, p + done, n - done); });
+}
+
+bool syncFolder(const std::string& folder) {
+    const int fd = fs().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = fs().fsync(fd) == 0;
+    const int e = errno;
+    fs().close(fd);
+    errno = e;
+    return ok;
 }
 
 namespace {

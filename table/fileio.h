@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <string>
 
 namespace table::fileio {
 
@@ -30,6 +31,13 @@ public:
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
     virtual int access(const char* path, int mode);
+    // Makes `to` share `from`'s data blocks (ioctl FICLONE, copy-on-write):
+    // -1 with errno (EOPNOTSUPP, EXDEV, EINVAL, ...) where the file system
+    // cannot.
+    virtual int clone(int from, int to);
+    // copy_file_range from the file positions of both; returns the bytes
+    // copied.
+    virtual ssize_t copyRange(int from, int to, size_t n);
 };
 
 // The layer in use; the system's own unless a test installed another.
@@ -47,6 +55,12 @@ inline int fsync(int fd) { return fs().fsync(fd); }
 inline int rename(const char* from, const char* to) { return fs().rename(from, to); }
 inline int unlink(const char* path) { return fs().unlink(path); }
 inline int access(const char* path, int mode) { return fs().access(path, mode); }
+inline int clone(int from, int to) { return fs().clone(from, to); }
+inline ssize_t copyRange(int from, int to, size_t n) { return fs().copyRange(from, to, n); }
+
+// Syncs a folder ("" for the working directory), so that the names made,
+// renamed or removed in it reach the disk. False with errno set on failure.
+bool syncFolder(const std::string& folder);
 
 // Writes all n bytes at `at`, repeating short writes and EINTR; false with
 // errno set when a write fails.

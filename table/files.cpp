@@ -6,9 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace table::files {
@@ -70,6 +74,27 @@ void removeLeftover(const std::string& path) {
 std::string copyTempPattern(const std::string& target) {
     const std::string dir = directoryOf(target);
     return dir + "." + target.substr(dir.size()) + kCopyMark + "XXXXXX";
+}
+
+int createTemp(const std::string& pattern, mode_t mode, std::string& path) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+    const size_t x = pattern.size() >= kCopyRandom ? pattern.size() - kCopyRandom : 0;
+    if (pattern.compare(x, std::string::npos, std::string(kCopyRandom, 'X')) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = pattern;
+        for (size_t i = x; i < name.size(); ++i) name[i] = kLetters[rng() % (sizeof kLetters - 1)];
+        const int fd = fileio::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            path = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 void removeCopyLeftovers(const std::string& dir) {

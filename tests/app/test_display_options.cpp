@@ -446,8 +446,8 @@ void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
     }
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden")
-                                 .arg(QString::fromStdString(app::settingsPath())));
+    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
     QVERIFY(run.options->isVisible());
     QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), (QStringList{"Anzeigen", "Item"}));
     QCOMPARE(keysOf(iniText(), "Grossanzeige21024x768"), QStringList());

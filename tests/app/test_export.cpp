@@ -4,12 +4,16 @@
 #include "wait_support.h"
 
 #include "app/export_text.h"
+#include "table/fileio.h"
+#include "tests/table/crash_support.h"
 #include "widgets/savedialog.h"
 
 #include <QHeaderView>
 #include <QMenu>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kt_test;
@@ -55,25 +59,33 @@ QByteArray fileBytes(const QString& path)
     return f.readAll();
 }
 
-// File calls that fail: the create, or the n-th write after writing half of
-// what it was given, or a file that vanishes on the first write.
-class FailingCalls : public exporting::FileCalls {
+// A file layer (table/fileio.h) that fails the text export's calls: the
+// create, or the n-th write after writing half of what it was given, or a
+// file that vanishes on the first write.
+class FailingCalls : public table::fileio::FileSystem {
 public:
     enum class Mode { Create, HalfThenFull, Vanish } mode;
-    explicit FailingCalls(Mode m) : mode(m) { exporting::setFileCalls(this); }
-    ~FailingCalls() override { exporting::setFileCalls(nullptr); }
+    explicit FailingCalls(Mode m) : mode(m) { table::fileio::install(this); }
+    ~FailingCalls() override { table::fileio::install(nullptr); }
 
-    int create(const char* path) override
+    int open(const char* path, int flags, mode_t perms) override
     {
-        if (mode == Mode::Create) {
+        const bool creating = (flags & O_CREAT) && QByteArray(path).endsWith(".txt");
+        if (creating && mode == Mode::Create) {
             errno = EACCES;
             return -1;
         }
-        path_ = path;
-        return FileCalls::create(path);
+        const int fd = FileSystem::open(path, flags, perms);
+        if (creating) {
+            path_ = path;
+            fd_ = fd;
+        }
+        return fd;
     }
-    ssize_t write(int fd, const char* data, size_t size) override
+    ssize_t write(int fd, const void* data, size_t size) override
     {
+        if (fd != fd_)
+            return FileSystem::write(fd, data, size);
         ++writes_;
         if (mode == Mode::Vanish && writes_ == 1)
             ::unlink(path_.c_str());
@@ -84,11 +96,12 @@ public:
             }
             size = size / 2;
         }
-        return FileCalls::write(fd, data, size);
+        return FileSystem::write(fd, data, size);
     }
 
 private:
     std::string path_;
+    int fd_ = -1;
     int writes_ = 0;
 };
 
@@ -108,6 +121,7 @@ private slots:
     void ownTableFilesAreRefused();
     void writeFailuresAreShownAndNothingIsReset_data();
     void writeFailuresAreShownAndNothingIsReset();
+    void finishedTextExportSurvivesAPowerCut();
 
 private:
     // Runs the export command with the dialog answered by name and type.
@@ -305,7 +319,7 @@ void TestExport::ownTableFilesAreRefused()
 
 void TestExport::writeFailuresAreShownAndNothingIsReset_data()
 {
-    QTest::addColumn<int>("mode");   // FailingCalls::Mode, or -1 for /dev/full
+    QTest::addColumn<int>("mode");   // FailingCalls::Mode, or -1 for a device, -2 for a pipe
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("halfWritten");
     QTest::newRow("write-protected") << int(FailingCalls::Mode::Create) << QStringLiteral("Zugriff verweigert")
@@ -313,7 +327,8 @@ void TestExport::writeFailuresAreShownAndNothingIsReset_data()
     QTest::newRow("disk full half way") << int(FailingCalls::Mode::HalfThenFull)
                                         << QStringLiteral("Kein Platz auf dem Datenträger") << true;
     QTest::newRow("vanished") << int(FailingCalls::Mode::Vanish) << QStringLiteral("verschwunden") << false;
-    QTest::newRow("full device") << -1 << QStringLiteral("Kein Platz auf dem Datenträger") << false;
+    QTest::newRow("device") << -1 << QStringLiteral("steht keine gewöhnliche Datei") << false;
+    QTest::newRow("pipe") << -2 << QStringLiteral("steht keine gewöhnliche Datei") << false;
 }
 
 void TestExport::writeFailuresAreShownAndNothingIsReset()
@@ -323,11 +338,14 @@ void TestExport::writeFailuresAreShownAndNothingIsReset()
     QFETCH(bool, halfWritten);
     std::unique_ptr<FailingCalls> calls;
     QString file = env->workFile(QStringLiteral("x.txt"));
-    if (mode < 0) {
+    if (mode == -1) {
         if (!QFileInfo::exists(QStringLiteral("/dev/full")))
             QSKIP("no /dev/full here");
-        // A name the dialog leaves as it is, on a device that is always full.
+        // A name the dialog leaves as it is, on a device: never written to.
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
+    } else if (mode == -2) {
+        // A pipe nobody reads: refused at once, not waited for.
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
     } else {
         calls = std::make_unique<FailingCalls>(FailingCalls::Mode(mode));
     }
@@ -352,6 +370,27 @@ void TestExport::writeFailuresAreShownAndNothingIsReset()
     // The table is untouched and still usable.
     QVERIFY(w->Table1.isOpen());
     QCOMPARE(w->Table1.recordCount(), 3L);
+    if (mode == -2)
+        QVERIFY(QFileInfo(file).isFile() == false && QFileInfo::exists(file));
+}
+
+void TestExport::finishedTextExportSurvivesAPowerCut()
+{
+    const QString file = env->workFile(QStringLiteral("adressen.txt"));
+    const std::string path = QFile::encodeName(file).toStdString();
+    kt_test::FileModel model{{{"adressen.txt", std::nullopt}}};
+    kt_test::CrashRecorder rec(QFile::encodeName(env->work.path()).toStdString());
+    exporting::writeTextExport(w->Table1, {2, 3}, ';', path);
+    rec.mark();
+    rec.stop();
+    model.push_back({{"adressen.txt", kt_test::fileBytes(path)}});
+    QVERIFY2(rec.problems().empty(), rec.problems().empty() ? "" : rec.problems().front().c_str());
+    // Until the export returned, any part of the file may be there.
+    const auto report = kt_test::checkCrashStates(rec, [&](const std::string& d, int synced) {
+        return synced == 0 ? std::string() : kt_test::checkWholeFiles(d, synced, model);
+    });
+    QVERIFY(report.states > 2);
+    QVERIFY2(report.failed == 0, report.summary().c_str());
 }
 
 QTEST_MAIN(TestExport)

@@ -225,8 +225,8 @@ void TestListOptions::writeErrorKeepsDialogOpen()
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden")
-                                 .arg(QString::fromStdString(app::settingsPath())));
+    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("ist keine gewöhnliche Datei")));
     QVERIFY(d.isVisible());
     QCOMPARE(d.options().columns, 3);
 }

@@ -164,56 +164,66 @@ TEST(IniFileWrite, UnwritableFolderRaisesError) {
         ini.writeInteger("Fenster1024x768", "Left", 10);
         FAIL() << "no error";
     } catch (const settings::WriteError& e) {
-        EXPECT_STREQ(e.what(), ("nach " + path + " kann nicht geschrieben werden").c_str());
+        EXPECT_STREQ(e.what(), ("nach " + path + " kann nicht geschrieben werden: Ein Teil des Pfades ist kein Ordner").c_str());
     }
     EXPECT_EQ(ini.readInteger("Fenster1024x768", "Left", -1), -1);
 }
 
-// Every way the file itself cannot be written raises the same error, and
-// leaves what is on disk as it was: a write-protected file in a writable
-// folder (the rename would replace it), a link to one, a loop of links, a
-// folder in place of the file.
+// Every way the file itself cannot be written raises the error with its
+// reason, never hangs, and leaves what is on disk as it was: a
+// write-protected file in a writable folder (the rename would replace it), a
+// link to one, a loop of links, a folder or a device in place of the file
+// (a pipe: IniFileDurable).
 TEST(IniFileWrite, FileThatCannotBeWrittenRaisesError) {
     struct Case {
         const char* what;
         std::function<void(const TempDir&)> make;
+        const char* reason;
     };
     const Case cases[] = {
         {"write-protected", [](const TempDir& d) {
              writeFile(d.file("adr.ini"), "[A]\r\nx=1\r\n");
              fs::permissions(d.file("adr.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         }},
+         }, "schreibgeschützt"},
         {"link to a write-protected file", [](const TempDir& d) {
              writeFile(d.file("echt.ini"), "[A]\r\nx=1\r\n");
              fs::permissions(d.file("echt.ini"), fs::perms::owner_read);
              fs::create_symlink(d.file("echt.ini"), d.file("adr.ini"));
-         }},
+         }, "schreibgeschützt"},
         {"loop of links", [](const TempDir& d) {
              fs::create_symlink(d.file("b.ini"), d.file("adr.ini"));
              fs::create_symlink(d.file("adr.ini"), d.file("b.ini"));
-         }},
-        {"folder", [](const TempDir& d) { fs::create_directory(d.file("adr.ini")); }},
+         }, "Die symbolischen Verknüpfungen des Pfades bilden eine Schleife"},
+        {"folder", [](const TempDir& d) { fs::create_directory(d.file("adr.ini")); }, "ist keine gewöhnliche Datei"},
+        {"device", [](const TempDir& d) { fs::create_symlink("/dev/null", d.file("adr.ini")); },
+         "ist keine gewöhnliche Datei"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         c.make(dir);
         const std::string path = dir.file("adr.ini");
+        // What a folder entry holds, read without touching anything but
+        // ordinary files.
+        auto contents = [](const fs::path& p) {
+            std::error_code ec;
+            return fs::is_regular_file(p, ec) ? readFile(p.string()) : std::string("<other>");
+        };
         std::vector<std::string> before;
         for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
-            before.push_back(e.path().filename().string() + ":" + readFile(e.path().string()));
+            before.push_back(e.path().filename().string() + ":" + contents(e.path()));
         IniFile ini(path);
         try {
             ini.writeInteger("A", "x", 2);
             ADD_FAILURE() << "written";
         } catch (const settings::WriteError& e) {
-            EXPECT_STREQ(e.what(), ("nach " + path + " kann nicht geschrieben werden").c_str());
+            EXPECT_EQ(std::string(e.what()), "nach " + path + " kann nicht geschrieben werden: " + c.reason);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "other error: " << e.what();
         }
         std::vector<std::string> after;
         for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
-            after.push_back(e.path().filename().string() + ":" + readFile(e.path().string()));
+            after.push_back(e.path().filename().string() + ":" + contents(e.path()));
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before);

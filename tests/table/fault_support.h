@@ -65,6 +65,14 @@ public:
         if (hit(grows(fd, at + n))) return full();
         return FileSystem::fallocate(fd, at, n);
     }
+    int clone(int from, int to) override {
+        if (hit(true)) return fail(full());
+        return FileSystem::clone(from, to);
+    }
+    ssize_t copyRange(int from, int to, size_t n) override {
+        if (hit(true)) return fail(full());
+        return FileSystem::copyRange(from, to, n);
+    }
     // Never syncs: the tests need no durability, and a pack's dozen syncs
     // per failure point would cost most of their time.
     int fsync(int) override {
