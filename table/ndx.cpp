@@ -581,6 +581,18 @@ void NdxFile::keepPages() {
 
 const std::string& NdxFile::path() const { return d->path; }
 
+std::string NdxFile::fieldNameIn(const std::string& path) {
+    int fd = fileio::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    unsigned char page[kPage];
+    struct stat st;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fileio::pread(fd, page, kPage, 0) == kPage;
+    fileio::close(fd);
+    if (!read) return {};
+    const char* expr = reinterpret_cast<const char*>(page + kExpressionOffset);
+    return parseExpression(std::string(expr, strnlen(expr, kRuleMarkOffset - kExpressionOffset))).field;
+}
+
 void NdxFile::sync() {
     if (fileio::fsync(d->fd) != 0) d->ioError("kann nicht auf den Datenträger geschrieben werden");
 }

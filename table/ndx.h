@@ -90,6 +90,12 @@ public:
     // the key length, root or page count beyond the file size, ...).
     static std::unique_ptr<NdxFile> open(const std::string& path, bool writable);
 
+    // The field an index file's key expression names, read from its header
+    // page alone and without any other check (for a file whose pages and
+    // counts cannot be trusted, after a power cut); empty when that cannot
+    // be read or names nothing.
+    static std::string fieldNameIn(const std::string& path);
+
     virtual ~NdxFile();
 
     const std::string& path() const;

@@ -32,17 +32,20 @@ std::string baseName(const std::string& path) {
 
 } // namespace
 
+std::string Table::Impl::indexPath(const std::string& name) const {
+    return files::resolve(files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name);
+}
+
 bool Table::Impl::regularOrMissing(const std::string& name) const {
     // A FIFO or a device under an index file's name is refused, not replaced.
-    const std::string path = files::resolve(files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name);
+    const std::string path = indexPath(name);
     struct stat st;
     return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 OpenIndex Table::Impl::openIndex(const std::string& name) {
     OpenIndex ix;
-    std::string path = files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name;
-    ix.path = files::resolve(path);
+    ix.path = indexPath(name);
     ix.upperName = cp1252::upper(baseName(name));
     ix.writable = dbf->writable() && fileio::access(ix.path.c_str(), W_OK) == 0;
     ix.ndx = NdxFile::open(ix.path, ix.writable);
@@ -137,13 +140,16 @@ void Table::Impl::loadLocked() {
     // cannot be used is made anew from the table instead of failing the open.
     std::vector<size_t> renew;
     for (size_t i = 0; i < indexFiles.size(); ++i) {
-        const std::string want = i < indexFields.size() ? cp1252::upper(indexFields[i]) : std::string();
+        std::string want = i < indexFields.size() ? cp1252::upper(indexFields[i]) : std::string();
+        // Every index is rebuilt after a cut short change anyway: one whose
+        // counts the cut left out of step is known by its expression.
+        if (want.empty() && interrupted) want = NdxFile::fieldNameIn(indexPath(indexFiles[i]));
         std::string why;
         try {
             indexes.push_back(openIndex(indexFiles[i]));
             const OpenIndex& ix = indexes.back();
             const std::string& has = dbf->fields()[static_cast<size_t>(ix.field)].name;
-            if (want.empty() || has == want) continue;
+            if (want.empty() || has == want || i >= indexFields.size()) continue;
             indexes.pop_back();
             why = "gehörte zum Feld " + messageText(has) + " statt " + messageText(want);
         } catch (const TableError& e) {
@@ -186,8 +192,7 @@ OpenIndex Table::Impl::freshIndex(const std::string& name, const std::string& fi
     // a power cut before the fill finds the table flagged and rebuilds it.
     dbf->mark();
     const FieldDef& f = dbf->fields()[static_cast<size_t>(fieldIndexOf(field))];
-    std::string path = files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name;
-    path = files::resolve(path);
+    const std::string path = indexPath(name);
     const bool numeric = f.type != 'C';
     NdxBuilder empty(path, numeric ? f.name : "UPPER(" + f.name + ")",
                      static_cast<uint16_t>(numeric ? 8 : f.width),
@@ -373,13 +378,13 @@ void Table::Impl::repairLocked() {
         }
         change.truncateTo(count);
         removeLeftovers();
-        // A record whose bytes never reached the disk reads as zeros: it is
-        // marked deleted, so that no blank address appears (its bytes stay
-        // until the clean-up).
+        // A record whose first bytes never reached the disk reads as zeros
+        // or as the old end marker: it is marked deleted, so that no blank
+        // or torn address appears (its bytes stay until the clean-up).
         uint32_t deleted = 0;
         for (uint32_t r = 1; r <= count; ++r) {
             const unsigned char flag = dbf->record(r)[0];
-            if (flag == 0) change.writeFlag(r, '*');
+            if (flag != ' ' && flag != '*') change.writeFlag(r, '*');
             deleted += flag == ' ' ? 0 : 1;
         }
         for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);

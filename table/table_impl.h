@@ -221,6 +221,8 @@ struct Table::Impl {
     // verifyLocked() in its parts: the table file, and one index file.
     std::vector<std::string> tableProblems() const;
     std::vector<std::string> indexProblems(const OpenIndex& ix) const;
+    // The file an index file name leads to (beside the table when bare).
+    std::string indexPath(const std::string& name) const;
     // Whether the file an index file name leads to is a plain file or none.
     bool regularOrMissing(const std::string& name) const;
 
