@@ -335,8 +335,8 @@ void TestEnvelopeOptions::writeErrorKeepsDialogOpen()
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     const auto errors = env.dialogs.calls(Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden")
-                                 .arg(QString::fromStdString(app::settingsPath())));
+    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("ist keine gewöhnliche Datei")));
     QVERIFY(d.isVisible());
     QCOMPARE(d.SpinEdits[0]->value(), 9);
     QVERIFY(QDir(env.program.path()).rmdir(QStringLiteral("adr.ini")));

@@ -402,8 +402,8 @@ void TestLargeDisplay::writeErrorKeepsTheWindow()
     QVERIFY(run.one->isVisible());
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden")
-                                 .arg(QString::fromStdString(app::settingsPath())));
+    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
     QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), (QStringList{"Left", "Top"}));
     // Without the limit the next closing writes all four.
     QVERIFY(run.one->close());
