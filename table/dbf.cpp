@@ -124,7 +124,7 @@ struct DbfWriter::Impl {
 
 DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::make_unique<Impl>()) {
     d->path = files::resolve(path);
-    d->temp = d->path + ".kt-neu"; // the table removes it when found on open
+    d->temp = files::tableTempPath(d->path); // the table removes it when found on open
     d->fields = layoutFields(fields);
     for (const FieldDef& f : d->fields) d->recordLength += f.width;
     d->fd = fileio::open(d->temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

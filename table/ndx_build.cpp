@@ -113,7 +113,7 @@ NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLen
     : d(std::make_unique<Impl>()) {
     Impl& m = *d;
     m.path = std::move(path);
-    m.temp = m.path + ".tmp";
+    m.temp = files::indexTempPath(m.path);
     if (keyLength == 0 || keyLength > kMaxKeyLength ||
         (type == NdxFile::KeyType::Numeric && keyLength != 8))
         throw TableError(TableError::Kind::Invalid,

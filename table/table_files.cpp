@@ -231,8 +231,8 @@ void Table::Impl::closeFiles() {
 }
 
 void Table::Impl::removeLeftovers() const {
-    files::removeLeftover(dbfTempPath(dbf->path()));
-    for (const auto& ix : indexes) files::removeLeftover(ndxTempPath(ix.path));
+    files::removeLeftover(files::tableTempPath(dbf->path()));
+    for (const auto& ix : indexes) files::removeLeftover(files::indexTempPath(ix.path));
     files::removeCopyLeftovers(files::directoryOf(dbf->path()));
 }
 
@@ -404,15 +404,9 @@ void Table::Impl::settleLocked() {
 }
 
 void Table::Impl::syncFolder() const {
-    const std::string dir = files::directoryOf(dbf->path());
-    int dfd = fileio::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0 || fileio::fsync(dfd) != 0) {
-        const int e = errno;
-        if (dfd >= 0) fileio::close(dfd);
+    if (!fileio::syncFolder(files::directoryOf(dbf->path())))
         throw TableError(Kind::Io, "Der Ordner der Tabelle " + quotedPath(dbf->path()) + " kann nicht auf den Datenträger "
-                                   "geschrieben werden: " + osErrorText(e) + ".", dbf->path());
-    }
-    fileio::close(dfd);
+                                   "geschrieben werden: " + osErrorText(errno) + ".", dbf->path());
 }
 
 void Table::settle(bool now) {

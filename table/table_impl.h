@@ -131,8 +131,6 @@ struct Table::Impl {
 
     // ---- files (table_files.cpp)
     // Temporary names of files being written beside the table's files.
-    static std::string dbfTempPath(const std::string& path) { return path + ".kt-neu"; }
-    static std::string ndxTempPath(const std::string& path) { return path + ".tmp"; }
     void openFiles(bool exclusiveMode);
     // Under the write lock, with dbf open and locked: reads the table file,
     // opens the index files, repairs, builds the order.

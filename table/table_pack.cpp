@@ -64,7 +64,7 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
         std::vector<std::string> ndxTemps;
         KeySorter keys(1, false);
         for (const auto& ix : indexes) {
-            temps.push_back(ndxTempPath(ix.path));
+            temps.push_back(files::indexTempPath(ix.path));
             builders.push_back(buildIndex(ix, kept, &keys, fresh.get()));
             ndxTemps.push_back(builders.back()->tempPath());
             if (progress) progress(expected * static_cast<long>(ndxTemps.size() + 1), total);
