@@ -16,13 +16,19 @@ constexpr off_t kModeByte = off_t(1) << 62;
 constexpr off_t kWriteByte = kModeByte + 1;
 constexpr off_t kMarkByte = kModeByte + 2;
 
-int setLock(int fd, short type, off_t at, bool wait) {
+// A lock of one byte; open file description locks want l_pid 0.
+struct flock oneByte(short type, off_t at) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
     fl.l_pid = 0;
+    return fl;
+}
+
+int setLock(int fd, short type, off_t at, bool wait) {
+    struct flock fl = oneByte(type, at);
     int r;
     do {
         r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
@@ -53,12 +59,7 @@ bool takeMark(int fd) { return setLock(fd, F_RDLCK, kMarkByte, false) == 0; }
 void releaseMark(int fd) { setLock(fd, F_UNLCK, kMarkByte, false); }
 
 bool markHeldElsewhere(int fd) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kMarkByte;
-    fl.l_len = 1;
-    fl.l_pid = 0;
+    struct flock fl = oneByte(F_WRLCK, kMarkByte);
     // When the question cannot be asked, assume none: the repair that
     // follows is sound in any case (it rebuilds from the table under the
     // write lock), only slower than needed.
