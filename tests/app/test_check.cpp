@@ -32,7 +32,11 @@ void scramble(const QString& path)
 class TestCheck : public CommandTest {
     Q_OBJECT
 private slots:
-    void init() { startOver(kThree); }
+    void init()
+    {
+        startOver(kThree);
+        QVERIFY(action(*w, "Tabelleprfen1"));
+    }
     void cleanup() { finish(); }
     void allInOrder();
     void editStoredFirst();
