@@ -1,4 +1,5 @@
 #include "app/Absend.h"
+#include "app/closing.h"
 #include "app/environment.h"
 #include "app/main.h"
 
@@ -141,25 +142,27 @@ void TForm4::Button1Click()
 
 void TForm4::closeEvent(QCloseEvent* event)
 {
-    // A write error leaves the dialog open with its message.
-    if (!widgets::guarded(this, [this] { FormClose(); })) {
-        event->ignore();
-        return;
-    }
+    widgets::guarded(this, [this] { FormClose(); });
     event->accept();
 }
 
 void TForm4::FormClose()
 {
-    settings::IniFile ini(app::settingsPath());
-    for (int k = 1; k <= 4; ++k)
-        for (int line = 0; line < 3; ++line)
-            ini.writeString(section(k), kKeys[line],
-                            widgets::toCp1252(edits[size_t(3 * (k - 1) + line)]->text()));
+    // A settings file that cannot be written is reported once and does not
+    // keep the dialog open; its fields keep the texts for this run.
+    app::ClosingSteps steps(this);
+    steps.run([this] {
+        settings::IniFile ini(app::settingsPath());
+        for (int k = 1; k <= 4; ++k)
+            for (int line = 0; line < 3; ++line)
+                ini.writeString(section(k), kKeys[line],
+                                widgets::toCp1252(edits[size_t(3 * (k - 1) + line)]->text()));
+    });
+    storeFailed_ = !steps.report();
     if (Form1) {
         for (int k = 1; k <= 4; ++k)
             Form1->senderItems[size_t(k - 1)]->setText(nameOf(k));
-        Form1->captionFromSettings(Form1->activeSender());
+        Form1->captionFromSender(Form1->activeSender());
     }
     hide();
 }

@@ -32,9 +32,11 @@ public:
     void FormCreate();
     void FormActivate();
     // Stores the twelve fields, names the active-sender menu's items and the
-    // main window after them, hides the dialog. Throws settings::WriteError
-    // at the failing key; the dialog then stays open.
+    // main window after them, hides the dialog. A settings file that cannot
+    // be written is reported, and the dialog closes all the same.
     void FormClose();
+    // Whether the last closing could not store the addresses.
+    bool storeFailed() const { return storeFailed_; }
     void Button1Click();
     // Enter in Edit1 .. Edit11: on to the next field; true when consumed.
     bool Edit1KeyPress(QLineEdit* edit, int key);
@@ -45,6 +47,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool storeFailed_ = false;
 };
 
 // The one instance, created at start-up after the wait panel.

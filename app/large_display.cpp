@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -207,8 +208,9 @@ void LargeDisplay::FormClose()
 
 void LargeDisplay::Close()
 {
+    // Hidden also when the bounds cannot be written: the program is ending.
+    const auto hideAfter = qScopeGuard([this] { hide(); });
     FormClose();
-    hide();
 }
 
 void LargeDisplay::closeEvent(QCloseEvent* event)

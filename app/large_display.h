@@ -98,9 +98,9 @@ public:
     void FormCreate();
     // Writes the bounds; throws settings::WriteError.
     void FormClose();
-    // Closing as the close box does it, for windows shown or hidden: the
-    // bounds are written, then the window is hidden. Throws, and stays as it
-    // is, when the settings file cannot be written.
+    // Closing at the program's end, for windows shown or hidden: the bounds
+    // are written, then the window is hidden. Throws when the settings file
+    // cannot be written; the window is hidden all the same.
     void Close();
 
     // ---- pop-up menu --------------------------------------------------------------

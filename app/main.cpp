@@ -10,15 +10,20 @@
 #include "settings/inifile.h"
 #include "table/catalogue.h"
 #include "table/error.h"
+#include "table/message.h"
+#include "widgets/codec.h"
 #include "widgets/datasource.h"
 #include "widgets/dbedit.h"
 #include "widgets/dbgrid.h"
+#include "widgets/dialogs.h"
 #include "widgets/guard.h"
 #include "widgets/menukeys.h"
 #include "widgets/outerbounds.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -26,6 +31,32 @@
 #include <QVBoxLayout>
 
 TForm1* Form1 = nullptr;
+
+namespace {
+
+// A table that opens but lacks a field the window shows.
+class LackingField : public table::TableError {
+public:
+    LackingField(std::string_view field, const std::string& path)
+        : TableError(Kind::Missing,
+                     "In der Tabelle " + table::quotedPath(path) + " fehlt das Feld " + std::string(field) + ".", path),
+          field_(field) {}
+    const std::string& field() const { return field_; }
+
+private:
+    std::string field_;
+};
+
+// Whether the error says that the table file itself is not there (and not
+// one of its index files).
+bool tableFileMissing(const table::TableError& e)
+{
+    const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(e.path()))).fileName();
+    return e.kind() == table::TableError::Kind::Missing &&
+           name.compare(QLatin1String(table::catalogue::kTableFile), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
@@ -37,15 +68,24 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     // The address table: found by its bare name in the working directory,
     // with its eleven index files; opened when the window is first shown.
+    // With their fields known, an index file that is missing or damaged is
+    // built anew from the table instead of locking the user out.
     Table1.setTableName(std::string(table::catalogue::kTableFile));
-    std::vector<std::string> indexes;
-    for (const auto& ix : table::catalogue::kIndexFiles)
+    std::vector<std::string> indexes, indexFields;
+    for (const auto& ix : table::catalogue::kIndexFiles) {
         indexes.emplace_back(ix.file);
+        indexFields.emplace_back(ix.field);
+    }
     Table1.setIndexFiles(indexes);
+    Table1.setIndexFields(indexFields);
     Table1.setIndexName("NAME.NDX");
     DataSource1 = new widgets::DataSource(Table1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setAutoEdit(true);
+    connect(DataSource1, &widgets::DataSource::stateChanged, this, [this](table::State state) {
+        if (state != table::State::Edit && state != table::State::Insert)
+            storeRefused_ = false;
+    });
 
     buildMenus();
     buildToolBar();
@@ -75,6 +115,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Timer1->setInterval(50);
     connect(Timer1, &QTimer::timeout, this, [this] { run(&TForm1::Timer1Timer); });
     Timer1->start();
+
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(6000);
+    connect(noteTimer_, &QTimer::timeout, StatusPanel3, &QLabel::clear);
+    for (widgets::DBEdit* edit : fieldEdits)
+        connect(edit, &widgets::DBEdit::charactersReplaced, this, &TForm1::showNote);
 
     outerBounds_ = new widgets::OuterBounds(this);
     outerBounds_->apply(QRect(2, 2, 608, 428));
@@ -112,11 +159,34 @@ void TForm1::FormShow()
 {
     try {
         openTable();
-    } catch (...) {
-        // No message: the converter brings an old or damaged table to the
-        // current layout and tells the user to start again.
-        handOverToConverter();
+    } catch (const LackingField& e) {
+        // The old layout has no birthday: the converter brings the table to
+        // the current one and tells the user to start again.
+        if (e.field() == "GEBDAT")
+            handOverToConverter();
+        else
+            refuseTable(widgets::messageText(e.what()));
         return;
+    } catch (const table::TableError& e) {
+        // No table file at all: the converter makes one of an old table.
+        if (tableFileMissing(e))
+            handOverToConverter();
+        else
+            refuseTable(widgets::messageText(e.what()));
+        return;
+    } catch (const std::exception& e) {
+        refuseTable(widgets::messageText(e.what()));
+        return;
+    }
+    // What the open put right by itself (an index file built anew, the
+    // table after a power cut) is told once.
+    if (const std::vector<std::string>& repairs = Table1.repairs(); !repairs.empty()) {
+        QStringList lines;
+        for (const std::string& r : repairs)
+            lines << widgets::messageText(r);
+        QTimer::singleShot(0, this, [this, text = lines.join(QLatin1Char('\n'))] {
+            widgets::showInformation(this, text);
+        });
     }
     Timer1Timer();
 }
@@ -124,13 +194,13 @@ void TForm1::FormShow()
 void TForm1::openTable()
 {
     Table1.open();
-    // Every bound control needs its field; an old-layout table lacks GEBDAT.
+    // Every bound control needs its field; an old-layout table lacks GEBDAT,
+    // the last of them.
     for (const auto& field : table::catalogue::kCatalogue) {
         if (Table1.fieldIndex(field) < 0) {
+            const std::string path = Table1.openedFiles().front();
             Table1.close();
-            throw table::TableError(table::TableError::Kind::Missing,
-                                    "Feld '" + std::string(field) + "' nicht gefunden",
-                                    Table1.tableName());
+            throw LackingField(field, path);
         }
     }
 }
@@ -141,6 +211,19 @@ void TForm1::handOverToConverter()
     // starts is not looked at.
     QProcess::startDetached(app::converterPath(), {}, QDir::currentPath());
     QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TForm1::refuseTable(const QString& message)
+{
+    // A table that is there but cannot be read is never handed to the
+    // converter, which would put another in its place. Without its table the
+    // window has nothing to show and no command that works, so the program
+    // names the file and why, and ends; the user can put the file right (or
+    // back from a copy) and start again.
+    QTimer::singleShot(0, this, [this, message] {
+        widgets::showError(this, message);
+        close();
+    });
 }
 
 // ---- activation ---------------------------------------------------------------------
@@ -158,7 +241,11 @@ void TForm1::FormActivate()
     // The very first start asks for the user's address, until something has
     // been stored. A dialog already open stays where it is, so that the main
     // window can be used beside it.
-    if (!settings::IniFile(app::settingsPath()).exists() && !(Form4 && Form4->isVisible()))
+    // Not again after the dialog could not store the address: the settings
+    // file cannot be written, and the question would come back at every
+    // activation.
+    if (!settings::IniFile(app::settingsPath()).exists() &&
+        !(Form4 && (Form4->isVisible() || Form4->storeFailed())))
         Absenderadresse1Click();
 }
 
@@ -196,18 +283,52 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A write error stops the closing sequence with its message; the window
-    // stays open.
-    if (!widgets::guarded(this, [this] { FormClose(); })) {
+    if (!storeBeforeClosing()) {
         event->ignore();
         return;
     }
+    // A settings file that cannot be written is reported once; the program
+    // ends all the same, the table is not at risk.
+    widgets::guarded(this, [this] { FormClose(); });
     closing_ = true;
     Timer1->stop();
-    // A record still being edited or inserted is lost, as the user expects
-    // from leaving without Enter.
+    // Settles the last changes on the disk.
     Table1.close();
     event->accept();
+}
+
+bool TForm1::storeBeforeClosing()
+{
+    const table::State state = Table1.state();
+    if (state != table::State::Edit && state != table::State::Insert)
+        return true;
+    QString failure;
+    try {
+        // As every move of the record does: stored when changed, dropped
+        // when not.
+        Table1.checkBrowseMode();
+        return true;
+    } catch (const std::exception& e) {
+        failure = widgets::messageText(e.what());
+    }
+    if (!storeRefused_) {
+        // Shown as any refused store; the record stays in edit, for the user
+        // to put right or drop with Esc.
+        storeRefused_ = true;
+        widgets::showError(this, failure);
+        return false;
+    }
+    if (!widgets::askYesNo(this, QStringLiteral("Die Änderungen am Datensatz konnten nicht gespeichert werden. "
+                                                "Ohne Speichern beenden?")))
+        return false;
+    Table1.cancel();
+    return true;
+}
+
+void TForm1::showNote(const QString& note)
+{
+    StatusPanel3->setText(note);
+    noteTimer_->start();
 }
 
 // ---- keys -------------------------------------------------------------------------------

@@ -85,6 +85,9 @@ public:
     widgets::DBGrid* DBGrid1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 2> statusPanels{};          // 100 and 50 pixels wide
+    // Beside the panels, for a few seconds: the note of characters an edit
+    // box put in by their nearest form.
+    QLabel* StatusPanel3 = nullptr;
     QTimer* Timer1 = nullptr;
 
     // ---- menus -----------------------------------------------------------------------
@@ -93,6 +96,7 @@ public:
     QMenu* Datensatz1 = nullptr;
     QMenu* Suchennach1 = nullptr;
     QAction* Aufrumen1 = nullptr;
+    QAction* Tabelleprfen1 = nullptr;
     QAction* Export1 = nullptr;
     QMenu* Optionen1 = nullptr;
     QMenu* Briefumschlagdrucken1 = nullptr;
@@ -120,7 +124,8 @@ public:
     void FormCreate();
     void FormShow();
     void FormActivate();
-    // Stores the window state; throws settings::WriteError at the failing key.
+    // Stores the window state. A settings file that cannot be written is
+    // reported once, and every step still runs (the large displays close).
     void FormClose();
     void Beenden1Click();
     void ToolButton1Click();
@@ -182,8 +187,9 @@ public:
     void Land1Click();
     void Geburtstag1Click();
 
-    // ---- clean-up (main_cleanup.cpp) -----------------------------------------------------
+    // ---- clean-up and check (main_cleanup.cpp) ----------------------------------------------
     void Aufrumen1Click();
+    void Tabelleprfen1Click();
 
     // ---- export (main_export.cpp) -----------------------------------------------------------
     widgets::SaveDialog* SaveDialog1 = nullptr;
@@ -214,6 +220,9 @@ public:
     // The caption "Kontaktei von " and the stored name of sender n
     // ("unbekannt" where the key is missing).
     void captionFromSettings(int n);
+    // The caption with the name of sender n as the sender dialog holds it,
+    // stored or not (the stored one while there is no dialog).
+    void captionFromSender(int n);
 
     // ---- envelopes (main_envelope.cpp) ----------------------------------------------------
     void A6Umschlag1Click();
@@ -251,9 +260,18 @@ private:
     // Prints an envelope of format k (1 .. 4) for the current address.
     void printEnvelope(int k);
 
-    // Opens the address table with every bound field present; throws.
+    // Opens the address table with every bound field present; throws
+    // table::TableError.
     void openTable();
     void handOverToConverter();
+    // A table that cannot be used: its error, then the program ends.
+    void refuseTable(const QString& message);
+    // Stores a record still being edited before the window closes; false
+    // keeps the window open (the store was refused, and the user did not
+    // choose to drop the change).
+    bool storeBeforeClosing();
+    // Shows the note for a few seconds in the status bar.
+    void showNote(const QString& note);
 
     void chooseSearchField(int row);
     void switchColumn(int column);
@@ -266,6 +284,10 @@ private:
     std::string searchField_ = "NAME";
     bool shown_ = false;
     bool closing_ = false;
+    // A close found the record's store refused: the next one asks whether
+    // to drop the change. Forgotten when the table leaves edit state.
+    bool storeRefused_ = false;
+    QTimer* noteTimer_ = nullptr;
     widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
 };
 

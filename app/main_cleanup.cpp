@@ -1,6 +1,7 @@
 // The clean-up: the address table packed for good (deleted records removed,
 // the rest renumbered from 1, every index rebuilt), with the table open for
-// this program alone while it runs.
+// this program alone while it runs; and the check of the table and its index
+// files, which puts right what it finds.
 #include "app/main.h"
 #include "app/moment.h"
 
@@ -8,21 +9,29 @@
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
 
+#include <QStringList>
+
 #include <exception>
 
 void TForm1::Aufrumen1Click()
 {
+    // A record still being edited is stored first, as every walk over the
+    // table does; a refused store ends the command with its error, the
+    // table untouched.
+    Table1.checkBrowseMode();
+
     TForm2::Scope wait(Form2);
     wait.progress(0, 1);
-
-    // A record still being edited or inserted is lost with the close.
     int result = table::packresult::kOk;
+    std::string cause;   // of a pack that could not read or write a file
     std::exception_ptr failure;
     try {
         Table1.close();
         Table1.setExclusive(true);
         Table1.open();
         result = Table1.pack([&wait](long done, long total) { wait.progress(done, total); });
+        if (result == table::packresult::kIoError)
+            cause = Table1.packFailure();
     } catch (...) {
         // Mostly: another program has the table open. Shown once the table
         // is usable again and the panel is gone.
@@ -40,9 +49,43 @@ void TForm1::Aufrumen1Click()
         widgets::showError(this, widgets::messageText(e.what()));
     }
     wait.progress(1, 1);
+    // As after every navigator action that ends an edit.
+    unlockSearchLine();
     if (failure)
         std::rethrow_exception(failure);
 
-    if (result != table::packresult::kOk)
-        widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
+    if (result == table::packresult::kOk)
+        return;
+    std::string message = table::packMessage(result, "Table1");
+    // The engine's code alone does not say which file failed, nor why.
+    if (!cause.empty())
+        message += "\n" + cause;
+    widgets::showWarning(this, widgets::messageText(message));
+}
+
+void TForm1::Tabelleprfen1Click()
+{
+    // A table left closed by a failed clean-up is opened again (rebuilding
+    // what it can); a record still being edited is stored first. Either
+    // failing ends the command with its error.
+    if (!Table1.isOpen())
+        openTable();
+    Table1.checkBrowseMode();
+
+    std::vector<std::string> found;
+    {
+        TForm2::Scope wait(Form2);
+        wait.progress(0, 1);
+        found = Table1.check([&wait](long done, long total) { wait.progress(done, total); });
+        wait.progress(1, 1);
+    }
+    unlockSearchLine();
+    if (found.empty()) {
+        widgets::showInformation(this, QStringLiteral("Die Tabelle und alle Indexdateien sind in Ordnung."));
+        return;
+    }
+    QStringList lines{QStringLiteral("Die Prüfung hat Folgendes gefunden und behoben:")};
+    for (const std::string& sentence : found)
+        lines << widgets::messageText(sentence);
+    widgets::showInformation(this, lines.join(QLatin1Char('\n')));
 }

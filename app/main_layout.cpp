@@ -62,6 +62,9 @@ void TForm1::buildMenus()
     Aufrumen1->setObjectName(QStringLiteral("Aufrumen1"));
     Aufrumen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(Aufrumen1, &QAction::triggered, this, [this] { run(&TForm1::Aufrumen1Click); });
+    Tabelleprfen1 = Datei1->addAction(u("Tabelle &prüfen..."));
+    Tabelleprfen1->setObjectName(QStringLiteral("Tabelleprfen1"));
+    connect(Tabelleprfen1, &QAction::triggered, this, [this] { run(&TForm1::Tabelleprfen1Click); });
     Datei1->addSeparator();
     Export1 = Datei1->addAction(u("&Export..."));
     Export1->setObjectName(QStringLiteral("Export1"));
@@ -369,5 +372,9 @@ void TForm1::buildStatusBar()
         StatusBar1->addWidget(panel);
         statusPanels[i] = panel;
     }
+    StatusPanel3 = new QLabel(StatusBar1);
+    StatusPanel3->setObjectName(QStringLiteral("StatusPanel3"));
+    StatusPanel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusBar1->addWidget(StatusPanel3, 1);
     setStatusBar(StatusBar1);
 }

@@ -84,6 +84,8 @@ void TForm1::Timer1Timer()
 {
     if (!Table1.isOpen())
         return;
+    // The last burst of changes goes to the disk once they have paused.
+    Table1.settle();
     const table::State state = Table1.state();
     if (state == table::State::Edit || state == table::State::Insert)
         lockSearchLine();

@@ -45,6 +45,14 @@ void TForm1::captionFromSettings(int n)
     setWindowTitle(kCaption + widgets::fromCp1252(ini.readString(senderSection(n), "Name", "unbekannt")));
 }
 
+void TForm1::captionFromSender(int n)
+{
+    if (Form4)
+        setWindowTitle(kCaption + Form4->nameOf(n));
+    else
+        captionFromSettings(n);
+}
+
 void TForm1::restoreSender(const settings::IniFile& ini)
 {
     for (int k = 1; k <= 4; ++k)
@@ -65,11 +73,7 @@ void TForm1::storeSender(settings::IniFile& ini)
 void TForm1::chooseSender(int k)
 {
     senderItems[size_t(k - 1)]->setChecked(true);
-    // The name as it stands in the dialog, stored or not.
-    if (Form4)
-        setWindowTitle(kCaption + Form4->nameOf(k));
-    else
-        captionFromSettings(k);
+    captionFromSender(k);
     settings::IniFile ini(app::settingsPath());
     ini.writeInteger("Fenster", "Absender", k - 1);
 }

@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "app/Grossanzeige.h"
 #include "app/Grossanzeige_2.h"
+#include "app/closing.h"
 #include "app/environment.h"
 #include "app/main_fields.h"
 
@@ -59,26 +60,35 @@ void TForm1::FormCreate()
 
 void TForm1::FormClose()
 {
+    app::ClosingSteps steps(this);
     settings::IniFile ini(app::settingsPath());
     const std::string fenster = app::section("Fenster");
     const std::string tabelle = app::section("Tabelle");
 
-    const QRect frame = frameGeometry();
-    ini.writeInteger(fenster, "Left", frame.left());
-    ini.writeInteger(fenster, "Top", frame.top());
-    ini.writeInteger(fenster, "Height", frame.height());
-    ini.writeInteger(fenster, "Width", frame.width());
-
-    for (int i = 0; i < 15; ++i)
-        ini.writeInteger(tabelle, columnKey(i), DBGrid1->columnWidthOf(i));
+    steps.run([&] {
+        const QRect frame = frameGeometry();
+        ini.writeInteger(fenster, "Left", frame.left());
+        ini.writeInteger(fenster, "Top", frame.top());
+        ini.writeInteger(fenster, "Height", frame.height());
+        ini.writeInteger(fenster, "Width", frame.width());
+    });
+    steps.run([&] {
+        for (int i = 0; i < 15; ++i)
+            ini.writeInteger(tabelle, columnKey(i), DBGrid1->columnWidthOf(i));
+    });
 
     // The large display windows store their bounds, also while hidden.
-    if (Form8)
-        Form8->Close();
-    if (Form10)
-        Form10->Close();
+    steps.run([] {
+        if (Form8)
+            Form8->Close();
+    });
+    steps.run([] {
+        if (Form10)
+            Form10->Close();
+    });
     // Last: the active sender.
-    storeSender(ini);
+    steps.run([&] { storeSender(ini); });
+    steps.report();
 }
 
 void TForm1::switchColumn(int column)

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <exception>
@@ -61,10 +62,16 @@ QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
     return columns;
 }
 
-std::vector<std::string> indexNames(const auto& files) {
-    std::vector<std::string> names;
-    for (const auto& f : files) names.emplace_back(f.file);
-    return names;
+// The index files of a table and, in the same order, their fields: with
+// those known, a missing or damaged index file is built anew at the open.
+void setIndexes(table::Table& t, const auto& files) {
+    std::vector<std::string> names, fields;
+    for (const auto& f : files) {
+        names.emplace_back(f.file);
+        fields.emplace_back(f.field);
+    }
+    t.setIndexFiles(names);
+    t.setIndexFields(fields);
 }
 
 // Step 14: each new file over the old one's name.
@@ -104,10 +111,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // Both tables by their bare names in the working directory, ordered by
     // NAME, with all their index files.
     Table2.setTableName(kOldTable);
-    Table2.setIndexFiles(indexNames(cat::kIndexFiles));
+    setIndexes(Table2, cat::kIndexFiles);
     Table2.setIndexFieldNames("NAME");
     Table1.setTableName(std::string(cat::kNewTableFile));
-    Table1.setIndexFiles(indexNames(cat::kNewIndexFiles));
+    setIndexes(Table1, cat::kNewIndexFiles);
     Table1.setIndexFieldNames("NAME");
     DataSource1 = new widgets::DataSource(Table1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
@@ -227,6 +234,12 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::FormShow()
 {
+    // What the opens put right by themselves is told once.
+    QStringList repairs;
+    for (const table::Table* t : {&Table2, &Table1})
+        for (const std::string& r : t->repairs()) repairs << widgets::messageText(r);
+    if (!repairs.isEmpty()) widgets::showInformation(this, repairs.join(QLatin1Char('\n')));
+
     if (!Table2.isOpen() || Table2.fieldIndex("GEBDAT") < 0) return;
     widgets::showMessage(this, QStringLiteral("Die Tabelle ist bereits umgewandelt !"));
     processEvents();
@@ -282,11 +295,13 @@ void TForm1::convert()
     // were kept.
     if (appended.deleted > 0) {
         int result = table::packresult::kOk;
+        std::string cause;   // of a pack that could not read or write a file
         Table1.close();
         Table1.setExclusive(true);
         try {
             Table1.open();
             result = Table1.pack();
+            if (result == table::packresult::kIoError) cause = Table1.packFailure();
             Table1.close();
         } catch (...) {
             Table1.setExclusive(false);
@@ -296,7 +311,8 @@ void TForm1::convert()
         Table1.setExclusive(false);
         Table1.open();
         if (result != table::packresult::kOk)
-            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
+            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1") +
+                                                            (cause.empty() ? "" : "\n" + cause)));
     }
     status.hideStatus();
 

@@ -12,30 +12,38 @@
 #include <QRegularExpression>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace widgets {
 
-// Refuses, with a beep, any change by the user that would put a character
-// into the box that the field cannot take: the one check that also covers
-// the context menu's paste and dropped text.
-class DBEditValidator : public QValidator {
-public:
-    explicit DBEditValidator(DBEdit* edit) : QValidator(edit), edit_(edit) {}
-    State validate(QString& input, int&) const override {
-        if (edit_->loading_) return Acceptable;
-        for (QChar c : input)
-            if (!edit_->acceptsChar(c)) {
-                beep();
-                return Invalid;
-            }
-        return Acceptable;
-    }
+FittingValidator::FittingValidator(QObject* parent) : QValidator(parent) {}
 
-private:
-    DBEdit* edit_;
-};
+bool FittingValidator::canTake(const QString& text, QString* fitted) const {
+    Fitted f = fitToCp1252(text);
+    if (!f.complete) return false;
+    if (accepts && !std::all_of(f.text.begin(), f.text.end(), accepts)) return false;
+    if (fitted) *fitted = std::move(f.text);
+    return true;
+}
+
+QValidator::State FittingValidator::validate(QString& input, int& pos) const {
+    if (paused && paused()) return Acceptable;
+    Fitted f = fitToCp1252(input, &pos);
+    if (!f.complete || (accepts && !std::all_of(f.text.begin(), f.text.end(), accepts))) {
+        beep();
+        return Invalid;
+    }
+    input = std::move(f.text);
+    if (!f.replacements.isEmpty() && replaced) replaced(replacementNote(f.replacements));
+    return Acceptable;
+}
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new DBEditValidator(this));
+    validator_ = new FittingValidator(this);
+    validator_->accepts = [this](QChar c) { return acceptsChar(c); };
+    validator_->paused = [this] { return loading_; };
+    validator_->replaced = [this](const QString& note) { emit charactersReplaced(note); };
+    setValidator(validator_);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
 }
 
@@ -181,15 +189,13 @@ void DBEdit::keyPressEvent(QKeyEvent* e) {
                         std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
     if (typing) {
         e->accept();
-        for (QChar c : typed)
-            if (!acceptsChar(c)) return beep();
-        if (text().size() - selectedText().size() + typed.size() > limit()) return beep();
+        QString fitted;
+        if (!validator_->canTake(typed, &fitted)) return beep();
+        if (text().size() - selectedText().size() + fitted.size() > limit()) return beep();
         if (!prepareChange()) return;
     } else if (e->matches(QKeySequence::Paste)) {
         e->accept();
-        const QString clip = QGuiApplication::clipboard()->text();
-        for (QChar c : clip)
-            if (!acceptsChar(c)) return beep();
+        if (!validator_->canTake(QGuiApplication::clipboard()->text())) return beep();
         if (!prepareChange()) return;
     } else if (changesText(e)) {
         e->accept();
@@ -201,11 +207,10 @@ void DBEdit::keyPressEvent(QKeyEvent* e) {
 void DBEdit::inputMethodEvent(QInputMethodEvent* e) {
     const QString commit = e->commitString();
     if (!commit.isEmpty() && !isReadOnly()) {
-        for (QChar c : commit)
-            if (!acceptsChar(c)) {
-                e->accept();
-                return beep();
-            }
+        if (!validator_->canTake(commit)) {
+            e->accept();
+            return beep();
+        }
         if (!prepareChange()) {
             e->accept();
             return;

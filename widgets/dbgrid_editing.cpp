@@ -2,15 +2,18 @@
 
 #include "widgets/codec.h"
 #include "widgets/datasource.h"
+#include "widgets/dbedit.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
+#include "widgets/platform.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QToolTip>
 
 namespace widgets {
 
@@ -118,23 +121,39 @@ private:
     }
 
     // Opens the editor on the current cell, with `typed` in place of the
-    // field's text when a key started it.
+    // field's text when a key started it. The editor takes what the table
+    // can hold, as the edit boxes do: a character without a Windows-1252
+    // byte by its nearest form, told of beside the cell.
     void openEditor(const QString& typed) {
         const int field = currentField();
         if (field < 0 || editor_) return;
+        Fitted first{fromCp1252(table().text(field)), {}, true};
+        if (!typed.isEmpty()) {
+            first = fitToCp1252(typed);
+            if (!first.complete) return beep();
+        }
         const QModelIndex index = grid_->currentIndex();
         editor_ = new QLineEdit(grid_->viewport());
         editor_->setObjectName(QStringLiteral("InplaceEdit"));
         editor_->setFrame(false);
+        auto* validator = new FittingValidator(editor_);
+        validator->replaced = [this](const QString& note) { showNote(note); };
+        editor_->setValidator(validator);
         const table::FieldDef& def = table().fields()[size_t(field)];
         if (def.type == 'C') editor_->setMaxLength(def.width);
-        editor_->setText(typed.isEmpty() ? fromCp1252(table().text(field)) : typed);
+        editor_->setText(first.text);
         if (typed.isEmpty()) editor_->selectAll();
         editor_->setGeometry(grid_->visualRect(index));
         editor_->installEventFilter(this);
         field_ = field;
         editor_->show();
         editor_->setFocus(Qt::OtherFocusReason);
+        if (!first.replacements.isEmpty()) showNote(replacementNote(first.replacements));
+    }
+
+    // The note of replaced characters, under the cell being edited.
+    void showNote(const QString& note) {
+        if (editor_) QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), note, editor_);
     }
 
     bool editorEvent(QEvent* event) {

@@ -45,6 +45,15 @@ public:
     bool confirm(QWidget* parent, const QString& text) override {
         return box(parent, QMessageBox::Question, confirmCaption(), text, true);
     }
+    bool question(QWidget* parent, const QString& text) override {
+        QMessageBox mb(QMessageBox::Question, errorCaption(), text, QMessageBox::NoButton, parent);
+        QPushButton* yes = mb.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+        QPushButton* no = mb.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+        mb.setDefaultButton(no);
+        mb.setEscapeButton(no);
+        mb.exec();
+        return mb.clickedButton() == yes;
+    }
     void warning(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::Warning, warningCaption(), text, false);
     }

@@ -43,6 +43,9 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // Caption "Bestätigung", buttons "OK" and "Abbrechen"; true for OK.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // A question: caption the application's title, buttons "Ja" and "Nein"
+    // ("Nein" the default); true for Ja.
+    virtual bool question(QWidget* parent, const QString& text) = 0;
     // Caption "Warnung", "OK".
     virtual void warning(QWidget* parent, const QString& text) = 0;
     // Caption "Information", "OK".
@@ -82,6 +85,7 @@ void setDialogs(Dialogs* d);
 // Convenience calls through the installed implementation.
 inline void showError(QWidget* p, const QString& t) { dialogs().error(p, t); }
 inline bool askConfirm(QWidget* p, const QString& t) { return dialogs().confirm(p, t); }
+inline bool askYesNo(QWidget* p, const QString& t) { return dialogs().question(p, t); }
 inline void showWarning(QWidget* p, const QString& t) { dialogs().warning(p, t); }
 inline void showInformation(QWidget* p, const QString& t) { dialogs().information(p, t); }
 inline void showMessage(QWidget* p, const QString& t) { dialogs().message(p, t); }

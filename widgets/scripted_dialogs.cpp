@@ -73,6 +73,11 @@ bool ScriptedDialogs::confirm(QWidget*, const QString& text) {
     return next().accept;
 }
 
+bool ScriptedDialogs::question(QWidget*, const QString& text) {
+    calls_.append({Kind::Question, text, errorCaption(), {}});
+    return next().accept;
+}
+
 void ScriptedDialogs::warning(QWidget*, const QString& text) {
     calls_.append({Kind::Warning, text, warningCaption(), {}});
 }

@@ -12,7 +12,7 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Warning, Information, Message, Save, Print, Preview, Font };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font };
 
     struct Call {
         Kind kind;
@@ -40,7 +40,8 @@ public:
     ~ScriptedDialogs() override;
 
     void push(Answer answer) { answers_.push_back(std::move(answer)); }
-    // Confirm: true for "OK", false for "Abbrechen"; others: accept or cancel.
+    // Confirm: true for "OK", false for "Abbrechen"; question: "Ja" or
+    // "Nein"; others: accept or cancel.
     void answer(bool accept);
     void answerSave(const QString& fileName, int filterIndex = 0);
     void answerFont(const QFont& font, const QColor& colour = QColor());
@@ -55,6 +56,7 @@ public:
 
     void error(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    bool question(QWidget* parent, const QString& text) override;
     void warning(QWidget* parent, const QString& text) override;
     void information(QWidget* parent, const QString& text) override;
     void message(QWidget* parent, const QString& text) override;

@@ -1,12 +1,17 @@
 // The clean-up command: deleted addresses gone for good and the rest
-// renumbered, the window's search state kept, and the failures: another
-// copy of the program holding the table, and a table that does not open
-// again.
+// renumbered, the window's search state kept, a record being edited stored
+// first, and the failures: a store the table refuses, another copy of the
+// program holding the table, a pack that cannot write its files, and a table
+// that does not open again.
 #include "wait_support.h"
+
+#include "table/fileio.h"
+#include "table/pack.h"
 
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <set>
 
 using namespace kt_test;
@@ -32,6 +37,19 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// While it lives, the engine cannot put a file in another's place (as on a
+// folder that has become write-protected).
+class NoRenames : public table::fileio::FileSystem {
+public:
+    NoRenames() { table::fileio::install(this); }
+    ~NoRenames() override { table::fileio::install(nullptr); }
+    int rename(const char*, const char*) override
+    {
+        errno = EACCES;
+        return -1;
+    }
+};
+
 } // namespace
 
 class TestCleanup : public CommandTest {
@@ -40,8 +58,10 @@ private slots:
     void init();
     void cleanup();
     void deletedAddressesAreGoneAndTheRestRenumbered();
-    void ctrlAWhileEditingDropsTheChange();
+    void ctrlAWhileEditingStoresTheChangeFirst();
+    void refusedStoreStopsTheCleanUp();
     void secondCopyOfTheProgramKeepsTheTableShared();
+    void packThatCannotWriteTellsWhy();
     void tableThatDoesNotOpenAgainStaysClosed();
 
 private:
@@ -104,7 +124,7 @@ void TestCleanup::deletedAddressesAreGoneAndTheRestRenumbered()
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Name10"));
 }
 
-void TestCleanup::ctrlAWhileEditingDropsTheChange()
+void TestCleanup::ctrlAWhileEditingStoresTheChangeFirst()
 {
     removeName("Name03");
     w->DBEdit1->setFocus();   // NAME
@@ -117,13 +137,33 @@ void TestCleanup::ctrlAWhileEditingDropsTheChange()
     QVERIFY(dialogs->calls().isEmpty());
     QCOMPARE(w->Table1.state(), table::State::Browse);
     QCOMPARE(w->Table1.rowCount(), 9L);
-    QVERIFY(!fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf"))).contains("-neu"));
+    const QByteArray dbf = fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf")));
+    QVERIFY(dbf.contains("Name04-neu"));
+    QVERIFY(!dbf.contains("Strasse-von-3 "));
     QCOMPARE(w->DBEdit1->text(), QStringLiteral("Name01"));
-    // Locked until the next navigator action.
+    // The search line is free again, the focus in the search entry.
+    tick();
+    QVERIFY(w->Edit1->isEnabled());
+    QVERIFY(w->DBGrid1->isEnabled());
+    QTRY_COMPARE(w->focusWidget(), w->Edit1);
+}
+
+// A store the table refuses (a date that does not exist) ends the command
+// with its error: nothing is packed, the edit goes on.
+void TestCleanup::refusedStoreStopsTheCleanUp()
+{
+    removeName("Name03");
+    w->DBEdit8->setFocus();   // GEBDAT
+    QTest::keyClicks(w->DBEdit8, QStringLiteral("31.02.1990"));
+    QTest::keyClick(w->DBEdit8, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(dialogs->calls(widgets::ScriptedDialogs::Kind::Error).size(), 1);
+    QCOMPARE(dialogs->panelUp, QList<bool>{false});
+    QVERIFY(!wait->panel.isVisible());
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QCOMPARE(w->DBEdit8->text(), QStringLiteral("31.02.1990"));
+    QVERIFY(fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf"))).contains("Strasse-von-3 "));
     tick();
     QVERIFY(!w->Edit1->isEnabled());
-    w->DBNavigator1->btnClick(widgets::DBNavigator::Next);
-    QVERIFY(w->Edit1->isEnabled());
 }
 
 void TestCleanup::secondCopyOfTheProgramKeepsTheTableShared()
@@ -175,18 +215,42 @@ void TestCleanup::secondCopyOfTheProgramKeepsTheTableShared()
     QCOMPARE(w->Table1.text("VORNAME"), std::string("Geteilt"));
 }
 
+// The warning names what could not be written, after the engine's code.
+void TestCleanup::packThatCannotWriteTellsWhy()
+{
+    removeName("Name04");
+    {
+        NoRenames layer;
+        action(*w, "Aufrumen1")->trigger();
+    }
+    const auto warnings = dialogs->calls(widgets::ScriptedDialogs::Kind::Warning);
+    QCOMPARE(warnings.size(), 1);
+    const QStringList lines = warnings[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString::fromStdString(table::packMessage(table::packresult::kIoError, "Table1")));
+    QVERIFY2(lines[1].contains(QStringLiteral("Kontaktei.dbf"), Qt::CaseInsensitive) ||
+                 lines[1].contains(QStringLiteral(".ndx"), Qt::CaseInsensitive),
+             qPrintable(lines[1]));
+    QVERIFY(dialogs->calls(widgets::ScriptedDialogs::Kind::Error).isEmpty());
+    // Nothing lost: the deleted address is still in the file, the table open.
+    QVERIFY(w->Table1.isOpen());
+    QCOMPARE(w->Table1.rowCount(), 9L);
+    QVERIFY(fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf"))).contains("Strasse-von-4 "));
+}
+
 void TestCleanup::tableThatDoesNotOpenAgainStaysClosed()
 {
     tick();
     const QString before = status(*w);
-    QVERIFY(QFile::remove(env->workFile(QStringLiteral("Ort.ndx"))));
+    // The open table goes on with the file it has; the next open finds none.
+    QVERIFY(QFile::rename(env->workFile(QStringLiteral("Kontaktei.dbf")), env->workFile(QStringLiteral("weg.dbf"))));
 
     action(*w, "Aufrumen1")->trigger();
     // The reopening's error while the panel is up, then the exclusive
     // opening's once it is gone.
     const auto errors = dialogs->calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 2);
-    QVERIFY2(errors[0].text.contains(QStringLiteral("ORT.NDX"), Qt::CaseInsensitive), qPrintable(errors[0].text));
+    QVERIFY2(errors[0].text.contains(QStringLiteral("Kontaktei.dbf")), qPrintable(errors[0].text));
     QCOMPARE(dialogs->panelUp, (QList<bool>{true, false}));
     QVERIFY(!w->Table1.isOpen());
     QCOMPARE(w->DBGrid1->model()->rowCount(), 0);

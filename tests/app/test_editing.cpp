@@ -2,6 +2,8 @@
 // postcode jump, insert and delete, and a store the table refuses.
 #include "app_support.h"
 
+#include <QClipboard>
+
 using namespace kt_test;
 
 namespace {
@@ -28,6 +30,7 @@ private slots:
     void jumpsIntoABoxSelectItsText();
     void tabOrderWrapsAround();
     void navigatorMoveWhileEditingStores();
+    void replacedCharactersAreNotedInTheStatusBar();
 
 private:
     std::unique_ptr<Environment> env;
@@ -281,6 +284,27 @@ void TestEditing::navigatorMoveWhileEditingStores()
     QCOMPARE(w->Table1.state(), table::State::Edit);
     QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
     QVERIFY(!w->Edit1->isEnabled());
+}
+
+// A pasted town the table cannot hold letter for letter comes in by its
+// nearest form, and the status bar says what was replaced.
+void TestEditing::replacedCharactersAreNotedInTheStatusBar()
+{
+    auto* note = w->findChild<QLabel*>(QStringLiteral("StatusPanel3"));
+    QVERIFY(note);
+    QCOMPARE(note->text(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("Łódź"));
+    w->DBEdit6->setFocus();   // ORT
+    w->DBEdit6->selectAll();
+    QTest::keyClick(w->DBEdit6, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w->DBEdit6->text(), QStringLiteral("Lódz"));
+    QCOMPARE(note->text(), QStringLiteral("Zeichen ersetzt: Ł→L, ź→z"));
+    QTest::keyClick(w->DBEdit6, Qt::Key_Return);
+    QCOMPARE(current(*w, "ORT"), QStringLiteral("Lódz"));
+    // The record position stays beside it.
+    tick();
+    QCOMPARE(status(*w), QStringLiteral("1/3"));
+    QVERIFY(w->statusPanels[0]->isVisible());
 }
 
 QTEST_MAIN(TestEditing)

@@ -155,7 +155,8 @@ void TestExport::menuItemsAndDialog()
     QCOMPARE(cleanUp->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     QCOMPARE(exporting->text(), QStringLiteral("&Export..."));
     QCOMPARE(exporting->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    QCOMPARE(w->Datei1->actions().indexOf(exporting), 2);   // after a separator
+    const qsizetype at = w->Datei1->actions().indexOf(exporting);
+    QVERIFY(at > 0 && w->Datei1->actions().at(at - 1)->isSeparator());
 
     // The starting folder is read once, at creation.
     env->ini().writeString("Daten", "Dir", widgets::toCp1252(QStringLiteral("/tmp/Ablage für Export/")));

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -32,8 +33,15 @@ void TestLayout::menus()
     QStringList file;
     for (QAction* a : w.Datei1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(file, (QStringList{"&Aufräumen", "-", "&Export...", "Briefumschlag &drucken", "&Liste drucken",
-                                "-", "Absenderad&resse...", "-", "&Beenden"}));
+    QCOMPARE(file, (QStringList{"&Aufräumen", "Tabelle &prüfen...", "-", "&Export...", "Briefumschlag &drucken",
+                                "&Liste drucken", "-", "Absenderad&resse...", "-", "&Beenden"}));
+    // Each item of the menu has a letter of its own.
+    QStringList letters;
+    for (const QString& item : file)
+        if (const qsizetype amp = item.indexOf(QLatin1Char('&')); amp >= 0)
+            letters << item.at(amp + 1).toLower();
+    QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    QCOMPARE(action(w, "Tabelleprfen1")->text(), QStringLiteral("Tabelle &prüfen..."));
     QStringList envelopes;
     for (QAction* a : w.Briefumschlagdrucken1->actions())
         envelopes << a->text() + (a->shortcut().isEmpty() ? QString() : QStringLiteral(" (key)"));

@@ -44,7 +44,7 @@ private slots:
     void choosingUsesTheUnsavedName();
     void activeSenderStoredWhenTheMainWindowCloses();
     void firstStartAsksForTheAddress();
-    void writeErrorKeepsTheDialogOpen();
+    void unwritableSettingsDoNotKeepTheDialogOpen();
 };
 
 void TestSender::dialogControls()
@@ -259,7 +259,10 @@ void TestSender::firstStartAsksForTheAddress()
     QCOMPARE(d.Edit1->text(), QStringLiteral("Erika Muster"));
 }
 
-void TestSender::writeErrorKeepsTheDialogOpen()
+// At a first start in a folder where the settings file cannot be written,
+// the dialog closes after one error box, and does not come back at every
+// activation of the main window; the names are used for this run.
+void TestSender::unwritableSettingsDoNotKeepTheDialogOpen()
 {
     Environment env;
     makeTable(env.work.path(), {});
@@ -267,16 +270,26 @@ void TestSender::writeErrorKeepsTheDialogOpen()
     QVERIFY(QDir(env.program.path()).mkdir(QStringLiteral("adr.ini")));
     TForm4 d;
     auto w = env.start();
-    d.show();
+    QTRY_VERIFY(d.isVisible());
     d.Edit1->setText(QStringLiteral("Anna"));
-    QVERIFY(!d.close());
+    QVERIFY(d.close());
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors[0].text.contains(env.programFile(QStringLiteral("adr.ini"))));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(w->N11->text(), QStringLiteral("Anna"));
+    QCOMPARE(w->windowTitle(), caption(QStringLiteral("Anna")));
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::qWait(50);
+    QVERIFY(!d.isVisible());
+    // The menu still opens it, with the texts of this run.
+    w->Absenderadresse1->trigger();
     QVERIFY(d.isVisible());
     QCOMPARE(d.Edit1->text(), QStringLiteral("Anna"));
-    QCOMPARE(w->N11->text(), QString());
-    QCOMPARE(w->windowTitle(), caption(QStringLiteral("unbekannt")));
+    QVERIFY(d.close());
+    QCOMPARE(env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error).size(), 2);
     QVERIFY(QDir(env.program.path()).rmdir(QStringLiteral("adr.ini")));
 }
 

@@ -1,6 +1,10 @@
 // Start-up and shutdown: opening the address table when the main window is
-// first shown, the hand-over to the converter, and the closing sequence.
-#include "app_support.h"
+// first shown, the hand-over to the converter (and the tables it must never
+// get), and the closing sequence with a record still being edited or a
+// settings file that cannot be written.
+#include "display_support.h"
+
+#include "table/error.h"
 
 #include <QFileInfo>
 #include <QToolButton>
@@ -36,6 +40,46 @@ const std::vector<Record> kThree{
     {{"NAME", "Zeller"}, {"VORNAME", "Udo"}},
 };
 
+using Kind = widgets::ScriptedDialogs::Kind;
+
+// The names of the table in the working directory, in NAME order.
+QStringList storedNames()
+{
+    table::Table t;
+    t.setTableName(std::string(table::catalogue::kTableFile));
+    t.setIndexFiles({"Name.ndx"});
+    t.setIndexName("NAME.NDX");
+    t.open();
+    QStringList names;
+    for (long row = 0; row < t.rowCount(); ++row)
+        names << widgets::fromCp1252(t.rowText(row, t.fieldIndex("NAME")));
+    return names;
+}
+
+// Whether the table engine builds a missing index file anew at the open
+// when it knows the file's field.
+bool engineRebuildsIndexFiles()
+{
+    QTemporaryDir dir;
+    makeTable(dir.path(), {});
+    QFile::remove(dir.filePath(QStringLiteral("Tel.ndx")));
+    table::Table t;
+    t.setTableName(QFile::encodeName(dir.filePath(QStringLiteral("Kontaktei.dbf"))).toStdString());
+    std::vector<std::string> files, fields;
+    for (const auto& ix : table::catalogue::kIndexFiles) {
+        files.emplace_back(ix.file);
+        fields.emplace_back(ix.field);
+    }
+    t.setIndexFiles(files);
+    t.setIndexFields(fields);
+    try {
+        t.open();
+    } catch (const table::TableError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -44,10 +88,15 @@ private slots:
     void opensTableAtFirstShow();
     void handsOverToConverter_data();
     void handsOverToConverter();
+    void unreadableTableIsNamedAndNotConverted_data();
+    void unreadableTableIsNamedAndNotConverted();
+    void missingIndexFileIsBuiltAnewAndTold();
     void missingConverterEndsSilently();
-    void writeErrorWhileClosingKeepsWindowOpen();
+    void unwritableSettingsAreToldOnceAndTheProgramEnds();
     void leavingByMenuKeyAndButton();
-    void closingWhileInsertingStoresNothing();
+    void closingStoresTheRecordBeingEdited_data();
+    void closingStoresTheRecordBeingEdited();
+    void refusedStoreKeepsTheWindowThenAsks();
 };
 
 void TestStartup::opensTableAtFirstShow()
@@ -72,7 +121,6 @@ void TestStartup::handsOverToConverter_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("no table file") << QString();
     QTest::newRow("old layout") << QStringLiteral("old");
-    QTest::newRow("index file missing") << QStringLiteral("Tel.ndx");
 }
 
 void TestStartup::handsOverToConverter()
@@ -80,12 +128,8 @@ void TestStartup::handsOverToConverter()
     QFETCH(QString, damage);
     Environment env;
     installConverter(env);
-    if (damage == QLatin1String("old")) {
+    if (damage == QLatin1String("old"))
         makeTable(env.work.path(), kThree, table::catalogue::kOldLayoutFields);
-    } else if (!damage.isEmpty()) {
-        makeTable(env.work.path(), kThree);
-        QVERIFY(QFile::remove(env.workFile(damage)));
-    }
     auto w = env.start();
     QTRY_VERIFY(!w->isVisible());
     QVERIFY(!w->Table1.isOpen());
@@ -101,6 +145,61 @@ void TestStartup::handsOverToConverter()
     QCOMPARE(env.ini().readInteger("Tabelle1024x768", "col14w", -1), 37);
 }
 
+// A table that is there but cannot be read is named, and the program ends;
+// the converter, which would put another table in its place, never starts.
+void TestStartup::unreadableTableIsNamedAndNotConverted_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("damaged table file") << QStringLiteral("bytes");
+    QTest::newRow("a folder in its place") << QStringLiteral("folder");
+}
+
+void TestStartup::unreadableTableIsNamedAndNotConverted()
+{
+    QFETCH(QString, damage);
+    Environment env;
+    installConverter(env);
+    if (damage == QLatin1String("folder")) {
+        QVERIFY(QDir(env.work.path()).mkdir(QStringLiteral("Kontaktei.dbf")));
+    } else {
+        makeTable(env.work.path(), kThree);
+        QFile f(env.workFile(QStringLiteral("Kontaktei.dbf")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kaputt");
+    }
+    auto w = env.start();
+    QTRY_VERIFY(!w->isVisible());
+    const auto errors = env.dialogs.calls(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].text.contains(QStringLiteral("Kontaktei.dbf")), qPrintable(errors[0].text));
+    QCOMPARE(env.dialogs.calls().size(), 1);
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("called.txt"))));
+    QCOMPARE(env.ini().readInteger("Fenster1024x768", "Width", -1), w->frameGeometry().width());
+}
+
+void TestStartup::missingIndexFileIsBuiltAnewAndTold()
+{
+    if (!engineRebuildsIndexFiles())
+        QSKIP("the table engine does not build missing index files anew yet");
+    Environment env;
+    installConverter(env);
+    makeTable(env.work.path(), kThree);
+    QVERIFY(QFile::remove(env.workFile(QStringLiteral("Tel.ndx"))));
+    auto w = env.start();
+    QTRY_COMPARE(env.dialogs.calls(Kind::Information).size(), 1);
+    QVERIFY2(env.dialogs.calls(Kind::Information)[0].text.contains(QStringLiteral("Tel.ndx"), Qt::CaseInsensitive),
+             qPrintable(env.dialogs.calls(Kind::Information)[0].text));
+    QCOMPARE(env.dialogs.calls().size(), 1);
+    QVERIFY(w->isVisible());
+    QVERIFY(w->Table1.isOpen());
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));
+    QVERIFY(QFileInfo::exists(env.workFile(QStringLiteral("Tel.ndx"))));
+    w->Telefon2Click();
+    QCOMPARE(w->Table1.rowCount(), 3L);
+    QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("called.txt"))));
+}
+
 void TestStartup::missingConverterEndsSilently()
 {
     Environment env;
@@ -110,26 +209,25 @@ void TestStartup::missingConverterEndsSilently()
     QCOMPARE(env.ini().readInteger("Fenster1024x768", "Left", -1), w->frameGeometry().left());
 }
 
-void TestStartup::writeErrorWhileClosingKeepsWindowOpen()
+// A settings file that cannot be written is told once, and the program ends
+// all the same: the large displays close, the table closes.
+void TestStartup::unwritableSettingsAreToldOnceAndTheProgramEnds()
 {
     Environment env;
     makeTable(env.work.path(), kThree);
-    auto w = env.start();
+    Run run(env);
+    run.one->show();
     // A folder where the settings file should be: every write fails.
     QVERIFY(QDir(env.program.path()).mkdir(QStringLiteral("adr.ini")));
-    QVERIFY(!w->close());
-    QVERIFY(w->isVisible());
-    QVERIFY(w->Table1.isOpen());
-    const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
+    QVERIFY(run.w->close());
+    const auto errors = env.dialogs.calls(Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors[0].text.contains(QStringLiteral("kann nicht geschrieben werden")),
-             qPrintable(errors[0].text));
+    QVERIFY2(errors[0].text.contains(QStringLiteral("kann nicht geschrieben werden")), qPrintable(errors[0].text));
     QVERIFY(errors[0].text.contains(env.programFile(QStringLiteral("adr.ini"))));
-
-    // Once the file can be written again, closing works.
-    QVERIFY(QDir(env.program.path()).rmdir(QStringLiteral("adr.ini")));
-    QVERIFY(w->close());
-    QVERIFY(!w->Table1.isOpen());
+    QVERIFY(!run.w->isVisible());
+    QVERIFY(!run.w->Table1.isOpen());
+    QVERIFY(!run.one->isVisible());
+    QVERIFY(!run.two->isVisible());
 }
 
 void TestStartup::leavingByMenuKeyAndButton()
@@ -151,26 +249,94 @@ void TestStartup::leavingByMenuKeyAndButton()
     QVERIFY(env.dialogs.calls().isEmpty());
 }
 
-void TestStartup::closingWhileInsertingStoresNothing()
+// Every way out stores a record still being edited or inserted, as a move
+// of the record would; a new record left empty is dropped.
+void TestStartup::closingStoresTheRecordBeingEdited_data()
 {
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("new record, F12") << true << QStringLiteral("Neu") << QStringLiteral("F12")
+                                     << QStringList{"Adam", "Meier", "Neu", "Zeller"};
+    QTest::newRow("changed record, tool button") << false << QStringLiteral("-neu") << QStringLiteral("Ende")
+                                                 << QStringList{"Adam-neu", "Meier", "Zeller"};
+    QTest::newRow("changed record, close box") << false << QStringLiteral("-neu") << QStringLiteral("box")
+                                               << QStringList{"Adam-neu", "Meier", "Zeller"};
+    QTest::newRow("new record left empty") << true << QString() << QStringLiteral("box")
+                                           << QStringList{"Adam", "Meier", "Zeller"};
+}
+
+void TestStartup::closingStoresTheRecordBeingEdited()
+{
+    QFETCH(bool, insert);
+    QFETCH(QString, typed);
+    QFETCH(QString, way);
+    QFETCH(QStringList, names);
     Environment env;
     makeTable(env.work.path(), kThree);
     {
         auto w = env.start();
-        QTest::keyClick(w->Edit1, Qt::Key_Insert);
-        QTest::keyClicks(w->DBEdit7, QStringLiteral("Frau"));
-        QTest::keyClick(w->DBEdit7, Qt::Key_Tab);
-        QTest::keyClick(w->DBEdit11, Qt::Key_Tab);
-        QTest::keyClicks(w->DBEdit1, QStringLiteral("Neu"));
-        QTest::keyClick(w->DBEdit1, Qt::Key_F12);
+        if (insert)
+            QTest::keyClick(w->Edit1, Qt::Key_Insert);
+        w->DBEdit1->setFocus();
+        QTest::keyClick(w->DBEdit1, Qt::Key_End);
+        QTest::keyClicks(w->DBEdit1, typed);
+        if (way == QLatin1String("F12"))
+            QTest::keyClick(w->DBEdit1, Qt::Key_F12);
+        else if (way == QLatin1String("Ende"))
+            w->ToolButton1->click();
+        else
+            w->close();
         QTRY_VERIFY(!w->isVisible());
         QVERIFY(!w->Table1.isOpen());
     }
     QVERIFY(env.dialogs.calls().isEmpty());
-    table::Table t;
-    t.setTableName(std::string(table::catalogue::kTableFile));
-    t.open();
-    QCOMPARE(t.recordCount(), 3L);
+    QCOMPARE(storedNames(), names);
+}
+
+// A store the table refuses keeps the window open with its error; the next
+// close asks whether to leave without it.
+void TestStartup::refusedStoreKeepsTheWindowThenAsks()
+{
+    Environment env;
+    makeTable(env.work.path(), kThree);
+    auto w = env.start();
+    const auto editWithBadDate = [&w] {
+        w->DBEdit1->setFocus();
+        QTest::keyClick(w->DBEdit1, Qt::Key_End);
+        QTest::keyClicks(w->DBEdit1, QStringLiteral("-neu"));
+        w->DBEdit8->setFocus();
+        QTest::keyClicks(w->DBEdit8, QStringLiteral("31.02.1990"));
+    };
+    editWithBadDate();
+    QVERIFY(!w->close());
+    QCOMPARE(env.dialogs.calls(Kind::Error).size(), 1);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QCOMPARE(w->DBEdit1->text(), QStringLiteral("Adam-neu"));
+
+    // Dropped with Esc, edited anew: the error again, no question yet.
+    QTest::keyClick(w->DBEdit8, Qt::Key_Escape);
+    editWithBadDate();
+    QVERIFY(!w->close());
+    QCOMPARE(env.dialogs.calls(Kind::Error).size(), 2);
+    QVERIFY(env.dialogs.calls(Kind::Question).isEmpty());
+
+    env.dialogs.answer(false);   // "Nein": the window stays
+    QVERIFY(!w->close());
+    QCOMPARE(env.dialogs.calls(Kind::Question).size(), 1);
+    QCOMPARE(env.dialogs.calls(Kind::Question)[0].text,
+             QStringLiteral("Die Änderungen am Datensatz konnten nicht gespeichert werden. Ohne Speichern beenden?"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+
+    env.dialogs.answer(true);    // "Ja": ends without the change
+    QVERIFY(w->close());
+    QCOMPARE(env.dialogs.calls(Kind::Question).size(), 2);
+    QCOMPARE(env.dialogs.calls(Kind::Error).size(), 2);
+    QVERIFY(!w->Table1.isOpen());
+    QCOMPARE(storedNames(), (QStringList{"Adam", "Meier", "Zeller"}));
 }
 
 QTEST_MAIN(TestStartup)

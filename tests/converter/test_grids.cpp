@@ -3,7 +3,12 @@
 // another row stores it, Esc drops it, Ctrl+Del deletes after a question.
 #include "converter_support.h"
 
+#include "widgets/platform.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 using namespace kt_test;
 using Kind = widgets::ScriptedDialogs::Kind;
@@ -14,7 +19,21 @@ class TestGrids : public QObject {
 private slots:
     void editsStoresAndDeletes();
     void downPastTheLastRowAppends();
+    void nearestFormsInTheCellEditor();
 };
+
+namespace {
+
+// Types text that QTest::keyClicks cannot (characters beyond Latin-1).
+void type(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+} // namespace
 
 void TestGrids::editsStoresAndDeletes()
 {
@@ -110,6 +129,41 @@ void TestGrids::downPastTheLastRowAppends()
     QCOMPARE(t.state(), table::State::Browse);
     QCOMPARE(openAsMainProgram("Kontaktei.DBF").names, (std::vector<std::string>{"Adler", "Becker", "Carl"}));
     QCOMPARE(dialogs.unanswered(), 0);
+}
+
+// The cell editor takes what the table can hold as the edit boxes do: a
+// letter without a Windows-1252 byte by its nearest form, told of beside the
+// cell; one without any form is refused with a beep.
+void TestGrids::nearestFormsInTheCellEditor()
+{
+    WorkDir dir;
+    makeOldTable({{"Adler", "Ute", "Aachen"}});
+    makeNewTable();
+    widgets::ScriptedDialogs dialogs;
+    int beeps = 0;
+    widgets::setBeepHandler([&beeps] { ++beeps; });
+    Program p;
+    p.form1->show();
+    widgets::DBGrid* grid = p.form1->DBGrid2;
+    grid->setFocus();
+
+    type(grid, QStringLiteral("Ω"));   // opens no editor
+    QCOMPARE(beeps, 1);
+    QVERIFY(!grid->findChild<QLineEdit*>("InplaceEdit"));
+    type(grid, QStringLiteral("Ł"));
+    auto* editor = grid->findChild<QLineEdit*>("InplaceEdit");
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("L"));
+    type(editor, QStringLiteral("ódźΩ"));
+    QCOMPARE(editor->text(), QStringLiteral("Lódz"));
+    QCOMPARE(beeps, 2);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Zeichen ersetzt: ź→z"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    p.form1->Table2.checkBrowseMode();
+    widgets::setBeepHandler({});
+    const auto names = openAsMainProgram("Kontaktei.DBF").names;
+    QCOMPARE(names.size(), size_t(1));
+    QCOMPARE(QByteArray::fromStdString(names[0]), QByteArray("L\xF3" "dz"));
 }
 
 QTEST_MAIN(TestGrids)

@@ -45,6 +45,75 @@ private slots:
         QCOMPARE(toCp1252(QStringLiteral("a😀b")), std::string("a?b"));
     }
 
+    // What a one-line box makes of characters the table cannot hold.
+    void nearestForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fitted");
+        QTest::addColumn<QStringList>("replacements");
+        QTest::newRow("Polish, from the table and the decomposition")
+            << QStringLiteral("Łódź") << QStringLiteral("Lódz") << QStringList{"Ł→L", "ź→z"};
+        QTest::newRow("Hungarian long umlauts keep their dots")
+            << QStringLiteral("Őrség, Győr, Műzeum") << QStringLiteral("Örség, Györ, Müzeum")
+            << QStringList{"Ő→Ö", "ő→ö", "ű→ü"};
+        QTest::newRow("letters with marks") << QStringLiteral("čaśćęą łł") << QStringLiteral("cascea ll")
+                                            << QStringList{"č→c", "ś→s", "ć→c", "ę→e", "ą→a", "ł→l"};
+        QTest::newRow("of two marks the one that has a byte")
+            << QStringLiteral("Nguyễn ǘ") << QStringLiteral("Nguyên ü") << QStringList{"ễ→ê", "ǘ→ü"};
+        QTest::newRow("Windows-1252 letters and signs stay")
+            << QStringLiteral("Žižek „Müller“ ‘a’ – — … € ß") << QStringLiteral("Žižek „Müller“ ‘a’ – — … € ß")
+            << QStringList{};
+        QTest::newRow("hyphens, minus and primes")
+            << QStringLiteral("A‐B‑C‒D −5 12″ 3′") << QStringLiteral("A-B-C-D -5 12\" 3'")
+            << QStringList{"‐→-", "‑→-", "‒→-", "−→-", "″→\"", "′→'"};
+        QTest::newRow("compatibility forms") << QStringLiteral("Ｂüro ﬁx ⅓") << QStringLiteral("Büro fix 1/3")
+                                             << QStringList{"Ｂ→B", "ﬁ→fi", "⅓→1/3"};
+        QTest::newRow("a letter written as base and mark")
+            << QStringLiteral("Jose\u0301") << QStringLiteral("José") << QStringList{};
+        QTest::newRow("special spaces and tabs become blanks")
+            << QStringLiteral("1\u202F000\u2009m\tx") << QStringLiteral("1 000 m x")
+            << QStringList{"Sonderleerzeichen→Leerzeichen", "Tabulator→Leerzeichen"};
+        QTest::newRow("lines joined by blanks, none at the ends")
+            << QStringLiteral("\r\nMusterweg 5\r\n\r\n12345 Ort\n") << QStringLiteral("Musterweg 5 12345 Ort")
+            << QStringList{"Zeilenumbruch→Leerzeichen"};
+        QTest::newRow("invisible format characters left out")
+            << QStringLiteral("ab\u200Bc\uFEFF") << QStringLiteral("abc") << QStringList{};
+    }
+    void nearestForms() {
+        QFETCH(QString, text);
+        QFETCH(QString, fitted);
+        QFETCH(QStringList, replacements);
+        const Fitted f = fitToCp1252(text);
+        QVERIFY(f.complete);
+        QCOMPARE(f.text, fitted);
+        QVERIFY(canEncode(f.text));
+        QCOMPARE(f.replacements, replacements);
+    }
+
+    void withoutAFormNothingFits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Greek") << QStringLiteral("Ωmega");
+        QTest::newRow("emoji") << QStringLiteral("a😀");
+        QTest::newRow("control character") << QStringLiteral("a\x01b");
+        QTest::newRow("mark without a letter") << QStringLiteral("\u0301a");
+        QTest::newRow("undefined byte's control") << QStringLiteral("a\u0081");
+    }
+    void withoutAFormNothingFits() {
+        QFETCH(QString, text);
+        QVERIFY(!fitToCp1252(text).complete);
+    }
+
+    void cursorMovesAlong() {
+        // a|ﬁ  aﬁ|b  a\n|b  (positions before and after what changed size)
+        int before = 1, after = 2, afterBreak = 3;
+        QCOMPARE(fitToCp1252(QStringLiteral("aﬁb"), &before).text, QStringLiteral("afib"));
+        QCOMPARE(before, 1);
+        fitToCp1252(QStringLiteral("aﬁb"), &after);
+        QCOMPARE(after, 3);
+        QCOMPARE(fitToCp1252(QStringLiteral("a\r\nb"), &afterBreak).text, QStringLiteral("a b"));
+        QCOMPARE(afterBreak, 2);
+        QCOMPARE(replacementNote({"Ł→L", "ź→z"}), QStringLiteral("Zeichen ersetzt: Ł→L, ź→z"));
+    }
+
     void messageTextTakesUtf8OrCp1252() {
         QCOMPARE(messageText("Datei \xFC" "bersprungen"), QStringLiteral("Datei übersprungen"));
         QCOMPARE(messageText("nach /home/j\xC3\xBCrgen/adr.ini"), QStringLiteral("nach /home/jürgen/adr.ini"));

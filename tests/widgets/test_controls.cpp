@@ -225,6 +225,42 @@ private slots:
         QCOMPARE(name(*f.table), QStringLiteral("€Adam"));
     }
 
+    // Letters the table cannot hold come in by their nearest form, typed or
+    // pasted (by key or, without one, through the context menu's paste);
+    // lines pasted together are joined. The box tells of each replacement.
+    void nearestFormsComeInAndAreToldOf() {
+        Fixture f;
+        QSignalSpy notes(f.nameEdit, &DBEdit::charactersReplaced);
+        f.nameEdit->setFocus();
+        f.nameEdit->selectAll();
+        type(f.nameEdit, QStringLiteral("Łódź"));
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Lódz"));
+        QCOMPARE(f.table->state(), State::Edit);
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("Zeichen ersetzt: Ł→L"));
+        QCOMPARE(notes.at(1).at(0).toString(), QStringLiteral("Zeichen ersetzt: ź→z"));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("Weg 5\r\n12345 Łeba\n"));
+        f.nameEdit->selectAll();
+        QTest::keyClick(f.nameEdit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Weg 5 12345 Leba"));
+        QCOMPARE(notes.constLast().at(0).toString(),
+                 QStringLiteral("Zeichen ersetzt: Zeilenumbruch→Leerzeichen, Ł→L"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("Győr"));
+        f.nameEdit->selectAll();
+        f.nameEdit->paste();
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Györ"));
+        // One character without any form refuses the whole paste.
+        QGuiApplication::clipboard()->setText(QStringLiteral("Ωmega"));
+        f.nameEdit->paste();
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Györ"));
+        QCOMPARE(f.beeps, 1);
+
+        f.nav->btnClick(DBNavigator::Post);
+        QCOMPARE(f.table->text("NAME"), std::string("Gy\xF6r"));
+        QCOMPARE(notes.size(), 4);
+    }
+
     void cancelShowsTheRecordAgain() {
         Fixture f;
         f.nameEdit->setFocus();

@@ -61,6 +61,8 @@ private slots:
             showWarning(nullptr, QStringLiteral("w"));
             showInformation(nullptr, QStringLiteral("i"));
             showError(nullptr, QStringLiteral("e"));
+            d.answer(true);
+            QVERIFY(askYesNo(nullptr, QStringLiteral("Ohne Speichern beenden?")));
 
             SaveRequest r;
             r.title = QStringLiteral("Export");
@@ -71,13 +73,15 @@ private slots:
             QCOMPARE(r.filterIndex, 2);
 
             const auto& calls = d.calls();
-            QCOMPARE(calls.size(), 7);
+            QCOMPARE(calls.size(), 8);
             QCOMPARE(calls[0].caption, QStringLiteral("Bestätigung"));
             QCOMPARE(calls[0].text, QStringLiteral("Datensatz löschen?"));
             QCOMPARE(calls[3].caption, QStringLiteral("Warnung"));
             QCOMPARE(calls[4].caption, QStringLiteral("Information"));
             QCOMPARE(calls[5].caption, QStringLiteral("Kontaktei"));
-            QCOMPARE(calls[6].request.filters.size(), 2);
+            QCOMPARE(calls[6].kind, ScriptedDialogs::Kind::Question);
+            QCOMPARE(calls[6].caption, QStringLiteral("Kontaktei"));
+            QCOMPARE(calls[7].request.filters.size(), 2);
         }
         // Gone again: the Qt dialogs are back.
         QVERIFY(dynamic_cast<ScriptedDialogs*>(&dialogs()) == nullptr);
@@ -104,6 +108,15 @@ private slots:
         w.clickLater(QStringLiteral("OK"));
         showWarning(nullptr, QStringLiteral("w"));
         QCOMPARE(w.caption, QStringLiteral("Warnung"));
+
+        for (const bool yes : {true, false}) {
+            BoxAnswer q;
+            q.clickLater(yes ? QStringLiteral("&Ja") : QStringLiteral("&Nein"));
+            QCOMPARE(askYesNo(nullptr, QStringLiteral("Ohne Speichern beenden?")), yes);
+            QCOMPARE(q.caption, QStringLiteral("Kontaktei"));
+            q.buttons.sort();
+            QCOMPARE(q.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+        }
     }
 
     // The Qt save dialog starts in the folder with the chosen filter and
