@@ -75,13 +75,13 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))
             throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
-                                                       " kann nicht geöffnet werden.", path);
+                                                       " kann nicht geöffnet werden: " + osErrorText(errno) + ".", path);
         {
             Change change(*this);
             for (size_t i = 0; i < indexes.size(); ++i) {
                 if (fileio::rename(ndxTemps[i].c_str(), indexes[i].path.c_str()) != 0)
                     throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(indexes[i].path) +
-                                                               " kann nicht ersetzt werden.", indexes[i].path);
+                                                               " kann nicht ersetzt werden: " + osErrorText(errno) + ".", indexes[i].path);
                 change.replacedIndex(i);
             }
             // The new index files on the disk under their names before the
@@ -90,7 +90,8 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
             // never the new one beside old indexes.
             syncFolder();
             if (fileio::rename(writer.tempPath().c_str(), path.c_str()) != 0)
-                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden.", path);
+                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden: " +
+                                                           osErrorText(errno) + ".", path);
             change.committedByReplace();
         }
         replaced = true;

@@ -90,13 +90,10 @@ void TestCheck::refusedStoreStopsTheCheck()
 void TestCheck::damagedIndexIsToldAndRepaired()
 {
     scramble(env->workFile(QStringLiteral("Tel.ndx")));
-    if (w->Table1.verify().empty())
-        QSKIP("the damage did not reach the index's pages");
+    QVERIFY(!w->Table1.verify().empty());
     action(*w, "Tabelleprfen1")->trigger();
     const auto infos = dialogs->calls(Kind::Information);
     QCOMPARE(infos.size(), 1);
-    if (infos[0].text == QStringLiteral("Die Tabelle und alle Indexdateien sind in Ordnung."))
-        QSKIP("the table engine's check does not repair yet");
     const QStringList lines = infos[0].text.split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QStringLiteral("Die Prüfung hat Folgendes gefunden und behoben:"));
     QVERIFY2(lines.size() > 1 && infos[0].text.contains(QStringLiteral("Tel.ndx"), Qt::CaseInsensitive),

@@ -56,30 +56,6 @@ QStringList storedNames()
     return names;
 }
 
-// Whether the table engine builds a missing index file anew at the open
-// when it knows the file's field.
-bool engineRebuildsIndexFiles()
-{
-    QTemporaryDir dir;
-    makeTable(dir.path(), {});
-    QFile::remove(dir.filePath(QStringLiteral("Tel.ndx")));
-    table::Table t;
-    t.setTableName(QFile::encodeName(dir.filePath(QStringLiteral("Kontaktei.dbf"))).toStdString());
-    std::vector<std::string> files, fields;
-    for (const auto& ix : table::catalogue::kIndexFiles) {
-        files.emplace_back(ix.file);
-        fields.emplace_back(ix.field);
-    }
-    t.setIndexFiles(files);
-    t.setIndexFields(fields);
-    try {
-        t.open();
-    } catch (const table::TableError&) {
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestStartup : public QObject {
@@ -180,8 +156,6 @@ void TestStartup::unreadableTableIsNamedAndNotConverted()
 
 void TestStartup::missingIndexFileIsBuiltAnewAndTold()
 {
-    if (!engineRebuildsIndexFiles())
-        QSKIP("the table engine does not build missing index files anew yet");
     Environment env;
     installConverter(env);
     makeTable(env.work.path(), kThree);
