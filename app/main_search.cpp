@@ -56,8 +56,10 @@ void TForm1::Edit1Change()
     if (!Table1.isOpen())
         return;
     // Whether a record was found is not looked at: without a match the
-    // current record stays.
-    Table1.locate(searchField_, widgets::toCp1252(Edit1->text()));
+    // current record stays. Letters the table cannot hold are sought in the
+    // nearest form the edit boxes store for them ("Łódź" as "Lódz").
+    const widgets::Fitted fitted = widgets::fitToCp1252(Edit1->text());
+    Table1.locate(searchField_, widgets::toCp1252(fitted.complete ? fitted.text : Edit1->text()));
 }
 
 bool TForm1::Edit1KeyDown(int key)

@@ -27,6 +27,7 @@ private slots:
     void init();
     void cleanup();
     void typingFindsByPrefix();
+    void lettersTheTableCannotHoldAreSoughtByTheirNearestForm();
     void searchFieldWithText();
     void searchFieldWithEmptyEntryKeepsRecord();
     void everySearchFieldByKeyAndButton();
@@ -72,6 +73,17 @@ void TestSearch::typingFindsByPrefix()
     QTest::keyClicks(w->Edit1, QStringLiteral("ZEL"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Zeller"));
     QVERIFY(env->dialogs.calls().isEmpty());
+}
+
+void TestSearch::lettersTheTableCannotHoldAreSoughtByTheirNearestForm()
+{
+    // Stored as an edit box stores "Łódź".
+    w->Table1.insert();
+    w->Table1.setText(w->Table1.fieldIndex("NAME"), "L\xF3" "dz");
+    w->Table1.post();
+    w->Table1.first();
+    w->Edit1->setText(QStringLiteral("Łód"));  // as typed: the key simulation knows no Ł
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Lódz"));
 }
 
 void TestSearch::searchFieldWithText()

@@ -70,6 +70,7 @@ private slots:
     void newTableHoldingRecordsGetsEachAddressOnce();
     void failingCopyLosesNothing();
     void tableThatCannotBeOpenedEndsTheStart();
+    void missingIndexFilesAreBuiltAnewAndTold();
     void applicationErrorBox();
 };
 
@@ -261,8 +262,8 @@ void TestConvert::tableThatCannotBeOpenedEndsTheStart()
         const char* what;
         const char* remove;
     };
-    for (const Case& c : {Case{"old table", "Kontaktei.DBF"}, Case{"old index", "Tel.ndx"},
-                          Case{"new table", "Adr_neu.DBF"}, Case{"new index", "TELDIEN_N.NDX"}}) {
+    // A missing index file is no reason to stop: it is built anew.
+    for (const Case& c : {Case{"old table", "Kontaktei.DBF"}, Case{"new table", "Adr_neu.DBF"}}) {
         WorkDir dir;
         makeOldTable(tenAddresses());
         makeNewTable();
@@ -274,6 +275,24 @@ void TestConvert::tableThatCannotBeOpenedEndsTheStart()
             QVERIFY2(QString::fromUtf8(e.what()).contains(c.remove, Qt::CaseInsensitive), e.what());
         }
     }
+}
+
+void TestConvert::missingIndexFilesAreBuiltAnewAndTold()
+{
+    WorkDir dir;
+    makeOldTable(tenAddresses());
+    makeNewTable();
+    QVERIFY(QFile::remove("Tel.ndx"));
+    QVERIFY(QFile::remove("TELDIEN_N.NDX"));
+    widgets::ScriptedDialogs dialogs;
+    Program p;
+    p.form1->show();
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.calls().front().kind, Kind::Information);
+    const QString told = dialogs.calls().front().text;
+    QVERIFY2(told.contains("Tel.ndx") && told.contains("TELDIEN_N.NDX", Qt::CaseInsensitive), qPrintable(told));
+    QVERIFY(QFile::exists("Tel.ndx"));
+    QVERIFY(p.form1->isVisible());
 }
 
 void TestConvert::applicationErrorBox()

@@ -111,7 +111,7 @@ public:
     CrashRecorder& operator=(const CrashRecorder&) = delete;
 
     // A durability point: every change made so far must survive a power cut.
-    void mark() { ops_.push_back({Op::Mark}); }
+    void mark() { ops_.push_back({Op::Mark, -1, {}, {}, 0, {}}); }
 
     // Ends the recording and compares its outcome with the folder: a
     // difference is a change that went around the file layer (a write
@@ -220,7 +220,7 @@ public:
         int file;
         if (!existed) {
             file = newFile(*name);
-            ops_.push_back({Op::Create, file, *name});
+            ops_.push_back({Op::Create, file, *name, {}, 0, {}});
             live_[*name] = file;
         } else if (auto it = live_.find(*name); it != live_.end()) {
             file = it->second;
@@ -229,7 +229,7 @@ public:
             return fd;
         }
         inoFile_[{st.st_dev, st.st_ino}] = file;
-        if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY) ops_.push_back({Op::Truncate, file, {}, {}, 0});
+        if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY) ops_.push_back({Op::Truncate, file, {}, {}, 0, {}});
         return fd;
     }
     int close(int fd) override {
@@ -272,8 +272,8 @@ public:
     // recording.
     int fsync(int fd) override {
         if (::fcntl(fd, F_GETFD) < 0) return -1;
-        if (folderFds_.count(fd)) ops_.push_back({Op::FolderSync});
-        else if (const int file = fileOf(fd); file >= 0) ops_.push_back({Op::FileSync, file});
+        if (folderFds_.count(fd)) ops_.push_back({Op::FolderSync, -1, {}, {}, 0, {}});
+        else if (const int file = fileOf(fd); file >= 0) ops_.push_back({Op::FileSync, file, {}, {}, 0, {}});
         return 0;
     }
     int rename(const char* from, const char* to) override {
@@ -284,7 +284,7 @@ public:
             problems_.push_back(std::string("a rename into or out of the folder: ") + from + " to " + to);
             return r;
         }
-        ops_.push_back({Op::Rename, -1, *a, *b});
+        ops_.push_back({Op::Rename, -1, *a, *b, 0, {}});
         if (auto it = live_.find(*a); it != live_.end()) {
             const int file = it->second;
             live_.erase(it);
@@ -295,7 +295,7 @@ public:
     int unlink(const char* path) override {
         const int r = FileSystem::unlink(path);
         if (const auto name = nameIn(path); r == 0 && name) {
-            ops_.push_back({Op::Unlink, -1, *name});
+            ops_.push_back({Op::Unlink, -1, *name, {}, 0, {}});
             live_.erase(*name);
         }
         return r;
@@ -359,7 +359,7 @@ private:
         if (file >= 0) ops_.push_back({Op::Write, file, {}, {}, at, std::string(bytes, static_cast<size_t>(n))});
     }
     void sized(int fd, Op::Kind kind, off_t size) {
-        if (const int file = fileOf(fd); file >= 0) ops_.push_back({kind, file, {}, {}, size});
+        if (const int file = fileOf(fd); file >= 0) ops_.push_back({kind, file, {}, {}, size, {}});
     }
 
     std::filesystem::path folder_;
