@@ -9,6 +9,7 @@
 #include "files.h"
 #include "lock.h"
 #include "message.h"
+#include "ndx_sort.h"
 #include "table_impl.h"
 
 #include <fcntl.h>
@@ -387,7 +388,15 @@ void Table::Impl::repairLocked() {
             if (flag != ' ' && flag != '*') change.writeFlag(r, '*');
             deleted += flag == ' ' ? 0 : 1;
         }
-        for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);
+        KeySorter keys(1, false);
+        rebuildScratch = &keys;
+        try {
+            for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);
+        } catch (...) {
+            rebuildScratch = nullptr;
+            throw;
+        }
+        rebuildScratch = nullptr;
         change.commit(count, deleted);
     }
     needsRepair = false;
@@ -438,7 +447,7 @@ std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const Op
 
 void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced) {
     ix.ndx->keyRule();  // found in the old file before its keys are replaced
-    buildIndex(ix, nullptr)->finish(true);
+    buildIndex(ix, nullptr, rebuildScratch)->finish(true);
     if (replaced) replaced();
     ix.ndx = NdxFile::open(ix.path, ix.writable);
     ix.ndx->keepPages();

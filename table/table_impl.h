@@ -207,6 +207,9 @@ struct Table::Impl {
     // inside a Change (change.h), which `replaced` tells once the new file has
     // taken the old one's place.
     void rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced = {});
+    // Lent to rebuildIndex while a run of rebuilds (the repair) goes on, so
+    // that its key buffers are made and faulted in once.
+    KeySorter* rebuildScratch = nullptr;
     // Removes temporary files that an interrupted pack, repair or copy left
     // beside the table's files; one still being written (locked by its
     // writer) stays.
