@@ -6,6 +6,7 @@
 #include "app/Absend.h"
 #include "app/optio_grossanzeige.h"
 #include "app/environment.h"
+#include "app/moment.h"
 
 #include "settings/inifile.h"
 #include "table/catalogue.h"
@@ -29,6 +30,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 TForm1* Form1 = nullptr;
 
@@ -193,7 +196,22 @@ void TForm1::FormShow()
 
 void TForm1::openTable()
 {
-    Table1.open();
+    // A table left half-changed by a power cut has its indexes rebuilt at
+    // the open, which takes seconds at a large table: the wait panel shows it.
+    std::optional<TForm2::Scope> wait;
+    Table1.setRepairProgress([this, &wait](long done, long total) {
+        if (!wait && Form2 && !TForm2::busy())  // the clean-up's panel is up already
+            wait.emplace(Form2);
+        if (wait)
+            wait->progress(done, total);
+    });
+    try {
+        Table1.open();
+    } catch (...) {
+        Table1.setRepairProgress({});
+        throw;
+    }
+    Table1.setRepairProgress({});
     // Every bound control needs its field; an old-layout table lacks GEBDAT,
     // the last of them.
     for (const auto& field : table::catalogue::kCatalogue) {

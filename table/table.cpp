@@ -37,6 +37,7 @@ void Table::setIndexFiles(std::vector<std::string> files) { d->indexFiles = std:
 const std::vector<std::string>& Table::indexFiles() const { return d->indexFiles; }
 void Table::setIndexFields(std::vector<std::string> fields) { d->indexFields = std::move(fields); }
 const std::vector<std::string>& Table::repairs() const { return d->repairs; }
+void Table::setRepairProgress(Progress progress) { d->repairProgress = std::move(progress); }
 const std::string& Table::packFailure() const { return d->packFailure; }
 void Table::setExclusive(bool exclusive) { d->exclusive = exclusive; }
 bool Table::exclusive() const { return d->exclusive; }

@@ -270,6 +270,11 @@ public:
     // files checked. Throws TableError when a repair cannot be written.
     std::vector<std::string> check(const Progress& progress = {});
 
+    // Told how far an open is when it has to repair the table or rebuild
+    // index files (seconds at a million records), so that a window can show
+    // it; not called by an open that finds nothing to put right.
+    void setRepairProgress(Progress progress);
+
     // What the last open() put right without being asked (an index file
     // rebuilt, a table repaired after a crash or a power cut), one German
     // sentence each naming the file; empty when nothing. For the caller to

@@ -205,7 +205,12 @@ OpenIndex Table::Impl::freshIndex(const std::string& name, const std::string& fi
 void Table::Impl::rebuildIndexes(const std::vector<size_t>& which) {
     {
         Change change(*this);
-        for (size_t i : which) change.rebuildIndex(i);
+        const long total = static_cast<long>(which.size());
+        for (size_t k = 0; k < which.size(); ++k) {
+            if (repairProgress) repairProgress(static_cast<long>(k), total);
+            change.rebuildIndex(which[k]);
+        }
+        if (repairProgress) repairProgress(total, total);
         uint32_t deleted = 0;
         for (uint32_t r = 1; r <= dbf->count(); ++r) deleted += dbf->deleted(r) ? 1 : 0;
         change.commit(dbf->count(), deleted);
@@ -391,7 +396,12 @@ void Table::Impl::repairLocked() {
         KeySorter keys(1, false);
         rebuildScratch = &keys;
         try {
-            for (size_t i = 0; i < indexes.size(); ++i) change.rebuildIndex(i);
+            const long total = static_cast<long>(indexes.size());
+            for (size_t i = 0; i < indexes.size(); ++i) {
+                if (repairProgress) repairProgress(static_cast<long>(i), total);
+                change.rebuildIndex(i);
+            }
+            if (repairProgress) repairProgress(total, total);
         } catch (...) {
             rebuildScratch = nullptr;
             throw;

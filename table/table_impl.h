@@ -36,6 +36,7 @@ struct Table::Impl {
     std::vector<std::string> indexFiles;
     std::vector<std::string> indexFields;     // by index file, may be empty
     std::vector<std::string> repairs;         // told by the last open()
+    Progress repairProgress;                  // hears of repairs and rebuilds
     std::string packFailure;                  // cause of the last failed pack
     std::string indexName;
     std::string indexField;

@@ -3,6 +3,7 @@
 // get), and the closing sequence with a record still being edited or a
 // settings file that cannot be written.
 #include "display_support.h"
+#include "wait_support.h"
 
 #include "table/error.h"
 
@@ -67,6 +68,7 @@ private slots:
     void unreadableTableIsNamedAndNotConverted_data();
     void unreadableTableIsNamedAndNotConverted();
     void missingIndexFileIsBuiltAnewAndTold();
+    void tableCutShortByAPowerCutIsRepairedWithTheWaitPanel();
     void missingConverterEndsSilently();
     void unwritableSettingsAreToldOnceAndTheProgramEnds();
     void leavingByMenuKeyAndButton();
@@ -170,6 +172,31 @@ void TestStartup::missingIndexFileIsBuiltAnewAndTold()
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));
     QVERIFY(QFileInfo::exists(env.workFile(QStringLiteral("Tel.ndx"))));
     w->Telefon2Click();
+    QCOMPARE(w->Table1.rowCount(), 3L);
+    QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("called.txt"))));
+}
+
+void TestStartup::tableCutShortByAPowerCutIsRepairedWithTheWaitPanel()
+{
+    WaitPanel wait;
+    Environment env;
+    installConverter(env);
+    makeTable(env.work.path(), kThree);
+    {
+        // The change flag as a power cut in the middle of a change leaves it.
+        QFile dbf(env.workFile(QStringLiteral("Kontaktei.dbf")));
+        QVERIFY(dbf.open(QIODevice::ReadWrite));
+        dbf.seek(14);
+        dbf.write("\x01", 1);
+    }
+    auto w = env.start();
+    QTRY_COMPARE(env.dialogs.calls(Kind::Information).size(), 1);
+    QVERIFY2(env.dialogs.calls(Kind::Information)[0].text.contains(QStringLiteral("unterbrochen")),
+             qPrintable(env.dialogs.calls(Kind::Information)[0].text));
+    QVERIFY(wait.full());
+    QVERIFY(!wait.panel.isVisible());
+    QVERIFY(w->Table1.isOpen());
+    QVERIFY(w->Table1.verify().empty());
     QCOMPARE(w->Table1.rowCount(), 3L);
     QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("called.txt"))));
 }
