@@ -7,6 +7,8 @@
 #include "table/error.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace kt_test;
@@ -97,6 +99,9 @@ void TestStartup::handsOverToConverter_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("no table file") << QString();
     QTest::newRow("old layout") << QStringLiteral("old");
+    // The installed program: settings and table in the data folder, which
+    // the converter is told, so that it works on the same table.
+    QTest::newRow("installed") << QStringLiteral("installed");
 }
 
 void TestStartup::handsOverToConverter()
@@ -106,15 +111,32 @@ void TestStartup::handsOverToConverter()
     installConverter(env);
     if (damage == QLatin1String("old"))
         makeTable(env.work.path(), kThree, table::catalogue::kOldLayoutFields);
+    const bool installed = damage == QLatin1String("installed");
+    QTemporaryDir dataFolder;
+    const auto reset = qScopeGuard([] {
+        app::setSettingsFolder(QString());
+        app::setTableFolder(QString());
+    });
+    if (installed) {
+        app::setSettingsFolder(dataFolder.path());
+        app::setTableFolder(env.work.path() + QLatin1Char('/'));
+    }
     auto w = env.start();
     QTRY_VERIFY(!w->isVisible());
     QVERIFY(!w->Table1.isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(env.programFile(QStringLiteral("called.txt"))), 5000);
-    // Started in the same working directory, without arguments.
+    // Started in the same working directory, without arguments (or with the
+    // table's folder the start chose).
     const QStringList call = converterCall(env);
     QCOMPARE(call.value(0), QFileInfo(env.work.path()).canonicalFilePath());
-    QCOMPARE(call.value(1), QStringLiteral("0"));
-    QCOMPARE(call.size(), 2);
+    if (installed) {
+        QCOMPARE(call.mid(1), (QStringList{QStringLiteral("2"), QStringLiteral("--dir"), env.work.path() + QLatin1Char('/')}));
+        QVERIFY(QFileInfo::exists(dataFolder.filePath(QStringLiteral("adr.ini"))));
+        QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("adr.ini"))));
+    } else {
+        QCOMPARE(call.value(1), QStringLiteral("0"));
+        QCOMPARE(call.size(), 2);
+    }
     QVERIFY(env.dialogs.calls().isEmpty());
     // The closing sequence ran and wrote the window state.
     QCOMPARE(env.ini().readInteger("Fenster1024x768", "Width", -1), w->frameGeometry().width());
