@@ -6,7 +6,9 @@
 
 #include "table/error.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -75,6 +77,8 @@ private slots:
     void closingStoresTheRecordBeingEdited_data();
     void closingStoresTheRecordBeingEdited();
     void refusedStoreKeepsTheWindowThenAsks();
+    void wrongArgumentsEndBeforeAnyWindow_data();
+    void wrongArgumentsEndBeforeAnyWindow();
 };
 
 void TestStartup::opensTableAtFirstShow()
@@ -336,4 +340,44 @@ void TestStartup::refusedStoreKeepsTheWindowThenAsks()
 }
 
 QTEST_MAIN(TestStartup)
+// Both real programs: a "--dir" folder that is missing, or a wrong argument,
+// ends the program with code 2 and a German line on stderr, before any window
+// and before anything is made in the user's data folder.
+void TestStartup::wrongArgumentsEndBeforeAnyWindow_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString missing = QStringLiteral("/nicht/da/kontaktei");
+    QTest::newRow("Kontaktei, missing folder") << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--dir"), missing}
+                                               << QStringLiteral("Der Ordner „/nicht/da/kontaktei“ existiert nicht.");
+    QTest::newRow("Kontaktei, unknown argument") << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--hilfe")}
+                                                 << QStringLiteral("Aufruf: Kontaktei [--dir ORDNER]");
+    QTest::newRow("Umwandlung, missing folder") << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir=") + missing}
+                                                << QStringLiteral("existiert nicht");
+    QTest::newRow("Umwandlung, no folder") << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir")}
+                                           << QStringLiteral("Nach --dir fehlt der Ordner.");
+}
+
+void TestStartup::wrongArgumentsEndBeforeAnyWindow()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".local/share/kontaktei"))));
+}
+
 #include "test_startup.moc"
