@@ -91,7 +91,8 @@ Facts facts(const QString& programFolder)
     f.programFolder = withSlash(programFolder);
     f.programFolderWritable = writableFolder(f.programFolder);
     f.hasTable = present(f.programFolder, table::catalogue::kTableFile);
-    f.hasSettings = present(f.programFolder, "adr.ini");
+    // The settings file by its exact name, the one the settings layer uses.
+    f.hasSettings = QFileInfo::exists(f.programFolder + QStringLiteral("adr.ini"));
     f.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
     f.home = qEnvironmentVariable("HOME");
     if (f.home.isEmpty())

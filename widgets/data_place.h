@@ -23,7 +23,7 @@ namespace widgets::data {
 struct Facts {
     QString programFolder;      // with a trailing "/"
     bool programFolderWritable = false;
-    bool hasTable = false;      // "Kontaktei.dbf" in the program folder
+    bool hasTable = false;      // "Kontaktei.dbf" in the program folder, in any letter case
     bool hasSettings = false;   // "adr.ini" in the program folder
     QString xdgDataHome;        // as the environment gives it, "" when unset
     QString home;

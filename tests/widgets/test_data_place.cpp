@@ -118,7 +118,8 @@ private slots:
         QTEST(p.tableFolder, "tableFolder");
     }
 
-    // The facts of real folders: the file names in any letter case.
+    // The facts of real folders: the table's name in any letter case, the
+    // settings file's as the settings layer writes it.
     void factsOfFolders()
     {
         QTemporaryDir withTable, withSettings, empty;
@@ -129,6 +130,7 @@ private slots:
         QCOMPARE(t.programFolder, withTable.path() + QLatin1Char('/'));
         const Facts s = widgets::data::facts(withSettings.path());
         QVERIFY(s.hasSettings && !s.hasTable);
+        writeFile(empty.filePath(QStringLiteral("ADR.INI")), "");   // not the settings file's name
         const Facts e = widgets::data::facts(empty.path());
         QVERIFY(!e.hasSettings && !e.hasTable);
         if (::geteuid() != 0) {
