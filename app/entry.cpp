@@ -11,6 +11,8 @@
 #include "app/optio_umschlag.h"
 #include "app/splash.h"
 
+#include "app/environment.h"
+#include "widgets/data_place.h"
 #include "widgets/platform.h"
 
 #include <QApplication>
@@ -21,6 +23,18 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     widgets::setupApplication(app);
+    // Where the table and the settings are; the table's folder becomes the
+    // working directory.
+    const widgets::data::Start start = widgets::data::settle(
+        QCoreApplication::arguments(), app::programFolder(), QStringLiteral("Kontaktei"));
+    if (!start.error.isEmpty()) {
+        QApplication::setApplicationName(QStringLiteral("Kontaktei"));
+        widgets::data::tell(start);
+        return widgets::data::kStartFailed;
+    }
+    if (!start.place.portable)
+        app::setSettingsFolder(start.place.settingsFolder);
+    app::setTableFolder(start.place.tableFolder);
     // The splash screen, first: on the screen while the windows are built,
     // destroyed after them (also when a creation fails).
     auto splash = std::make_unique<TForm3>();

@@ -10,7 +10,21 @@
 namespace app {
 
 namespace {
+QString withSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
 QString& folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+QString& settingsOverride()
+{
+    static QString folder;
+    return folder;
+}
+QString& tableFolder()
 {
     static QString folder;
     return folder;
@@ -31,20 +45,41 @@ QString programFolder()
 
 void setProgramFolder(const QString& folder)
 {
-    QString f = folder;
-    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    folderOverride() = f;
+    folderOverride() = withSlash(folder);
+}
+
+QString settingsFolder()
+{
+    if (!settingsOverride().isEmpty())
+        return settingsOverride();
+    return programFolder();
+}
+
+void setSettingsFolder(const QString& folder)
+{
+    settingsOverride() = withSlash(folder);
 }
 
 std::string settingsPath()
 {
-    return QFile::encodeName(programFolder() + QStringLiteral("adr.ini")).toStdString();
+    return QFile::encodeName(settingsFolder() + QStringLiteral("adr.ini")).toStdString();
 }
 
 QString converterPath()
 {
     return programFolder() + QStringLiteral("Umwandlung");
+}
+
+QStringList converterArguments()
+{
+    if (tableFolder().isEmpty())
+        return {};
+    return {QStringLiteral("--dir"), tableFolder()};
+}
+
+void setTableFolder(const QString& folder)
+{
+    tableFolder() = folder;
 }
 
 QSize screenSize()

@@ -6,6 +6,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -16,10 +17,22 @@ QString programFolder();
 // Overrides programFolder(); an empty text restores the default.
 void setProgramFolder(const QString& folder);
 
-// Full path of "adr.ini" in the program folder, as the settings layer wants it.
+// The folder of "adr.ini": the program folder, unless the installed program
+// keeps its settings in its data folder (setSettingsFolder).
+QString settingsFolder();
+// Sets the folder of "adr.ini"; an empty text: the program folder again.
+void setSettingsFolder(const QString& folder);
+// Full path of "adr.ini", as the settings layer wants it.
 std::string settingsPath();
 // Full path of the converter program in the program folder.
 QString converterPath();
+// The arguments the converter gets: none when the table is in the working
+// directory the program was started in, else "--dir" and the table's folder,
+// so that the converter works on the same table in either mode.
+QStringList converterArguments();
+// The table's folder when the start chose one (data folder or "--dir"); ""
+// when the table is in the working directory the program was started in.
+void setTableFolder(const QString& folder);
 
 // Size of the primary screen (or the override).
 QSize screenSize();

@@ -99,6 +99,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     column->setSpacing(0);
     buildSearchLine(central);
     buildEditPanel(central);
+    buildLinks();
     buildGrid(central);
     column->addWidget(Panel2);
     column->addWidget(Panel1);
@@ -227,7 +228,7 @@ void TForm1::handOverToConverter()
 {
     // Independent of this process, in the same working directory; whether it
     // starts is not looked at.
-    QProcess::startDetached(app::converterPath(), {}, QDir::currentPath());
+    QProcess::startDetached(app::converterPath(), app::converterArguments(), QDir::currentPath());
     QTimer::singleShot(0, this, [this] { close(); });
 }
 

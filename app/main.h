@@ -252,6 +252,9 @@ private:
     void buildStatusBar();
     void buildSaveDialog();
     void buildSenderMenu();
+    // The link entries of the e-mail, telephone and address boxes' context
+    // menus (main_links.cpp).
+    void buildLinks();
 
     // Sender steps of the creation and closing handlers (main_sender.cpp).
     void restoreSender(const settings::IniFile& ini);

@@ -1,11 +1,13 @@
 // Umwandlung: brings the address table of the old layout in the working
-// directory into the current layout. Builds the main window and the status
+// directory (or the data folder, or the folder given with "--dir") into the
+// current layout. Builds the main window and the status
 // panel, in this order, and runs the event loop until the main window has
 // been closed.
 #include "converter/umwand.h"
 #include "converter/umwand_schild.h"
 
 #include "widgets/codec.h"
+#include "widgets/data_place.h"
 #include "widgets/platform.h"
 
 #include <QApplication>
@@ -19,6 +21,13 @@ int main(int argc, char* argv[])
     widgets::setupApplication(app);
     // The program's title (task bar, error boxes).
     QApplication::setApplicationName(QStringLiteral("Umwandlung alte Adressdatei in neue Adressdatei"));
+    // The same table as Kontaktei's: its folder becomes the working directory.
+    const widgets::data::Start start = widgets::data::settle(
+        QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), QStringLiteral("Umwandlung"));
+    if (!start.error.isEmpty()) {
+        widgets::data::tell(start);
+        return widgets::data::kStartFailed;
+    }
 
     std::unique_ptr<TForm1> mainWindow;
     try {

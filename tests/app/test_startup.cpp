@@ -7,7 +7,11 @@
 
 #include "table/error.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace kt_test;
@@ -75,6 +79,8 @@ private slots:
     void closingStoresTheRecordBeingEdited_data();
     void closingStoresTheRecordBeingEdited();
     void refusedStoreKeepsTheWindowThenAsks();
+    void wrongArgumentsEndBeforeAnyWindow_data();
+    void wrongArgumentsEndBeforeAnyWindow();
 };
 
 void TestStartup::opensTableAtFirstShow()
@@ -99,6 +105,9 @@ void TestStartup::handsOverToConverter_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("no table file") << QString();
     QTest::newRow("old layout") << QStringLiteral("old");
+    // The installed program: settings and table in the data folder, which
+    // the converter is told, so that it works on the same table.
+    QTest::newRow("installed") << QStringLiteral("installed");
 }
 
 void TestStartup::handsOverToConverter()
@@ -108,15 +117,32 @@ void TestStartup::handsOverToConverter()
     installConverter(env);
     if (damage == QLatin1String("old"))
         makeTable(env.work.path(), kThree, table::catalogue::kOldLayoutFields);
+    const bool installed = damage == QLatin1String("installed");
+    QTemporaryDir dataFolder;
+    const auto reset = qScopeGuard([] {
+        app::setSettingsFolder(QString());
+        app::setTableFolder(QString());
+    });
+    if (installed) {
+        app::setSettingsFolder(dataFolder.path());
+        app::setTableFolder(env.work.path() + QLatin1Char('/'));
+    }
     auto w = env.start();
     QTRY_VERIFY(!w->isVisible());
     QVERIFY(!w->Table1.isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(env.programFile(QStringLiteral("called.txt"))), 5000);
-    // Started in the same working directory, without arguments.
+    // Started in the same working directory, without arguments (or with the
+    // table's folder the start chose).
     const QStringList call = converterCall(env);
     QCOMPARE(call.value(0), QFileInfo(env.work.path()).canonicalFilePath());
-    QCOMPARE(call.value(1), QStringLiteral("0"));
-    QCOMPARE(call.size(), 2);
+    if (installed) {
+        QCOMPARE(call.mid(1), (QStringList{QStringLiteral("2"), QStringLiteral("--dir"), env.work.path() + QLatin1Char('/')}));
+        QVERIFY(QFileInfo::exists(dataFolder.filePath(QStringLiteral("adr.ini"))));
+        QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("adr.ini"))));
+    } else {
+        QCOMPARE(call.value(1), QStringLiteral("0"));
+        QCOMPARE(call.size(), 2);
+    }
     QVERIFY(env.dialogs.calls().isEmpty());
     // The closing sequence ran and wrote the window state.
     QCOMPARE(env.ini().readInteger("Fenster1024x768", "Width", -1), w->frameGeometry().width());
@@ -341,4 +367,44 @@ void TestStartup::refusedStoreKeepsTheWindowThenAsks()
 }
 
 QTEST_MAIN(TestStartup)
+// Both real programs: a "--dir" folder that is missing, or a wrong argument,
+// ends the program with code 2 and a German line on stderr, before any window
+// and before anything is made in the user's data folder.
+void TestStartup::wrongArgumentsEndBeforeAnyWindow_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString missing = QStringLiteral("/nicht/da/kontaktei");
+    QTest::newRow("Kontaktei, missing folder") << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--dir"), missing}
+                                               << QStringLiteral("Der Ordner „/nicht/da/kontaktei“ existiert nicht.");
+    QTest::newRow("Kontaktei, unknown argument") << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--hilfe")}
+                                                 << QStringLiteral("Aufruf: Kontaktei [--dir ORDNER]");
+    QTest::newRow("Umwandlung, missing folder") << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir=") + missing}
+                                                << QStringLiteral("existiert nicht");
+    QTest::newRow("Umwandlung, no folder") << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir")}
+                                           << QStringLiteral("Nach --dir fehlt der Ordner.");
+}
+
+void TestStartup::wrongArgumentsEndBeforeAnyWindow()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".local/share/kontaktei"))));
+}
+
 #include "test_startup.moc"
