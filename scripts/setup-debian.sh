@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick x11-utils xdotool openbox poppler-utils
   fonts-liberation fonts-dejavu-core
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev man-db
 )
 
 missing=()
