@@ -4,7 +4,8 @@
 #   tree     installs the build into a temporary prefix and checks what is
 #            there: both programs, the empty tables, the desktop entry and
 #            the AppStream data (through their validators), the icons at
-#            every size, the manual pages.
+#            every size, the manual pages; then starts the installed program
+#            with a home folder of its own and checks its data folder.
 #   package  makes the .deb with cpack in a temporary folder, checks its
 #            control data and contents and runs lintian on it.
 set -uo pipefail
@@ -90,6 +91,39 @@ check_tree() {
   done
 }
 
+# The installed program's first start makes the user's data folder and puts
+# the shipped tables there; a second start replaces nothing the user has.
+check_first_start() {
+  local root=$1 home=$work/home
+  local data=$home/.local/share/kontaktei
+  mkdir -p "$home"
+  run_once() {
+    HOME=$home XDG_DATA_HOME= QT_QPA_PLATFORM=offscreen "$root/bin/Kontaktei" >"$work/start.txt" 2>&1 &
+    local pid=$! i
+    for i in $(seq 150); do
+      [ -f "$data/Zusatz_n.ndx" ] && break
+      sleep 0.2
+    done
+    sleep 1
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  }
+  run_once
+  if [ ! -f "$data/Kontaktei.dbf" ]; then
+    fail "the first start made no table in $data"
+    cat "$work/start.txt"
+    return
+  fi
+  local ndx
+  ndx=$(find "$data" -maxdepth 1 -iname '*.ndx' | wc -l)
+  [ "$ndx" = 22 ] || fail "the first start put $ndx index files into the data folder, not 22"
+  # The user's table, told apart by its date of last change (header bytes 1-3).
+  printf '\x63\x01\x02' | dd of="$data/Kontaktei.dbf" bs=1 seek=1 conv=notrunc status=none
+  run_once
+  [ "$(od -An -tx1 -j1 -N3 "$data/Kontaktei.dbf" | tr -d ' ')" = 630102 ] \
+    || fail "the second start replaced the user's table"
+}
+
 case $part in
 tree)
   need desktop-file-validate
@@ -98,6 +132,7 @@ tree)
   cmake --install "$build" --prefix "$work/usr" >"$work/install.txt" 2>&1 \
     || { cat "$work/install.txt"; fail "cmake --install failed"; exit 1; }
   check_tree "$work/usr"
+  check_first_start "$work/usr"
   ;;
 package)
   need dpkg-shlibdeps
