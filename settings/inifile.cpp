@@ -84,25 +84,11 @@ std::vector<Line> splitLines(const std::string& bytes) {
     return lines;
 }
 
-// Opens the settings file for reading without waiting: a pipe or a device
-// under its name must never hang the program. -1 with errno set on failure;
-// ENODEV for anything but an ordinary file.
-int openRegular(const std::string& path) {
-    const int fd = table::fileio::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        table::fileio::close(fd);
-        errno = ENODEV;
-        return -1;
-    }
-    return fd;
-}
-
 // The whole file, or nothing when it cannot be read (missing, no ordinary
 // file, or otherwise).
 std::optional<std::string> readAll(const std::string& path) {
-    const int fd = openRegular(path);
+    // Without waiting: a pipe or a device under its name never hangs the program.
+    const int fd = table::fileio::openRegular(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buffer[16384];

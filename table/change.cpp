@@ -123,13 +123,11 @@ void Change::truncateTo(uint32_t count) {
 
 void Change::commit(uint32_t count, uint32_t deleted) {
     d_.dbf->commit(count, deleted);
-    d_.lastChange = std::chrono::steady_clock::now();
-    done_ = true;
-    d_.dbf->endUndo();
-    for (auto& ix : d_.indexes) ix.ndx->endUndo();
+    committedByReplace();
 }
 
 void Change::committedByReplace() {
+    // The table settles a second after its last change.
     d_.lastChange = std::chrono::steady_clock::now();
     done_ = true;
     d_.dbf->endUndo();

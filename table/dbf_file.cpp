@@ -283,22 +283,16 @@ constexpr size_t kMapReserve = size_t(64) << 20;
 } // namespace
 
 DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable_(writable) {
-    // Without waiting: a FIFO under the table's name would block the open.
-    fd_ = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    fd_ = fileio::openRegular(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0) {
         int e = errno;
         if (e == ENOENT)
             throw TableError(Kind::Missing, "Die Tabellendatei " + quotedPath(path) + " ist nicht vorhanden.", path);
+        if (e == ENODEV)
+            throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
         throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geöffnet werden: " + osErrorText(e) + ".",
                          path);
     }
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fileio::close(fd_);
-        fd_ = -1;
-        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
-    }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 DbfFile::~DbfFile() {

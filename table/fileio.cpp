@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,19 @@ bool pwritevAll(int fd, struct iovec* iov, int n, off_t at) {
 bool writeAll(int fd, const void* buf, size_t n) {
     const char* p = static_cast<const char*>(buf);
     return allOf(n, [&](size_t done) { return fs().write(fd, p + done, n - done); });
+}
+
+int openRegular(const char* path, int flags) {
+    const int fd = fs().open(path, flags | O_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fs().close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool syncFolder(const std::string& folder) {

@@ -58,6 +58,11 @@ inline int access(const char* path, int mode) { return fs().access(path, mode); 
 inline int clone(int from, int to) { return fs().clone(from, to); }
 inline ssize_t copyRange(int from, int to, size_t n) { return fs().copyRange(from, to, n); }
 
+// Opens an existing ordinary file without waiting (a pipe or a device under
+// its name would block the open or be reached by the writes): -1 with errno
+// set on failure, ENODEV for anything but an ordinary file.
+int openRegular(const char* path, int flags);
+
 // Syncs a folder ("" for the working directory), so that the names made,
 // renamed or removed in it reach the disk. False with errno set on failure.
 bool syncFolder(const std::string& folder);

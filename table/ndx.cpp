@@ -179,16 +179,10 @@ NdxFile::Impl::~Impl() { closeFile(); }
 }
 
 void NdxFile::Impl::openFile() {
-    // Without waiting: a FIFO under the index file's name would block the open.
-    fd = fileio::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) ioError("kann nicht geöffnet werden");
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fileio::close(fd);
-        fd = -1;
+    fd = fileio::openRegular(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0 && errno == ENODEV)
         throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fd < 0) ioError("kann nicht geöffnet werden");
     mapFile();
     startRule();
 }
@@ -582,11 +576,10 @@ void NdxFile::keepPages() {
 const std::string& NdxFile::path() const { return d->path; }
 
 std::string NdxFile::fieldNameIn(const std::string& path) {
-    int fd = fileio::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = fileio::openRegular(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     unsigned char page[kPage];
-    struct stat st;
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fileio::pread(fd, page, kPage, 0) == kPage;
+    const bool read = fileio::pread(fd, page, kPage, 0) == kPage;
     fileio::close(fd);
     if (!read) return {};
     const char* expr = reinterpret_cast<const char*>(page + kExpressionOffset);

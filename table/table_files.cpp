@@ -463,7 +463,7 @@ void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& repla
     ix.ndx->keepPages();
 }
 
-std::vector<std::string> Table::Impl::tableProblems() const {
+std::vector<std::string> Table::Impl::tableProblems(bool* deletedWrong, bool* rowsWrong) const {
     std::vector<std::string> problems;
     const std::string& path = dbf->path();
     if (needsRepair || dbf->interrupted())
@@ -480,10 +480,13 @@ std::vector<std::string> Table::Impl::tableProblems() const {
         else if (flag == ' ')
             ++live;
     }
-    if (dbf->layout().deletedKnown && dbf->layout().deleted != count - live)
+    const bool countWrong = dbf->layout().deletedKnown && dbf->layout().deleted != count - live;
+    if (deletedWrong) *deletedWrong = countWrong;
+    else if (countWrong)
         problems.push_back(quotedPath(path) + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
                            " gelöschte Datensätze, die Datei hat " + std::to_string(count - live));
-    if (live != rows.size())
+    if (rowsWrong) *rowsWrong = live != rows.size();
+    else if (live != rows.size())
         problems.push_back(quotedPath(path) + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
                            " Zeilen in der Reihenfolge");
     return problems;
@@ -533,7 +536,10 @@ std::vector<std::string> Table::check(const Progress& progress) {
         } else {
             m.syncLocked(false);
         }
-        std::vector<std::string> table = m.tableProblems();
+        // Rows that disagree with the table are not the user's concern: the
+        // order is read anew whenever the files change.
+        bool countWrong = false, rowsWrong = false;
+        const std::vector<std::string> unmended = m.tableProblems(&countWrong, &rowsWrong);
         if (progress) progress(1, total);
         std::vector<size_t> renew;
         for (size_t i = 0; i < m.indexes.size(); ++i) {
@@ -548,19 +554,13 @@ std::vector<std::string> Table::check(const Progress& progress) {
         }
         // The header's count of deleted records is written anew with any
         // rebuild; a wrong one alone takes a change of its own.
-        const bool countWrong = std::any_of(table.begin(), table.end(), [](const std::string& p) {
-            return p.find("gelöschte Datensätze") != std::string::npos;
-        });
         if (!renew.empty() || countWrong) {
             m.requireWritable();
             m.rebuildIndexes(renew);
         }
-        for (const std::string& p : table) {
-            if (p.find("gelöschte Datensätze") != std::string::npos)
-                told.push_back("Der Kopf der Tabelle zählte die gelöschten Datensätze falsch; die Zahl wurde berichtigt.");
-            else if (p.find("Zeilen in der Reihenfolge") == std::string::npos)
-                told.push_back("Nicht behoben: " + p + ".");
-        }
+        if (countWrong)
+            told.push_back("Der Kopf der Tabelle zählte die gelöschten Datensätze falsch; die Zahl wurde berichtigt.");
+        for (const std::string& p : unmended) told.push_back("Nicht behoben: " + p + ".");
         if (!renew.empty() || countWrong) m.syncLocked(true);
     }
     m.rowsChanged();

@@ -221,7 +221,10 @@ struct Table::Impl {
     void requireWritable() const;
     std::vector<std::string> verifyLocked() const;
     // verifyLocked() in its parts: the table file, and one index file.
-    std::vector<std::string> tableProblems() const;
+    // Where `deletedWrong` and `rowsWrong` are given, they hear of the two
+    // problems a change or a re-read mends (the header's count of deleted
+    // records, rows that disagree with the table), which are then not listed.
+    std::vector<std::string> tableProblems(bool* deletedWrong = nullptr, bool* rowsWrong = nullptr) const;
     std::vector<std::string> indexProblems(const OpenIndex& ix) const;
     // The file an index file name leads to (beside the table when bare).
     std::string indexPath(const std::string& name) const;
