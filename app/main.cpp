@@ -74,13 +74,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     // With their fields known, an index file that is missing or damaged is
     // built anew from the table instead of locking the user out.
     Table1.setTableName(std::string(table::catalogue::kTableFile));
-    std::vector<std::string> indexes, indexFields;
-    for (const auto& ix : table::catalogue::kIndexFiles) {
-        indexes.emplace_back(ix.file);
-        indexFields.emplace_back(ix.field);
-    }
-    Table1.setIndexFiles(indexes);
-    Table1.setIndexFields(indexFields);
+    table::catalogue::setIndexFiles(Table1, table::catalogue::kIndexFiles);
     Table1.setIndexName("NAME.NDX");
     DataSource1 = new widgets::DataSource(Table1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));

@@ -56,11 +56,8 @@ void TForm1::Aufrumen1Click()
 
     if (result == table::packresult::kOk)
         return;
-    std::string message = table::packMessage(result, "Table1");
     // The engine's code alone does not say which file failed, nor why.
-    if (!cause.empty())
-        message += "\n" + cause;
-    widgets::showWarning(this, widgets::messageText(message));
+    widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
 }
 
 void TForm1::Tabelleprfen1Click()

@@ -62,18 +62,6 @@ QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
     return columns;
 }
 
-// The index files of a table and, in the same order, their fields: with
-// those known, a missing or damaged index file is built anew at the open.
-void setIndexes(table::Table& t, const auto& files) {
-    std::vector<std::string> names, fields;
-    for (const auto& f : files) {
-        names.emplace_back(f.file);
-        fields.emplace_back(f.field);
-    }
-    t.setIndexFiles(names);
-    t.setIndexFields(fields);
-}
-
 // Step 14: each new file over the old one's name.
 std::vector<table::FileCopy> newOverOld() {
     return {
@@ -111,10 +99,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // Both tables by their bare names in the working directory, ordered by
     // NAME, with all their index files.
     Table2.setTableName(kOldTable);
-    setIndexes(Table2, cat::kIndexFiles);
+    cat::setIndexFiles(Table2, cat::kIndexFiles);
     Table2.setIndexFieldNames("NAME");
     Table1.setTableName(std::string(cat::kNewTableFile));
-    setIndexes(Table1, cat::kNewIndexFiles);
+    cat::setIndexFiles(Table1, cat::kNewIndexFiles);
     Table1.setIndexFieldNames("NAME");
     DataSource1 = new widgets::DataSource(Table1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
@@ -311,8 +299,7 @@ void TForm1::convert()
         Table1.setExclusive(false);
         Table1.open();
         if (result != table::packresult::kOk)
-            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1") +
-                                                            (cause.empty() ? "" : "\n" + cause)));
+            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
     }
     status.hideStatus();
 

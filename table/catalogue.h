@@ -4,8 +4,12 @@
 // the large displays.
 #pragma once
 
+#include "table/table.h"
+
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace table::catalogue {
 
@@ -54,5 +58,17 @@ inline constexpr std::array<IndexFile, 11> kNewIndexFiles{{
     {"STRASSE_N.NDX", "STRASSE"}, {"Tel_n.ndx", "TEL"},         {"TELDIEN_N.NDX", "TELDIENST"},
     {"VORNAME_N.NDX", "VORNAME"}, {"Zusatz_n.ndx", "ZUSATZ"},
 }};
+
+// Gives a table these index files and, in the same order, their fields:
+// with those known, a missing or damaged index file is built anew at the open.
+inline void setIndexFiles(Table& t, const std::array<IndexFile, 11>& files) {
+    std::vector<std::string> names, fields;
+    for (const auto& f : files) {
+        names.emplace_back(f.file);
+        fields.emplace_back(f.field);
+    }
+    t.setIndexFiles(std::move(names));
+    t.setIndexFields(std::move(fields));
+}
 
 } // namespace table::catalogue

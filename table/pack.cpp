@@ -35,4 +35,10 @@ std::string packMessage(int code, const std::string& componentName) {
     }
 }
 
+std::string packMessage(int code, const std::string& componentName, const std::string& cause) {
+    std::string message = packMessage(code, componentName);
+    if (!message.empty() && !cause.empty()) message += "\n" + cause;
+    return message;
+}
+
 } // namespace table

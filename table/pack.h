@@ -21,5 +21,8 @@ std::string packErrorText(int code);
 // The message the user sees for a code: empty for 0, the fixed text of the
 // known codes, otherwise "Tabelle: <component> [<code>]: <engine text>".
 std::string packMessage(int code, const std::string& componentName);
+// The same with the cause of a failed pack (Table::packFailure(): which file,
+// and why) on a line of its own, where there is one.
+std::string packMessage(int code, const std::string& componentName, const std::string& cause);
 
 } // namespace table
