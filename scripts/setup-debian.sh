@@ -10,7 +10,7 @@ packages=(
   pxlib-dev
   python3 python3-dbfread libdbd-xbase-perl fp-units-db fpc
   clang-14 libclang-rt-14-dev
-  xvfb xauth imagemagick x11-utils xdotool openbox poppler-utils
+  xvfb xauth imagemagick x11-utils xdotool xclip openbox poppler-utils
   fonts-liberation fonts-dejavu-core
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev man-db
 )

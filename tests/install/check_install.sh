@@ -124,6 +124,84 @@ check_first_start() {
     || fail "the second start replaced the user's table"
 }
 
+# A user's session with the installed program on a real X server: the first
+# start stores a new address typed as users type it, the second start finds
+# it again by the search entry (Ctrl+C there copies the found address).
+check_store_and_find() {
+  local root=$1 home=$work/home2
+  local data=$home/.local/share/kontaktei
+  for tool in Xvfb openbox xdotool xclip; do
+    command -v "$tool" >/dev/null || { echo "SKIP (store and find): $tool is not installed"; return; }
+  done
+  # The Python that has Debian's dbfread (the system one).
+  local py=
+  for p in /usr/bin/python3 python3; do
+    "$p" -c 'import dbfread' 2>/dev/null && { py=$p; break; }
+  done
+  [ -n "$py" ] || { echo "SKIP (store and find): python3-dbfread is not installed"; return; }
+  # Settings present, so the first start asks for no sender.
+  mkdir -p "$data"
+  printf '[Absender]\r\nAktuell=1\r\n' >"$data/adr.ini"
+
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  local xvfb=$! i
+  for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  local display=":$(head -n1 "$work/display")"
+  HOME=$home DISPLAY=$display openbox >/dev/null 2>&1 &
+  local wm=$!
+  sleep 1
+
+  session() {   # session <keys to send after the window is up...>
+    HOME=$home XDG_DATA_HOME= DISPLAY=$display QT_QPA_PLATFORM=xcb "$root/bin/Kontaktei" >"$work/session.txt" 2>&1 &
+    local pid=$! win=
+    for i in $(seq 100); do
+      win=$(DISPLAY=$display xdotool search --onlyvisible --name '^Kontaktei von ' 2>/dev/null | head -n1)
+      [ -n "$win" ] && break
+      sleep 0.2
+    done
+    if [ -z "$win" ]; then
+      fail "the installed program showed no main window"; cat "$work/session.txt"
+      kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; return 1
+    fi
+    DISPLAY=$display xdotool windowactivate --sync "$win" 2>/dev/null || DISPLAY=$display xdotool windowfocus --sync "$win"
+    sleep 0.5
+    "$@"
+    DISPLAY=$display xdotool key --delay 100 alt+F4
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+  }
+  type_address() {
+    DISPLAY=$display xdotool key --delay 150 Insert
+    DISPLAY=$display xdotool type --delay 60 'Herr'
+    DISPLAY=$display xdotool key --delay 100 Tab Tab
+    DISPLAY=$display xdotool type --delay 60 'Zuse'
+    DISPLAY=$display xdotool key --delay 150 Return
+    sleep 0.5
+  }
+  find_address() {
+    DISPLAY=$display xdotool type --delay 60 'Zus'
+    sleep 0.5
+    DISPLAY=$display xdotool key --delay 150 ctrl+c
+    sleep 0.5
+    DISPLAY=$display timeout 5 xclip -o -selection clipboard >"$work/found.txt" 2>/dev/null
+  }
+  if session type_address; then
+    "$py" - "$data/Kontaktei.dbf" <<'PY' || fail "the address typed at the first start is not in the user's table"
+import sys
+from dbfread import DBF
+names = [r["NAME"] for r in DBF(sys.argv[1], encoding="cp1252")]
+sys.exit(0 if "Zuse" in names else 1)
+PY
+    if session find_address; then
+      grep -q 'Zuse' "$work/found.txt" || fail "the second start did not find the stored address (copied: $(cat "$work/found.txt"))"
+    fi
+  fi
+  kill "$wm" "$xvfb" 2>/dev/null
+  wait "$wm" "$xvfb" 2>/dev/null
+}
+
 case $part in
 tree)
   need desktop-file-validate
@@ -133,6 +211,7 @@ tree)
     || { cat "$work/install.txt"; fail "cmake --install failed"; exit 1; }
   check_tree "$work/usr"
   check_first_start "$work/usr"
+  check_store_and_find "$work/usr"
   ;;
 package)
   need dpkg-shlibdeps
