@@ -208,6 +208,10 @@ public:
     // The print dialog's printer, shared by the list and the envelopes: the
     // chosen printer and its settings stay from one use to the next.
     QPrinter& printDialogPrinter();
+    // Readies that printer for a job of its own kind: the job's name, and
+    // where the printer writes a file, that name in the export folder, so
+    // that one job never offers to overwrite another's file.
+    QPrinter& printDialogPrinter(const QString& fileName);
 
     // ---- sender addresses (main_sender.cpp) -------------------------------------------
     void Absenderadresse1Click();
