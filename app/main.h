@@ -22,7 +22,12 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
+
+namespace birthday {
+class Check;
+}
 
 class QAction;
 class QActionGroup;
@@ -57,6 +62,9 @@ public:
     // ---- the address table -----------------------------------------------------
     table::Table Table1;
     widgets::DataSource* DataSource1 = nullptr;
+    // Refuses a wrong or future birthday before a store; listens after the
+    // data source, whose boxes hand over their texts first.
+    std::unique_ptr<birthday::Check> birthdayCheck;
 
     // ---- tool bar ----------------------------------------------------------------
     QToolBar* ToolBar1 = nullptr;
