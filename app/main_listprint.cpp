@@ -50,7 +50,8 @@ bool printPages(QPrinter& printer, const ListOptions& options, const Addresses& 
     if (to - from + 1 >= kProgressPages)
         progress = widgets::dialogs().progress(
             parent, QStringLiteral("Liste drucken"),
-            forPreview ? QStringLiteral("Die Vorschau der Adressliste wird aufgebaut ...")
+            // The preview paints again when the user prints from it.
+            forPreview ? QStringLiteral("Die Seiten der Adressliste werden vorbereitet ...")
                        : QStringLiteral("Die Adressliste wird gedruckt ..."),
             int(to - from + 1));
     for (long page = from; page <= to; ++page) {
