@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 TForm4* Form4 = nullptr;
 
 namespace {
@@ -167,21 +169,19 @@ void TForm4::FormClose()
     hide();
 }
 
-bool TForm4::Edit1KeyPress(QLineEdit* edit, int key)
+bool TForm4::enterToNext(size_t i, int key)
 {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || i + 1 >= edits.size())
         return false;
-    if (edit == Edit12) {
-        // Schließen is the default button while Edit12 has the focus.
-        if (!Button1->isDefault())
-            return false;
-        Button1->click();
-        return true;
-    }
-    const auto it = std::find(edits.begin(), edits.end(), edit);
-    if (it == edits.end() || it + 1 == edits.end())
+    edits[i + 1]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool TForm4::defaultButtonKey(int key)
+{
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !Button1->isDefault())
         return false;
-    (*(it + 1))->setFocus(Qt::TabFocusReason);
+    Button1->click();
     return true;
 }
 
@@ -201,8 +201,19 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event)
     if (!edit)
         return false;
     switch (event->type()) {
-    case QEvent::KeyPress:
-        return Edit1KeyPress(edit, static_cast<QKeyEvent*>(event)->key());
+    case QEvent::KeyPress: {
+        using Handler = bool (TForm4::*)(int);
+        static constexpr Handler kKeyPress[11] = {
+            &TForm4::Edit1KeyPress, &TForm4::Edit2KeyPress, &TForm4::Edit3KeyPress,
+            &TForm4::Edit4KeyPress, &TForm4::Edit5KeyPress, &TForm4::Edit6KeyPress,
+            &TForm4::Edit7KeyPress, &TForm4::Edit8KeyPress, &TForm4::Edit9KeyPress,
+            &TForm4::Edit10KeyPress, &TForm4::Edit11KeyPress};
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (edit == Edit12)
+            return defaultButtonKey(key);
+        const auto it = std::find(edits.begin(), edits.end(), edit);
+        return it != edits.end() && (this->*kKeyPress[it - edits.begin()])(key);
+    }
     case QEvent::FocusIn:
         if (edit == Edit12)
             Edit12Enter();

@@ -38,8 +38,19 @@ public:
     // Whether the last closing could not store the addresses.
     bool storeFailed() const { return storeFailed_; }
     void Button1Click();
-    // Enter in Edit1 .. Edit11: on to the next field; true when consumed.
-    bool Edit1KeyPress(QLineEdit* edit, int key);
+    // A key in Edit1 .. Edit11: Enter goes on to the next field and is
+    // consumed (true). One handler per field, all with the one body.
+    bool Edit1KeyPress(int key) { return enterToNext(0, key); }
+    bool Edit2KeyPress(int key) { return enterToNext(1, key); }
+    bool Edit3KeyPress(int key) { return enterToNext(2, key); }
+    bool Edit4KeyPress(int key) { return enterToNext(3, key); }
+    bool Edit5KeyPress(int key) { return enterToNext(4, key); }
+    bool Edit6KeyPress(int key) { return enterToNext(5, key); }
+    bool Edit7KeyPress(int key) { return enterToNext(6, key); }
+    bool Edit8KeyPress(int key) { return enterToNext(7, key); }
+    bool Edit9KeyPress(int key) { return enterToNext(8, key); }
+    bool Edit10KeyPress(int key) { return enterToNext(9, key); }
+    bool Edit11KeyPress(int key) { return enterToNext(10, key); }
     void Edit12Enter();
     void Edit12Exit();
 
@@ -49,6 +60,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Enter in field i (0-based) moves the focus to field i + 1.
+    bool enterToNext(size_t i, int key);
+    // Enter in Edit12 presses "Schließen" while it is the default button.
+    bool defaultButtonKey(int key);
+
     bool storeFailed_ = false;
 };
 

@@ -216,10 +216,12 @@ void LargeDisplay::Close()
 void LargeDisplay::closeEvent(QCloseEvent* event)
 {
     // A write error keeps the window on the screen.
-    if (widgets::guarded(this, [this] { FormClose(); }))
+    if (widgets::guarded(this, [this] { FormClose(); })) {
         event->accept();
-    else
+        emit closedByUser();
+    } else {
         event->ignore();
+    }
 }
 
 void LargeDisplay::resizeEvent(QResizeEvent* event)

@@ -135,6 +135,10 @@ public:
     // The settings section at the current screen size.
     std::string section() const;
 
+signals:
+    // The user closed the window (close box or Alt+F4), not the program.
+    void closedByUser();
+
 protected:
     LargeDisplay(const QString& name, std::string sectionBase, int defaultTop);
     // Runs the creation handler; a failure is shown and ends it there.

@@ -2,6 +2,7 @@
 // (opening the address table or handing over to the converter), activation
 // and closing.
 #include "app/main.h"
+#include "app/birthday.h"
 #include "app/About.h"
 #include "app/Absend.h"
 #include "app/optio_grossanzeige.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     DataSource1 = new widgets::DataSource(Table1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setAutoEdit(true);
+    birthdayCheck = std::make_unique<birthday::Check>(Table1);
     connect(DataSource1, &widgets::DataSource::stateChanged, this, [this](table::State state) {
         if (state != table::State::Edit && state != table::State::Insert)
             storeRefused_ = false;
@@ -251,15 +253,21 @@ void TForm1::changeEvent(QEvent* event)
 void TForm1::FormActivate()
 {
     focusSearchEntry();
-    // The very first start asks for the user's address, until something has
-    // been stored. A dialog already open stays where it is, so that the main
-    // window can be used beside it.
+    // The very first start asks for the user's address on every activation
+    // until something has been stored. The dialog is modeless: shown again,
+    // it comes to the front without taking the focus, so the main window
+    // stays usable beside it.
     // Not again after the dialog could not store the address: the settings
     // file cannot be written, and the question would come back at every
     // activation.
-    if (!settings::IniFile(app::settingsPath()).exists() &&
-        !(Form4 && (Form4->isVisible() || Form4->storeFailed())))
+    if (settings::IniFile(app::settingsPath()).exists() || !Form4 || Form4->storeFailed())
+        return;
+    if (Form4->isVisible()) {
+        Form4->setWindowState(Form4->windowState() & ~Qt::WindowMinimized);
+        Form4->raise();
+    } else {
         Absenderadresse1Click();
+    }
 }
 
 void TForm1::focusSearchEntry()

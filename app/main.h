@@ -22,7 +22,12 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
+
+namespace birthday {
+class Check;
+}
 
 class QAction;
 class QActionGroup;
@@ -57,6 +62,9 @@ public:
     // ---- the address table -----------------------------------------------------
     table::Table Table1;
     widgets::DataSource* DataSource1 = nullptr;
+    // Refuses a wrong or future birthday before a store; listens after the
+    // data source, whose boxes hand over their texts first.
+    std::unique_ptr<birthday::Check> birthdayCheck;
 
     // ---- tool bar ----------------------------------------------------------------
     QToolBar* ToolBar1 = nullptr;
@@ -208,6 +216,10 @@ public:
     // The print dialog's printer, shared by the list and the envelopes: the
     // chosen printer and its settings stay from one use to the next.
     QPrinter& printDialogPrinter();
+    // Readies that printer for a job of its own kind: the job's name, and
+    // where the printer writes a file, that name in the export folder, so
+    // that one job never offers to overwrite another's file.
+    QPrinter& printDialogPrinter(const QString& fileName);
 
     // ---- sender addresses (main_sender.cpp) -------------------------------------------
     void Absenderadresse1Click();

@@ -60,7 +60,7 @@ void TForm1::printEnvelope(int k)
     sender.place = widgets::fromCp1252(ini.readString(section, "Ort", ""));
     const bool printSender = ini.readBool("Umschlag", "CheckBox" + std::to_string(k), true);
 
-    QPrinter& printer = printDialogPrinter();
+    QPrinter& printer = printDialogPrinter(QStringLiteral("Briefumschlag.pdf"));
     widgets::PrintRequest request;
     request.minPage = request.maxPage = 1;
     request.offerPreview = true;
@@ -92,6 +92,7 @@ void TForm1::printEnvelope(int k)
     if (request.preview) {
         widgets::dialogs().preview(this, printer, [&](QPrinter* target) {
             printSheet(*target, format, printSender, sender, recipient);
+            return true;
         });
         return;
     }

@@ -129,6 +129,12 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
         chain(*g.font);
     }
 
+    // "Anzeigen" follows a window that the user closed.
+    for (int n = 0; n < 2; ++n)
+        if (LargeDisplay* w = display(n))
+            connect(w, &LargeDisplay::closedByUser, this,
+                    [check = n == 0 ? CheckBox1 : CheckBox2] { check->setChecked(false); });
+
     widgets::guarded(this, [this] { FormCreate(); });
 }
 
@@ -232,6 +238,11 @@ void TForm7::Button1Click()
         ini.writeInteger(s, "Item", radios[n]->itemIndex());
         largedisplay::writeFont(ini, s, fonts_[size_t(n)]);
     }
+    // A ticked window is on the screen after "&OK", also one ticked again
+    // with the keyboard after the user closed it.
+    for (int n = 0; n < 2; ++n)
+        if (LargeDisplay* w = display(n); w && checks[n]->isChecked() && !w->isVisible())
+            w->show();
     hide();
 }
 

@@ -45,7 +45,9 @@ public:
 
     void CheckBox1MouseUp();   // both check boxes
     void RadioGroup1Click();   // both radio groups
-    void Button1Click();       // stores, then hides; throws settings::WriteError
+    // Stores, shows a ticked window that is hidden, then hides; throws
+    // settings::WriteError.
+    void Button1Click();
     void Button2Click();       // loads, applies, hides
     void Button3Click();       // font of window 1
     void Button4Click();       // font of window 2

@@ -6,12 +6,12 @@
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 #include "widgets/optionsdialog.h"
+#include "widgets/spinedit.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 
 #include <cmath>
 
@@ -57,7 +57,7 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
     GroupBox1->setGeometry(8, 8, 297, 145);
     struct SpinSpec {
         QLabel** label;
-        QSpinBox** spin;
+        widgets::SpinEdit** spin;
         const char* caption;
         int top, min, max, value;
     };
@@ -73,13 +73,12 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
         label->setObjectName(QStringLiteral("Label%1").arg(n));
         label->move(8, s.top + 8);
         label->adjustSize();
-        auto* spin = new QSpinBox(GroupBox1);
+        // A number beyond the bounds stays as typed until the field is left.
+        auto* spin = new widgets::SpinEdit(GroupBox1);
         spin->setObjectName(QStringLiteral("SpinEdit%1").arg(n));
         spin->setGeometry(152, s.top, 41, 22);
         spin->setRange(s.min, s.max);
         spin->setValue(s.value);
-        spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-        spin->setKeyboardTracking(true);
         label->setBuddy(spin);
         *s.label = label;
         *s.spin = spin;
@@ -147,7 +146,7 @@ ListOptions TForm6::options() const
 
 void TForm6::setOptions(const ListOptions& o)
 {
-    // QSpinBox brings values outside its range to the nearest bound.
+    // The number fields bring values outside their range to the nearest bound.
     SpinEdit1->setValue(o.columns);
     SpinEdit2->setValue(o.rows);
     SpinEdit3->setValue(o.marginLeft);
@@ -215,8 +214,10 @@ void TForm6::Button2Click()
 
 void TForm6::Button3Click()
 {
+    // Opened on the list font at the size the printout gives it.
     QFont f(font_.name);
-    f.setPixelSize(std::max(1, std::abs(font_.height)));
+    f.setPointSize(int(std::max(1L, listprint::roundAway(std::abs(font_.height) * 72.0
+                                                          / listprint::screenDpi()))));
     f.setBold(font_.bold);
     f.setItalic(font_.italic);
     if (!widgets::dialogs().font(this, f, false))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/list_layout.h"
+#include "widgets/spinedit.h"
 
 #include <QWidget>
 
@@ -14,7 +15,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 
 class TForm6 : public QWidget {
     Q_OBJECT
@@ -24,8 +24,8 @@ public:
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr,
-             *SpinEdit4 = nullptr;
+    widgets::SpinEdit *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr,
+                      *SpinEdit4 = nullptr;
     QPushButton* Button3 = nullptr;                  // "&Schriftart ..."
     QGroupBox* GroupBox2 = nullptr;
     std::array<QCheckBox*, 12> CheckBoxes{};         // CheckBox1 .. CheckBox12

@@ -117,6 +117,13 @@ void TForm9::buildPage(int k)
     recipientGroup->setObjectName(QStringLiteral("GroupBox%1").arg(2 * k));
     recipientGroup->setGeometry(344, 120, 177, 185);
 
+    // The format's change handler, for its six margins and its "drucken" box.
+    using Handler = void (TForm9::*)(const QString&);
+    static constexpr Handler kChange[envelope::kFormats] = {
+        &TForm9::SpinEdit1Change, &TForm9::SpinEdit7Change, &TForm9::SpinEdit13Change,
+        &TForm9::SpinEdit19Change};
+    const Handler change = kChange[k - 1];
+
     const std::array<int, 6> maxima = envelope::maxMargins(k);
     const std::array<int, 6> defaults = envelope::defaultFormat(k).margins;
     const char* const captions[6] = {"Rand oben in mm", "Rand links in mm", "Rand oben in mm",
@@ -133,8 +140,8 @@ void TForm9::buildPage(int k)
         label->move(64, top + 8);
         label->adjustSize();
         label->setBuddy(s);
-        connect(s, &QSpinBox::textChanged, this, [this, k](const QString& text) {
-            widgets::guarded(this, [this, k, &text] { SpinEditChange(k, text); });
+        connect(s, &QSpinBox::textChanged, this, [this, change](const QString& text) {
+            widgets::guarded(this, [this, change, &text] { (this->*change)(text); });
         });
         SpinEdits[size_t(n - 1)] = s;
     };
@@ -153,8 +160,8 @@ void TForm9::buildPage(int k)
     box->setObjectName(QStringLiteral("CheckBox%1").arg(k));
     box->setGeometry(96, 80, 73, 17);
     box->setChecked(true);
-    connect(box, &QCheckBox::clicked, this, [this, k, box] {
-        widgets::guarded(this, [this, k, box] { SpinEditChange(k, box->text()); });
+    connect(box, &QCheckBox::clicked, this, [this, change, box] {
+        widgets::guarded(this, [this, change, box] { (this->*change)(box->text()); });
     });
     CheckBoxes[size_t(k - 1)] = box;
 
@@ -191,6 +198,11 @@ void TForm9::FormCreate()
     sender_.place = widgets::fromCp1252(ini.readString(section, "Ort", ""));
     for (int k = 1; k <= envelope::kFormats; ++k)
         draw(k);
+    snapshot_.fonts = fonts_;
+    for (size_t n = 0; n < SpinEdits.size(); ++n)
+        snapshot_.margins[n] = SpinEdits[n]->typedValue();
+    for (size_t k = 0; k < CheckBoxes.size(); ++k)
+        snapshot_.senders[k] = CheckBoxes[k]->isChecked();
 }
 
 void TForm9::Inieinlesen()
@@ -240,7 +252,13 @@ void TForm9::Button1Click()
 
 void TForm9::Button2Click()
 {
-    Inieinlesen();
+    // Where keys are stored this is what loading them gives; where none are
+    // yet, the values as they were before the user changed them.
+    fonts_ = snapshot_.fonts;
+    for (size_t n = 0; n < SpinEdits.size(); ++n)
+        SpinEdits[n]->setValue(snapshot_.margins[n]);
+    for (size_t k = 0; k < CheckBoxes.size(); ++k)
+        CheckBoxes[k]->setChecked(snapshot_.senders[k]);
     for (int k = 1; k <= envelope::kFormats; ++k)
         draw(k);
     hide();

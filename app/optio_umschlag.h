@@ -48,7 +48,8 @@ public:
     void Inieinlesen();
     // Stores the 112 keys, then hides; throws settings::WriteError.
     void Button1Click();
-    // Loads the stored settings again, redraws, hides.
+    // Back to the values the dialog was shown with (the stored ones, or
+    // what the controls held where no key is stored yet), redraws, hides.
     void Button2Click();
     // The font dialog of font n (1 .. 12), and the twelve buttons' handlers.
     void fontButtonClick(int n);
@@ -65,8 +66,13 @@ public:
     void Button13Click() { fontButtonClick(11); }
     void Button14Click() { fontButtonClick(12); }
     // A change of a margin or a "drucken" box of format k: the preview is
-    // redrawn unless the field has just been emptied.
+    // redrawn unless the field has just been emptied. One handler per
+    // format, all with the one body.
     void SpinEditChange(int k, const QString& text);
+    void SpinEdit1Change(const QString& text) { SpinEditChange(envelope::A6, text); }
+    void SpinEdit7Change(const QString& text) { SpinEditChange(envelope::WideA6, text); }
+    void SpinEdit13Change(const QString& text) { SpinEditChange(envelope::A5, text); }
+    void SpinEdit19Change(const QString& text) { SpinEditChange(envelope::A4, text); }
 
     // The previews.
     void A6Zeichnen() { draw(envelope::A6); }
@@ -90,6 +96,14 @@ protected:
 
 private:
     void buildPage(int k);
+
+    // What "&Abbrechen" gives back: the values after the last loading.
+    struct Snapshot {
+        std::array<envelope::Font, 12> fonts;
+        std::array<int, 24> margins{};
+        std::array<bool, envelope::kFormats> senders{};
+    };
+    Snapshot snapshot_;
 
     std::array<envelope::Font, 12> fonts_;
     envelope::Sender sender_;

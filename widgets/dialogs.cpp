@@ -5,16 +5,15 @@
 #include "widgets/fontdialog.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QFileDialog>
-#include <QFontDialog>
-#include <QGroupBox>
 #include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 namespace widgets {
 
@@ -36,6 +35,28 @@ bool box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const 
     mb.exec();
     return mb.clickedButton() == ok;
 }
+
+class QtProgress : public Progress {
+public:
+    QtProgress(QWidget* parent, const QString& title, const QString& text, int maximum)
+        : box_(text, QStringLiteral("Abbrechen"), 0, maximum, parent)
+    {
+        box_.setObjectName(QStringLiteral("ProgressBox"));
+        box_.setWindowTitle(title);
+        box_.setWindowModality(Qt::WindowModal);
+        box_.setMinimumDuration(500);
+        box_.setAutoClose(false);
+        box_.setAutoReset(false);
+    }
+    bool step(int done) override
+    {
+        box_.setValue(done);
+        return !box_.wasCanceled();
+    }
+
+private:
+    QProgressDialog box_;
+};
 
 class QtDialogs : public Dialogs {
 public:
@@ -124,29 +145,28 @@ public:
     }
 
     void preview(QWidget* parent, QPrinter& printer,
-                 const std::function<void(QPrinter*)>& paint) override {
+                 const std::function<bool(QPrinter*)>& paint) override {
         QPrintPreviewDialog dlg(&printer, parent);
-        QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                         [&paint](QPrinter* p) { paint(p); });
+        QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&paint, &dlg](QPrinter* p) {
+            // Ended by the user: no half preview stays on the screen.
+            if (!paint(p))
+                QTimer::singleShot(0, &dlg, &QDialog::reject);
+        });
         dlg.resize(900, 700);
         dlg.exec();
     }
 
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& text,
+                                       int maximum) override {
+        QWidget* over = QApplication::activeModalWidget();
+        return std::make_unique<QtProgress>(over ? over : parent, title, text, maximum);
+    }
+
     bool font(QWidget* parent, QFont& font, bool effects) override {
-        QFontDialog dlg(font, parent);
-        dlg.setOption(QFontDialog::DontUseNativeDialog);
-        if (!effects) {
-            // Qt's dialog keeps its effects in a group box of check boxes.
-            for (QGroupBox* group : dlg.findChildren<QGroupBox*>())
-                if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
-        }
+        FontDialog dlg(font, QColor(Qt::black), parent,
+                       effects ? FontDialog::Effects::StylesOnly : FontDialog::Effects::None);
         if (dlg.exec() != QDialog::Accepted) return false;
-        QFont chosen = dlg.selectedFont();
-        if (!effects) {
-            chosen.setUnderline(font.underline());
-            chosen.setStrikeOut(font.strikeOut());
-        }
-        font = chosen;
+        font = dlg.selectedFont();
         return true;
     }
 

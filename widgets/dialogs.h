@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class QPrinter;
@@ -36,6 +37,14 @@ struct PrintRequest {
     bool preview = false;           // out: the preview was chosen, not printing
 };
 
+// The box of a long job, with "Abbrechen": it tells how far the job has come.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // `done` of the maximum are done; false once the user has ended the job.
+    virtual bool step(int done) = 0;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -60,10 +69,17 @@ public:
     // the printer holds the chosen range and copies afterwards.
     virtual bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) = 0;
     // The print preview of the printer's pages, painted by paint (also when
-    // the user prints from the preview).
+    // the user prints from the preview). A paint that returns false was
+    // ended by the user: the preview closes.
     virtual void preview(QWidget* parent, QPrinter& printer,
-                         const std::function<void(QPrinter*)>& paint) = 0;
-    // Font dialog starting from font; false when cancelled. Without effects
+                         const std::function<bool(QPrinter*)>& paint) = 0;
+    // The progress box of a long job of `maximum` steps, window-modal over
+    // parent (over the open modal dialog, the preview, when there is one);
+    // it appears only when the job takes a while.
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title,
+                                               const QString& text, int maximum) = 0;
+    // The program's font dialog starting from font, without a colour; false
+    // when cancelled. Without effects
     // it offers no underline or strike-out choice.
     virtual bool font(QWidget* parent, QFont& font, bool effects = true) = 0;
     // Font dialog that also offers a colour, underline and strike-out, for

@@ -95,7 +95,7 @@ QList<std::pair<QString, QColor>> FontDialog::standardColours()
     };
 }
 
-FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent)
+FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent, Effects offered)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FontDialog"));
@@ -162,6 +162,9 @@ FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent)
     effectsColumn->addWidget(colourLabel);
     effectsColumn->addWidget(colour_);
     effectsColumn->addStretch(1);
+    colourLabel->setVisible(offered == Effects::WithColour);
+    colour_->setVisible(offered == Effects::WithColour);
+    effects->setVisible(offered != Effects::None);
 
     auto* sampleBox = new QGroupBox(QStringLiteral("Beispiel"), this);
     sample_ = new QLabel(QStringLiteral("AaBbYyZz"), sampleBox);

@@ -1,6 +1,7 @@
-// The font dialog for screen fonts with effects: face, style, size in points,
-// strike-out, underline and a colour, with a sample of the choice. German
-// throughout, whatever translation Qt has loaded.
+// The program's one font dialog for screen fonts: face, style, size in points
+// and, where a window's font settings keep them, the effects strike-out,
+// underline and a colour; with a sample of the choice. German throughout,
+// whatever translation Qt has loaded.
 #pragma once
 
 #include <QColor>
@@ -19,9 +20,14 @@ namespace widgets {
 class FontDialog : public QDialog {
     Q_OBJECT
 public:
-    FontDialog(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    // What the dialog offers besides face, style and size.
+    enum class Effects { None, StylesOnly, WithColour };
 
-    // The choice: face, size in points, bold, italic, strike-out, underline.
+    FontDialog(const QFont& font, const QColor& colour, QWidget* parent = nullptr,
+               Effects effects = Effects::WithColour);
+
+    // The choice: face, size in points, bold, italic, strike-out, underline
+    // (without effects: those of the starting font).
     QFont selectedFont() const;
     QColor selectedColour() const;
 

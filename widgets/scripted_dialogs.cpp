@@ -50,6 +50,9 @@ void ScriptedDialogs::clear() {
     answers_.clear();
     calls_.clear();
     unanswered_ = 0;
+    cancelAt_ = 0;
+    steps_ = 0;
+    onStep = nullptr;
 }
 
 ScriptedDialogs::Answer ScriptedDialogs::next() {
@@ -120,7 +123,7 @@ bool ScriptedDialogs::print(QWidget*, QPrinter& printer) {
 }
 
 bool ScriptedDialogs::printPages(QWidget*, QPrinter& printer, PrintRequest& request) {
-    Call call{Kind::Print, {}, {}, {}};
+    Call call{Kind::Print, printer.outputFileName(), {}, {}};
     call.print = request;
     calls_.append(call);
     Answer a = next();
@@ -143,9 +146,44 @@ bool ScriptedDialogs::printPages(QWidget*, QPrinter& printer, PrintRequest& requ
 }
 
 void ScriptedDialogs::preview(QWidget*, QPrinter& printer,
-                              const std::function<void(QPrinter*)>& paint) {
+                              const std::function<bool(QPrinter*)>& paint) {
     calls_.append({Kind::Preview, {}, {}, {}});
-    paint(&printer);
+    const qsizetype at = calls_.size() - 1;
+    if (!paint(&printer))
+        calls_[at].ended = true;
+}
+
+namespace {
+
+class ScriptedProgress : public Progress {
+public:
+    ScriptedProgress(ScriptedDialogs& owner, int cancelAt, int& steps)
+        : owner_(owner), cancelAt_(cancelAt), steps_(steps) {}
+    bool step(int done) override
+    {
+        ++steps_;
+        if (owner_.onStep)
+            owner_.onStep(done);
+        if (cancelAt_ > 0 && done >= cancelAt_)
+            ended_ = true;
+        return !ended_;
+    }
+
+private:
+    ScriptedDialogs& owner_;
+    int cancelAt_;
+    int& steps_;
+    bool ended_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> ScriptedDialogs::progress(QWidget*, const QString& title, const QString& text,
+                                                    int maximum) {
+    Call call{Kind::Progress, text, title, {}};
+    call.maximum = maximum;
+    calls_.append(call);
+    return std::make_unique<ScriptedProgress>(*this, cancelAt_, steps_);
 }
 
 bool ScriptedDialogs::font(QWidget*, QFont& font, bool) {

@@ -12,14 +12,16 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress };
 
     struct Call {
         Kind kind;
-        QString text;     // the message, or the save dialog's title
+        QString text;     // the message, the save dialog's title, or the file the print dialog offers
         QString caption;  // the box's caption
         SaveRequest request; // Save: the request as the caller made it
         PrintRequest print{};  // Print, Preview: the page range offered
+        int maximum = 0;       // Progress: the steps of the job
+        bool ended = false;    // Preview: the paint was ended by the user
     };
 
     // One answer to a question (confirm, save, print, font).
@@ -47,6 +49,12 @@ public:
     void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
 
+    // Progress boxes: "Abbrechen" is pressed when a job reaches this step
+    // (0: never); onStep hears of every step, while the job runs.
+    void cancelProgressAt(int step) { cancelAt_ = step; }
+    std::function<void(int done)> onStep;
+    int progressSteps() const { return steps_; }
+
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
     // Questions asked while no answer was queued; they were cancelled.
@@ -65,7 +73,9 @@ public:
     // Takes the next answer; the preview paints onto the printer once.
     bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) override;
     void preview(QWidget* parent, QPrinter& printer,
-                 const std::function<void(QPrinter*)>& paint) override;
+                 const std::function<bool(QPrinter*)>& paint) override;
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& text,
+                                       int maximum) override;
     bool font(QWidget* parent, QFont& font, bool effects) override;
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
 
@@ -76,6 +86,8 @@ private:
     std::deque<Answer> answers_;
     QList<Call> calls_;
     int unanswered_ = 0;
+    int cancelAt_ = 0;
+    int steps_ = 0;
 };
 
 } // namespace widgets

@@ -1,8 +1,9 @@
 // The large display options dialog: its controls, the live apply on a mouse
 // release and a radio change (not on the space bar), the font buttons, "&OK"
 // with its nine keys per window, "&Abbrechen" restoring field, font and
-// visibility, the close box, out-of-range "Item" values, the sections per
-// resolution and a write error part-way.
+// visibility, the close box, a window closed by the user (its tick follows,
+// "&OK" with the tick brings it back), out-of-range "Item" values, the
+// sections per resolution and a write error part-way.
 #include "display_support.h"
 
 #include "widgets/dblabel.h"
@@ -49,6 +50,7 @@ private slots:
     void cancelRestoresFieldFontAndVisibility();
     void closeBoxKeepsTheLiveChanges();
     void okAfterAPopupSwitch();
+    void tickFollowsAWindowClosedByTheUser();
     void itemOutOfRange_data();
     void itemOutOfRange();
     void sectionsPerResolution();
@@ -175,11 +177,16 @@ void TestDisplayOptions::checkBoxAppliesOnMouseRelease()
     QVERIFY(!run.options->CheckBox2->isChecked());
     QVERIFY(!run.two->isVisible());
     QVERIFY(run.one->isVisible());
-    // A closed window comes back with any mouse release on a ticked box,
-    // also of the right button, which does not toggle it.
+    // Any mouse release applies, also of the right button, which does not
+    // toggle: a closed window (its tick gone with it) stays away, and comes
+    // back when it is ticked again.
     run.one->close();
     QVERIFY(!run.one->isVisible());
+    QVERIFY(!run.options->CheckBox1->isChecked());
     clickBox(run.options->CheckBox1, Qt::RightButton);
+    QVERIFY(!run.options->CheckBox1->isChecked());
+    QVERIFY(!run.one->isVisible());
+    clickBox(run.options->CheckBox1);
     QVERIFY(run.options->CheckBox1->isChecked());
     QVERIFY(run.one->isVisible());
     QVERIFY(!run.two->isVisible());
@@ -359,6 +366,42 @@ void TestDisplayOptions::okAfterAPopupSwitch()
     run.options->Button1Click();
     QCOMPARE(env.ini().readInteger("Grossanzeige21024x768", "Item", -5), 8);
     QCOMPARE(run.two->windowTitle(), QStringLiteral("Name"));
+}
+
+void TestDisplayOptions::tickFollowsAWindowClosedByTheUser()
+{
+    Environment env;
+    makeTable(env.work.path(), kAddresses);
+    Run run(env);
+    run.w->Groanzeige1Click();
+    QVERIFY(run.one->isVisible() && run.two->isVisible());
+    // The close box: the window's tick goes with it, the other stays.
+    QVERIFY(run.two->close());
+    QVERIFY(!run.two->isVisible());
+    QVERIFY(!run.options->CheckBox2->isChecked());
+    QVERIFY(run.options->CheckBox1->isChecked());
+    // Ticked again with the keyboard (which applies nothing), "&OK" stores
+    // the tick and brings the window back.
+    run.options->CheckBox2->setFocus();
+    QTest::keyClick(run.options->CheckBox2, Qt::Key_Space);
+    QVERIFY(!run.two->isVisible());
+    QTest::mouseClick(run.options->Button1, Qt::LeftButton);
+    QVERIFY(!run.options->isVisible());
+    QVERIFY(run.two->isVisible());
+    QCOMPARE(env.ini().readInteger("Grossanzeige21024x768", "Anzeigen", -1), 1);
+    // Closed again and confirmed without a tick: it stays away, also at the
+    // next start.
+    QVERIFY(run.two->close());
+    run.w->Groanzeige1Click();
+    QVERIFY(!run.options->CheckBox2->isChecked());
+    run.options->Button1Click();
+    QVERIFY(!run.two->isVisible());
+    QVERIFY(run.one->isVisible());
+    QCOMPARE(env.ini().readInteger("Grossanzeige21024x768", "Anzeigen", -1), 0);
+    // Closing the program is no user's close: the ticks stay.
+    run.options->CheckBox1->setChecked(true);
+    run.close();
+    QVERIFY(run.options->CheckBox1->isChecked());
 }
 
 void TestDisplayOptions::itemOutOfRange_data()

@@ -1,6 +1,10 @@
 // Record editing in the edit panel: locking while typing, Enter and Esc, the
-// postcode jump, insert and delete, and a store the table refuses.
+// postcode jump, insert and delete, a store the table refuses, and the
+// birthday's own check with the box's label in its messages.
+#include "app/birthday.h"
 #include "app_support.h"
+
+#include "table/error.h"
 
 #include <QClipboard>
 
@@ -27,6 +31,8 @@ private slots:
     void deleteInEmptyTableIsRefused();
     void invalidBirthdayStaysInEdit();
     void twoDigitBirthdayYears();
+    void birthdayNamesTheLabel_data();
+    void birthdayNamesTheLabel();
     void jumpsIntoABoxSelectItsText();
     void tabOrderWrapsAround();
     void navigatorMoveWhileEditingStores();
@@ -216,6 +222,49 @@ void TestEditing::twoDigitBirthdayYears()
     QCOMPARE(w->Table1.state(), table::State::Edit);
     QTest::keyClick(w->DBEdit8, Qt::Key_Escape);
     QCOMPARE(current(*w, "GEBDAT"), QStringLiteral("01.02.2003"));
+}
+
+void TestEditing::birthdayNamesTheLabel_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");   // empty: stored
+    QTest::newRow("no such day") << "31.02.1990"
+                                 << "„31.02.1990“ ist kein gültiges Datum für das Feld Geburtstag. Bitte das "
+                                    "Datum als TT.MM.JJJJ eingeben oder das Feld leer lassen.";
+    QTest::newRow("tomorrow") << "16.06.2020"
+                              << "Der Geburtstag 16.06.2020 liegt in der Zukunft. Bitte ein Datum bis heute "
+                                 "eingeben oder das Feld leer lassen.";
+    QTest::newRow("far ahead") << "1.1.2999" << "Der Geburtstag 01.01.2999 liegt in der Zukunft.";
+    QTest::newRow("today") << "15.06.2020" << QString();
+    QTest::newRow("long ago") << "1.6.1901" << QString();
+}
+
+void TestEditing::birthdayNamesTheLabel()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    w->birthdayCheck->today = [] { return QDate(2020, 6, 15); };
+    w->DBEdit8->setFocus();
+    QTest::keyClicks(w->DBEdit8, typed);
+    QTest::keyClick(w->DBEdit8, Qt::Key_Return);
+    const auto errors = env->dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
+    if (error.isEmpty()) {
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(w->Table1.state(), table::State::Browse);
+        return;
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].text.startsWith(error), qPrintable(errors[0].text));
+    QVERIFY(!errors[0].text.contains(QStringLiteral("GEBDAT")));
+    // Nothing stored; the record stays in edit with the box in the focus.
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit8);
+    // A move, which stores first, is refused as well; Esc drops the change.
+    QVERIFY_THROWS_EXCEPTION(table::TableError, w->Table1.next());
+    QCOMPARE(w->Table1.state(), table::State::Edit);
+    QTest::keyClick(w->DBEdit8, Qt::Key_Escape);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    QCOMPARE(current(*w, "GEBDAT"), QString());
 }
 
 // A box the program or Tab moves the focus into selects its text, so typing

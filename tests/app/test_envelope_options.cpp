@@ -1,7 +1,8 @@
 // The envelope options dialog: its controls and bounds, the previews drawn
 // from the controls on every change (typing, the "drucken" boxes, the font
-// dialogs), the 112 keys stored by "&OK" in their order, "&Abbrechen" and each
-// showing reloading, and the sender the previews show.
+// dialogs), the 112 keys stored by "&OK" in their order, "&Abbrechen" giving
+// back the state the dialog was shown with, each showing reloading, the named
+// change handlers, and the sender the previews show.
 #include "app/optio_umschlag.h"
 #include "app_support.h"
 
@@ -41,7 +42,8 @@ private slots:
     void okWritesTheKeysInOrder();
     void storedValuesAreLoaded();
     void cancelRestoresStoredValues();
-    void withoutStoredSectionChangesSurvive();
+    void cancelWithoutStoredSection();
+    void namedChangeHandlers();
     void showingSelectsA6AndReloads();
     void previewSenderFromTheMenuChoice();
     void writeErrorKeepsDialogOpen();
@@ -272,17 +274,60 @@ void TestEnvelopeOptions::cancelRestoresStoredValues()
     QCOMPARE(env.ini().readInteger("Umschlag", "SpinEdit3", -1), 60);
 }
 
-void TestEnvelopeOptions::withoutStoredSectionChangesSurvive()
+void TestEnvelopeOptions::cancelWithoutStoredSection()
 {
     Environment env;
     TForm9 d;
+    // Changed and left with the close box: shown again with the change,
+    // since no key is stored that would reload it.
     d.show();
     d.SpinEdits[2]->setValue(70);
-    d.Button2->click();
-    // Every key is missing, so the current values are their defaults.
-    QCOMPARE(d.SpinEdits[2]->value(), 70);
+    QVERIFY(d.close());
     d.show();
     QCOMPARE(d.SpinEdits[2]->value(), 70);
+    // "&Abbrechen" gives back the state the dialog was shown with, also
+    // before "&OK" has ever been pressed.
+    d.SpinEdits[2]->setValue(80);
+    d.CheckBoxes[1]->setChecked(false);
+    QFont big(QStringLiteral("Arial"));
+    big.setPointSize(40);
+    env.dialogs.answerFont(big);
+    d.Button6Click();
+    QCOMPARE(d.envelopeFont(4).size, 40);
+    d.Button2->click();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.SpinEdits[2]->value(), 70);
+    QVERIFY(d.CheckBoxes[1]->isChecked());
+    QCOMPARE(d.envelopeFont(4).size, 8);
+    QCOMPARE(d.format(2).fonts[0].size, 8);
+    QVERIFY(iniText().isEmpty());
+    d.show();
+    QCOMPARE(d.SpinEdits[2]->value(), 70);
+}
+
+void TestEnvelopeOptions::namedChangeHandlers()
+{
+    Environment env;
+    TForm9 d;
+    // One handler per format, each redrawing its own preview unless the
+    // field has just been emptied.
+    using Handler = void (TForm9::*)(const QString&);
+    const Handler handlers[] = {&TForm9::SpinEdit1Change, &TForm9::SpinEdit7Change,
+                                &TForm9::SpinEdit13Change, &TForm9::SpinEdit19Change};
+    for (int k = 1; k <= 4; ++k) {
+        std::array<int, 4> before{};
+        for (int j = 1; j <= 4; ++j)
+            before[size_t(j - 1)] = d.drawCount(j);
+        (d.*handlers[k - 1])(QStringLiteral("12"));
+        (d.*handlers[k - 1])(QString());
+        for (int j = 1; j <= 4; ++j)
+            QCOMPARE(d.drawCount(j), before[size_t(j - 1)] + (j == k ? 1 : 0));
+    }
+    // Typing into a margin of the A5 tab and its "drucken" box reach A5's.
+    const int a5 = d.drawCount(3);
+    d.SpinEdits[14]->setValue(20);
+    d.CheckBoxes[2]->click();
+    QCOMPARE(d.drawCount(3), a5 + 2);
 }
 
 void TestEnvelopeOptions::showingSelectsA6AndReloads()

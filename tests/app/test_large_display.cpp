@@ -7,6 +7,7 @@
 #include "widgets/dblabel.h"
 #include "widgets/radiogroup.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QMenu>
 #include <QRadioButton>
@@ -355,8 +356,12 @@ void TestLargeDisplay::closeBoxStoresBoundsOnly()
         QVERIFY(!run.two->isVisible());
         QCOMPARE(stored(env, "Grossanzeige21024x768"), frame);
         QCOMPARE(keysOf(iniText(), "Grossanzeige21024x768"), (QStringList{"Left", "Top", "Width", "Height"}));
-        // Only an apply of the options dialog shows it again.
+        // Only the options dialog shows it again: its tick went with the
+        // window, and ticking it again applies.
         QTest::mouseClick(run.options->RadioGroup2->button(0), Qt::LeftButton);
+        QVERIFY(!run.two->isVisible());
+        QTest::mouseClick(run.options->CheckBox2, Qt::LeftButton, {},
+                          QPoint(30, run.options->CheckBox2->height() / 2));
         QVERIFY(run.two->isVisible());
         run.two->close();
         run.close();

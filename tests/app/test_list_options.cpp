@@ -1,12 +1,16 @@
 // The list print options dialog: its controls, the stored section
 // "Listendruck", the snapshot behind "&Abbrechen", the close box, the font
-// dialog and the settings file's write error.
+// dialog (the program's own, opened on the list font) and the settings file's
+// write error, and numbers typed beyond their bounds.
 #include "app/optio_liste.h"
 #include "app_support.h"
+#include "widgets/fontdialog.h"
 #include "widgets/outerbounds.h"
+#include "widgets/spinedit.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -40,6 +44,9 @@ private slots:
     void showingAgainTakesNoNewSnapshot();
     void writeErrorKeepsDialogOpen();
     void menuShowsTheDialog();
+    void fontDialogOpensOnTheListFont_data();
+    void fontDialogOpensOnTheListFont();
+    void typedBeyondTheMaximumUntilFocusLeaves();
 };
 
 void TestListOptions::controls()
@@ -246,6 +253,75 @@ void TestListOptions::menuShowsTheDialog()
     QVERIFY(d.isVisible());
     // Modeless: the main window's commands stay usable.
     QVERIFY(!d.isModal());
+}
+
+void TestListOptions::fontDialogOpensOnTheListFont_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("style");
+    // The stored height is in screen pixels; the dialog shows the points
+    // the printout uses.
+    QTest::newRow("design font") << QByteArray("[Listendruck]\r\nFonthoehe=-11\r\n")
+                                 << QStringLiteral("8") << QStringLiteral("Standard");
+    QTest::newRow("default height 8, bold italic")
+        << QByteArray("[Listendruck]\r\nFontstyle_Bold=1\r\nFontstyle_Italic=1\r\n")
+        << QStringLiteral("6") << QStringLiteral("Fett Kursiv");
+}
+
+void TestListOptions::fontDialogOpensOnTheListFont()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, size);
+    QFETCH(QString, style);
+    Environment env;
+    writeIni(ini);
+    TForm6 d;
+    d.show();
+    // The real dialog behind the seam.
+    widgets::setDialogs(nullptr);
+    QStringList seen;
+    bool effects = true, sample = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* open = QApplication::activeModalWidget();
+        if (auto* f = qobject_cast<widgets::FontDialog*>(open)) {
+            seen << f->findChild<QLineEdit*>("FaceEdit")->text() << f->findChild<QLineEdit*>("SizeEdit")->text()
+                 << f->findChild<QLineEdit*>("StyleEdit")->text();
+            effects = f->findChild<QGroupBox*>("Effects")->isVisibleTo(f);
+            sample = f->findChild<QLabel*>("Sample")->isVisibleTo(f);
+        }
+        if (open)
+            open->close();
+    });
+    QTest::mouseClick(d.Button3, Qt::LeftButton);
+    widgets::setDialogs(&env.dialogs);
+    QCOMPARE(seen, (QStringList{QStringLiteral("Arial"), size, style}));
+    // No colour, underline or strike-out; a sample of the choice.
+    QVERIFY(!effects);
+    QVERIFY(sample);
+    QCOMPARE(env.dialogs.calls().size(), 0);
+}
+
+void TestListOptions::typedBeyondTheMaximumUntilFocusLeaves()
+{
+    Environment env;
+    TForm6 d;
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.SpinEdit1->setFocus();
+    d.SpinEdit1->selectAll();
+    QTest::keyClicks(d.SpinEdit1, QStringLiteral("35"));
+    QCOMPARE(d.SpinEdit1->text(), QStringLiteral("35"));
+    // Left: brought to the largest number of columns.
+    d.SpinEdit2->setFocus();
+    QCOMPARE(d.SpinEdit1->text(), QStringLiteral("20"));
+    QCOMPARE(d.options().columns, 20);
+    // No number: the smallest.
+    d.SpinEdit2->selectAll();
+    QTest::keyClick(d.SpinEdit2, Qt::Key_Backspace);
+    d.SpinEdit3->setFocus();
+    QCOMPARE(d.options().rows, 1);
 }
 
 QTEST_MAIN(TestListOptions)

@@ -1,7 +1,9 @@
 // "&Liste drucken" on a real QPrinter writing PDF files: the page range the
 // print dialog offers, the pages printed, the text positions against the
 // layout function (read back with pdftotext -bbox), the cursor afterwards,
-// the preview, an empty table and a cancelled dialog.
+// the preview, an empty table and a cancelled dialog; the progress box of a
+// long list that ends printing or the preview, with the main window left on
+// its record; and the file each kind of job offers.
 #include "app/optio_liste.h"
 #include "app_support.h"
 #include "pdf_support.h"
@@ -49,6 +51,9 @@ private slots:
     void preview();
     void cancelledDialogPrintsNothing();
     void emptyTableOffersNoPages();
+    void longListShowsProgressAndCanBeEnded_data();
+    void longListShowsProgressAndCanBeEnded();
+    void eachJobOffersItsOwnFile();
 };
 
 void TestListPrint::initTestCase()
@@ -179,6 +184,88 @@ void TestListPrint::emptyTableOffersNoPages()
     QCOMPARE(infos.size(), 1);
     QVERIFY(infos[0].text.contains(QStringLiteral("keine Adresse")));
     QCOMPARE(env.dialogs.pendingAnswers(), 0);
+}
+
+void TestListPrint::longListShowsProgressAndCanBeEnded_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("endAt");   // 0: not ended
+    QTest::newRow("preview ended") << true << 5;
+    QTest::newRow("preview whole") << true << 0;
+    QTest::newRow("printing ended") << false << 5;
+    QTest::newRow("printing whole") << false << 0;
+}
+
+void TestListPrint::longListShowsProgressAndCanBeEnded()
+{
+    QFETCH(bool, preview);
+    QFETCH(int, endAt);
+    Environment env;
+    makeTable(env.work.path(), numbered(25));
+    auto w = env.start();
+    TForm6 options;
+    options.SpinEdit1->setValue(1);   // one address a page: 25 pages
+    options.SpinEdit2->setValue(1);
+    QTest::keyClicks(w->Edit1, QStringLiteral("N010"));
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("N010"));
+    const long row = w->Table1.currentRow();
+    const QString pdf = env.workFile(QStringLiteral("lang.pdf"));
+    auto answer = printInto(pdf);
+    answer.preview = preview;
+    env.dialogs.push(answer);
+    env.dialogs.cancelProgressAt(endAt);
+    QList<long> rows;
+    env.dialogs.onStep = [&](int) { rows << w->Table1.currentRow(); };
+    action(*w, "Listedrucken1")->trigger();
+
+    QCOMPARE(env.dialogs.calls(Kind::Error).size(), 0);
+    const auto boxes = env.dialogs.calls(Kind::Progress);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].caption, QStringLiteral("Liste drucken"));
+    QCOMPARE(boxes[0].maximum, 25);
+    QCOMPARE(rows.size(), endAt ? endAt : 25);
+    // The main window stays on its record while the pages are made.
+    QCOMPARE(rows, QList<long>(rows.size(), row));
+    if (preview) {
+        QCOMPARE(env.dialogs.calls(Kind::Preview).size(), 1);
+        QCOMPARE(env.dialogs.calls(Kind::Preview)[0].ended, endAt > 0);
+        // Looking at the pages prints nothing: the record stays current.
+        QCOMPARE(current(*w, "NAME"), QStringLiteral("N010"));
+    } else {
+        // A printout ends on the first record; one ended by the user leaves
+        // no half file.
+        QCOMPARE(current(*w, "NAME"), QStringLiteral("N001"));
+        QCOMPARE(QFile::exists(pdf), endAt == 0);
+        if (!endAt)
+            QCOMPARE(pdfPages(pdf), 25);
+    }
+}
+
+void TestListPrint::eachJobOffersItsOwnFile()
+{
+    Environment env;
+    makeTable(env.work.path(), numbered(3));
+    QDir(env.work.path()).mkdir(QStringLiteral("export"));
+    const QString folder = env.workFile(QStringLiteral("export"));
+    writeIni("[Daten]\r\nDir=" + QFile::encodeName(folder) + "\r\n");
+    auto w = env.start();
+    TForm6 options;
+    // The list into a file of the user's choice.
+    const QString mine = env.workFile(QStringLiteral("meine-liste.pdf"));
+    env.dialogs.push(printInto(mine));
+    action(*w, "Listedrucken1")->trigger();
+    QVERIFY(QFile::exists(mine));
+    // The envelope does not offer that file but its own, in the export folder.
+    env.dialogs.answer(false);
+    action(*w, "A6Umschlag1")->trigger();
+    env.dialogs.answer(false);
+    action(*w, "Listedrucken1")->trigger();
+    const auto prints = env.dialogs.calls(Kind::Print);
+    QCOMPARE(prints.size(), 3);
+    QCOMPARE(prints[1].text, folder + QStringLiteral("/Briefumschlag.pdf"));
+    QCOMPARE(prints[2].text, folder + QStringLiteral("/Adressliste.pdf"));
+    // Offered, never written unasked.
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 0);
 }
 
 QTEST_MAIN(TestListPrint)

@@ -102,6 +102,17 @@ void TestSender::enterMovesOnAndClosesInTheLastField()
         QVERIFY(d.isVisible());
     }
     QVERIFY(d.Button1->isDefault());
+    // Each field's own handler: Enter goes on, other keys pass.
+    using Handler = bool (TForm4::*)(int);
+    const Handler handlers[] = {&TForm4::Edit1KeyPress, &TForm4::Edit2KeyPress, &TForm4::Edit3KeyPress,
+                                &TForm4::Edit4KeyPress, &TForm4::Edit5KeyPress, &TForm4::Edit6KeyPress,
+                                &TForm4::Edit7KeyPress, &TForm4::Edit8KeyPress, &TForm4::Edit9KeyPress,
+                                &TForm4::Edit10KeyPress, &TForm4::Edit11KeyPress};
+    for (int i = 0; i < 11; ++i) {
+        QVERIFY(!(d.*handlers[i])(Qt::Key_A));
+        QVERIFY((d.*handlers[i])(Qt::Key_Return));
+        QCOMPARE(QApplication::focusWidget(), d.edits[size_t(i + 1)]);
+    }
     // Leaving the last field takes the default away again.
     d.Edit11->setFocus();
     QVERIFY(!d.Button1->isDefault());
@@ -239,6 +250,17 @@ void TestSender::firstStartAsksForTheAddress()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     QVERIFY(d.isVisible());
     QVERIFY(w->isActiveWindow());
+    // Put out of sight, it comes back at the next activation, and the main
+    // window keeps the focus.
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.showMinimized();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_VERIFY(!d.isMinimized());
+    QVERIFY(d.isVisible());
+    QVERIFY(w->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), w->Edit1);
 
     d.Edit1->setText(QStringLiteral("Erika Muster"));
     QVERIFY(d.close());

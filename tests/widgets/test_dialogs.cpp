@@ -13,10 +13,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace widgets;
@@ -188,6 +190,25 @@ private slots:
         QVERIFY(dialogs().save(nullptr, r));
         QCOMPARE(changes, 2);
         QCOMPARE(r.fileName, QStringLiteral("/tmp/liste.csv"));
+    }
+
+    void qtProgressBoxEndsTheJob() {
+        QWidget parent;
+        parent.show();
+        std::unique_ptr<Progress> p = dialogs().progress(&parent, QStringLiteral("Liste drucken"),
+                                                         QStringLiteral("Die Adressliste wird gedruckt ..."), 10);
+        auto* box = parent.findChild<QProgressDialog*>(QStringLiteral("ProgressBox"));
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Liste drucken"));
+        QCOMPARE(box->labelText(), QStringLiteral("Die Adressliste wird gedruckt ..."));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QStringList buttons;
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            buttons << b->text();
+        QCOMPARE(buttons, QStringList{QStringLiteral("Abbrechen")});
+        QVERIFY(p->step(1));
+        box->findChild<QPushButton*>()->click();
+        QVERIFY(!p->step(2));
     }
 
     void guardShowsTheErrorAndStops() {

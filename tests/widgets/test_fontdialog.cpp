@@ -1,6 +1,6 @@
-// The font dialog with effects and colour behind the dialog seam: German
-// texts, the starting font and colour, a choice taken over, cancelling, a
-// colour outside the offered ones, and sizes that are no size.
+// The font dialog behind the dialog seam: German texts, the starting font and
+// colour, a choice taken over, cancelling, a colour outside the offered ones,
+// sizes that are no size, and the same dialog without effects or colour.
 #include "widgets/dialogs.h"
 #include "widgets/fontdialog.h"
 
@@ -54,6 +54,7 @@ private slots:
     void cancelChangesNothing();
     void otherColourIsOffered();
     void sizeMustBeASize();
+    void withoutEffects();
 };
 
 void TestFontDialog::startsFromTheFontAndColour()
@@ -175,6 +176,36 @@ void TestFontDialog::sizeMustBeASize()
     child<QLineEdit>(d, "FaceEdit")->clear();
     QTest::keyClicks(child<QLineEdit>(d, "FaceEdit"), QStringLiteral(" "));
     QVERIFY(!ok->isEnabled());
+}
+
+void TestFontDialog::withoutEffects()
+{
+    // Underline and strike-out are neither offered nor changed; the sample
+    // is there all the same.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(12);
+    font.setUnderline(true);
+    bool effects = true, colour = true, sample = false;
+    whenOpen([&](FontDialog& d) {
+        effects = child<QGroupBox>(d, "Effects")->isVisibleTo(&d);
+        colour = child<QComboBox>(d, "Colour")->isVisibleTo(&d);
+        sample = child<QLabel>(d, "Sample")->isVisibleTo(&d);
+        child<QListWidget>(d, "StyleList")->setCurrentRow(1);
+        d.accept();
+    });
+    QVERIFY(dialogs().font(nullptr, font, false));
+    QVERIFY(!effects && !colour && sample);
+    QVERIFY(font.italic() && !font.bold() && font.underline() && !font.strikeOut());
+    // With effects but no colour: underline and strike-out only.
+    whenOpen([&](FontDialog& d) {
+        effects = child<QGroupBox>(d, "Effects")->isVisibleTo(&d);
+        colour = child<QComboBox>(d, "Colour")->isVisibleTo(&d);
+        child<QCheckBox>(d, "Underline")->setChecked(false);
+        d.accept();
+    });
+    QVERIFY(dialogs().font(nullptr, font, true));
+    QVERIFY(effects && !colour);
+    QVERIFY(!font.underline());
 }
 
 QTEST_MAIN(TestFontDialog)
