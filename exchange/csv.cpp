@@ -1,6 +1,7 @@
 #include "exchange/csv.h"
 
 #include "exchange/mapping.h"
+#include "exchange/utf8.h"
 #include "exchange/writers.h"
 
 #include "widgets/codec.h"
@@ -54,9 +55,7 @@ CsvEncoding detectEncoding(QByteArrayView data)
 {
     if (data.startsWith("\xEF\xBB\xBF"))
         return CsvEncoding::Utf8Bom;
-    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)d.decode(data);
-    return d.hasError() ? CsvEncoding::Windows1252 : CsvEncoding::Utf8;
+    return isValidUtf8(data) ? CsvEncoding::Utf8 : CsvEncoding::Windows1252;
 }
 
 char detectSeparator(QByteArrayView data)

@@ -336,13 +336,13 @@ const ImportReport& Importer::report() const
 
 void Importer::import(const Source& source)
 {
-    d->report.read += source.addresses.size();
     d->report.warnings << source.warnings;
     import(source.addresses);
 }
 
 void Importer::import(const QList<Incoming>& addresses)
 {
+    d->report.read += addresses.size();
     if (d->report.failed())
         return;
     table::Table& t = d->t;

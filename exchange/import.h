@@ -136,7 +136,7 @@ public:
     // Fits, compares and stores each address; several calls add to the same
     // report and compare with what earlier calls stored.
     void import(const QList<Incoming>& addresses);
-    // Adds a file's warnings and count to the report, then imports.
+    // Adds a file's warnings to the report, then imports its addresses.
     void import(const Source& source);
     const ImportReport& report() const;
 

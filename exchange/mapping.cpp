@@ -282,6 +282,7 @@ Address addressOfContact(const Contact& c)
             chosen = i;
     if (chosen < 0 && !c.addresses.isEmpty())
         chosen = 0;
+    QStringList otherAddresses;
     for (qsizetype i = 0; i < c.addresses.size(); ++i) {
         const Contact::PostalAddress& p = c.addresses[i];
         if (i == chosen) {
@@ -303,10 +304,11 @@ Address addressOfContact(const Contact& c)
                                          joined({p.postalCode, p.city}, QStringLiteral(" ")), p.region, p.country},
                                         QStringLiteral(", "));
             if (!text.isEmpty())
-                extras << QStringLiteral("Adresse: ") + text;
+                otherAddresses << QStringLiteral("Adresse: ") + text;
         }
     }
 
+    extras << otherAddresses;
     for (const Contact::Phone& p : phonesInOrder(c.phones)) {
         const Field f = fieldOfKind(p.kind);
         if (a[f].isEmpty()) {
@@ -330,7 +332,7 @@ Address addressOfContact(const Contact& c)
         if (d.isValid())
             a[Field::Gebdat] = d.toString(QStringLiteral("dd.MM.yyyy"));
     }
-    a[Field::Zusatz] = joined(c.notes + c.extras + QStringList(), QStringLiteral("; "));
+    a[Field::Zusatz] = joined(c.notes + c.extras + extras, QStringLiteral("; "));
     return a;
 }
 

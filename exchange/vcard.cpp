@@ -1,5 +1,6 @@
 #include "exchange/vcard.h"
 
+#include "exchange/utf8.h"
 #include "widgets/codec.h"
 
 #include <QStringDecoder>
@@ -206,19 +207,12 @@ void Card::removeAll(QStringView name)
 
 namespace {
 
-bool validUtf8(QByteArrayView bytes)
-{
-    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)d.decode(bytes);
-    return !d.hasError();
-}
-
 // Text in the charset a property names, or UTF-8 / Windows-1252 by the bytes.
 QString decodeText(QByteArrayView bytes, const QString& charset)
 {
     const QString cs = charset.toLower();
     if (cs.isEmpty() || cs == QLatin1String("utf-8") || cs == QLatin1String("utf8")) {
-        if (validUtf8(bytes))
+        if (isValidUtf8(bytes))
             return QString::fromUtf8(bytes);
         return widgets::fromCp1252(std::string_view(bytes.data(), size_t(bytes.size())));
     }
