@@ -10,7 +10,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace cli {
 
@@ -60,11 +59,8 @@ void printHelp(QTextStream& out)
            "unter denselben Sperren wie Kontaktei selbst: beide Programme dürfen gleichzeitig\n"
            "auf der Tabelle arbeiten.\n\n"
            "Befehle:\n";
-    int width = 0;
     for (const Command& c : commands())
-        width = std::max(width, int(qstrlen(c.usage)));
-    for (const Command& c : commands())
-        out << "  " << QString::fromUtf8(c.usage).leftJustified(width + 2) << QString::fromUtf8(c.summary) << "\n";
+        out << "  " << QString::fromUtf8(c.usage) << "\n      " << QString::fromUtf8(c.summary) << "\n";
     out << "\nOptionen:\n"
            "  --dir ORDNER   der Ordner der Adresstabelle (sonst der aktuelle Ordner)\n"
            "  --help         diese Hilfe; \"kontaktei-cli BEFEHL --help\" zeigt die Hilfe eines Befehls\n\n"

@@ -4,6 +4,7 @@
 #include "widgets/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <numeric>
 #include <tuple>
@@ -140,30 +141,53 @@ MatchKeys matchKeys(std::string_view name, std::string_view vorname, const std::
     return k;
 }
 
+namespace {
+uint64_t hashOf(std::string_view s);
+uint64_t mix(uint64_t a, uint64_t b, uint64_t tag);
+
+// The hash of every exchanged field, folded, from each field's bytes.
+template <typename FieldText>
+uint64_t wholeHash(FieldText text)
+{
+    uint64_t h = 0x51ED2701u;
+    for (int i = 0; i < kFieldCount; ++i)
+        if (!isReserve(Field(i)))
+            h = mix(h, hashOf(foldName(text(Field(i)))), uint64_t(i) + 10);
+    return h | 1u;
+}
+} // namespace
+
 MatchKeys matchKeys(const Address& a)
 {
     const std::string n = widgets::toCp1252(a[Field::Name]), v = widgets::toCp1252(a[Field::Vorname]);
     const std::string t1 = widgets::toCp1252(a[Field::Tel]), t2 = widgets::toCp1252(a[Field::Handy]),
                       t3 = widgets::toCp1252(a[Field::Teldienst]), t4 = widgets::toCp1252(a[Field::Fax]);
     const std::string e = widgets::toCp1252(a[Field::EMail]);
-    return matchKeys(n, v, {t1, t2, t3, t4}, {e});
+    MatchKeys k = matchKeys(n, v, {t1, t2, t3, t4}, {e});
+    k.whole = wholeHash([&a](Field f) { return widgets::toCp1252(a[f]); });
+    return k;
 }
 
 namespace {
 struct KeyFields {
     int name, vorname, tel, handy, teldienst, fax, email;
+    std::array<int, kFieldCount> all{};
     explicit KeyFields(const table::Table& t)
         : name(t.fieldIndex("NAME")), vorname(t.fieldIndex("VORNAME")), tel(t.fieldIndex("TEL")),
           handy(t.fieldIndex("HANDY")), teldienst(t.fieldIndex("TELDIENST")), fax(t.fieldIndex("FAX")),
           email(t.fieldIndex("E_MAIL"))
     {
+        for (int i = 0; i < kFieldCount; ++i)
+            all[size_t(i)] = t.fieldIndex(fieldName(Field(i)));
     }
     MatchKeys of(const table::Table& t, long row) const
     {
         auto text = [&](int f) { return f < 0 ? std::string() : t.rowText(row, f); };
         const std::string n = text(name), v = text(vorname), a = text(tel), b = text(handy), c = text(teldienst),
                           d = text(fax), e = text(email);
-        return matchKeys(n, v, {a, b, c, d}, {e});
+        MatchKeys k = matchKeys(n, v, {a, b, c, d}, {e});
+        k.whole = wholeHash([&](Field f) { return text(all[size_t(f)]); });
+        return k;
     }
 };
 } // namespace
@@ -222,6 +246,8 @@ MatchKind compare(const MatchKeys& a, const MatchKeys& b)
             return MatchKind::NameAndPhone;
         if (share(a.emails, b.emails))
             return MatchKind::NameAndEmail;
+        if (a.whole != 0 && a.whole == b.whole)
+            return MatchKind::SameFields;
         return MatchKind::None;
     }
     if (withinOneEdit(a.name, b.name) && share(a.phones, b.phones))
@@ -284,6 +310,8 @@ void DuplicateIndex::add(long id, MatchKeys keys)
         }
         for (const auto& e : keys.emails)
             d->exact.emplace(mix(hn, hashOf(e), 2), pos);
+        if (keys.whole != 0)
+            d->exact.emplace(mix(hn, keys.whole, 3), pos);
     }
     d->entries.push_back({id, std::move(keys), true});
     d->byId[id] = pos;
@@ -320,6 +348,8 @@ std::vector<DuplicateIndex::Hit> DuplicateIndex::find(const MatchKeys& keys) con
     }
     for (const auto& e : keys.emails)
         collect(d->exact, mix(hn, hashOf(e), 2));
+    if (keys.whole != 0)
+        collect(d->exact, mix(hn, keys.whole, 3));
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::vector<Hit> hits;
@@ -401,6 +431,8 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
         }
         for (const auto& e : k.emails)
             exact.emplace_back(mix(hn, hashOf(e), 2), i);
+        if (k.whole != 0)
+            exact.emplace_back(mix(hn, k.whole, 3), i);
     }
     forRuns(exact, [&](size_t b, size_t e) {
         for (size_t j = b + 1; j < e; ++j)

@@ -11,7 +11,9 @@
 //   - their names are equal and they share an e-mail address (letter case
 //     ignored), or
 //   - their names differ by one letter (one letter changed, added or left
-//     out) and they share a telephone number.
+//     out) and they share a telephone number, or
+//   - they have a name and all their fields are equal (folded as names are):
+//     the same card imported twice, also one with neither number nor e-mail.
 // An address without a name is never a duplicate.
 //
 // Everything works on the table's Windows-1252 bytes (std::string), which
@@ -50,9 +52,11 @@ struct MatchKeys {
     std::string name;                  // foldName(NAME) + '\x1f' + foldName(VORNAME); "" without a name
     std::vector<std::string> phones;   // phoneKey of each number, no empties, no repeats
     std::vector<std::string> emails;   // emailKey, no empties
+    uint64_t whole = 0;                // hash of every exchanged field folded; 0: not known
 };
 
-// From the table's bytes: NAME, VORNAME, the four number fields, E_MAIL.
+// From the table's bytes: NAME, VORNAME, the four number fields, E_MAIL
+// (`whole` stays 0: the rule of equal fields does not apply).
 MatchKeys matchKeys(std::string_view name, std::string_view vorname, const std::vector<std::string_view>& phones,
                     const std::vector<std::string_view>& emails);
 MatchKeys matchKeys(const Address& a);
@@ -64,6 +68,7 @@ enum class MatchKind {
     NameAndPhone,    // equal names and a shared number
     NameAndEmail,    // equal names and a shared e-mail address
     SimilarName,     // names one letter apart and a shared number
+    SameFields,      // every field equal
 };
 
 // Whether a and b are duplicates, and by which rule (the first that holds,

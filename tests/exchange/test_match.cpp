@@ -72,6 +72,14 @@ TEST(Match, Rules)
             EXPECT_EQ(hits[0].kind, c.kind);
         }
     }
+    // without number or e-mail only the same card matches: all fields equal
+    const Address bare = address({{Field::Name, "Nur"}, {Field::Vorname, "Name"}, {Field::Ort, "Ulm"}});
+    Address shouted = bare;
+    shouted[Field::Ort] = QStringLiteral("ULM");
+    Address moved = bare;
+    moved[Field::Ort] = QStringLiteral("Bonn");
+    EXPECT_EQ(compare(matchKeys(bare), matchKeys(shouted)), MatchKind::SameFields);
+    EXPECT_EQ(compare(matchKeys(bare), matchKeys(moved)), MatchKind::None);
     EXPECT_TRUE(withinOneEdit("abc", "abd"));
     EXPECT_TRUE(withinOneEdit("abc", "ac"));
     EXPECT_TRUE(withinOneEdit("abc", "abcd"));
