@@ -113,6 +113,21 @@ void BM_ImportCards(benchmark::State& s)
     }
     s.SetItemsProcessed(s.iterations() * n);
 }
+// Reading and mapping alone, without the table: the import's own share.
+void BM_ReadCards(benchmark::State& s)
+{
+    const long n = s.range(0);
+    const QByteArray data = cards(n);
+    for (auto _ : s) {
+        const exchange::Source source = exchange::readSource(data);
+        QList<exchange::FieldChange> changes;
+        for (const exchange::Incoming& in : source.addresses)
+            benchmark::DoNotOptimize(exchange::matchKeys(exchange::fitAddress(in.address, &changes)));
+    }
+    s.SetItemsProcessed(s.iterations() * n);
+}
+BENCHMARK(BM_ReadCards)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_ImportCards)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DuplicateSearch(benchmark::State& s)

@@ -89,6 +89,12 @@ namespace {
 // near form is left out.
 QString fitted(const QString& text)
 {
+    // Most texts are plain letters the table has already: nothing to fit.
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && ((c.unicode() >= 0x20 && c.unicode() <= 0x7E) || (c.unicode() >= 0xC0 && c.unicode() <= 0xFF));
+    if (plain)
+        return text;
     widgets::Fitted f = widgets::fitToCp1252(text);
     if (f.complete)
         return f.text;
