@@ -87,7 +87,7 @@ std::vector<Upcoming> upcomingBirthdays(const std::vector<Person>& people, c::ye
             if (in < 0 || in >= days)
                 continue;
             const int age = static_cast<int>(y) - static_cast<int>(p.born.year());
-            if (age < 0)
+            if (age < 1) // the day of birth itself is no birthday
                 continue;
             out.push_back({&p, when, age, in});
             break;
