@@ -2,6 +2,7 @@
 // (opening the address table or handing over to the converter), activation
 // and closing.
 #include "app/main.h"
+#include "phone/caller_index.h"
 #include "app/About.h"
 #include "app/Absend.h"
 #include "app/optio_grossanzeige.h"
@@ -187,6 +188,7 @@ void TForm1::FormShow()
         });
     }
     Timer1Timer();
+    QTimer::singleShot(0, this, [this] { run(&TForm1::birthdayNote); });
 }
 
 void TForm1::openTable()

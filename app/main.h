@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -39,6 +40,12 @@ class QToolButton;
 namespace settings {
 class IniFile;
 } // namespace settings
+
+namespace phone {
+class CallerIndex;
+} // namespace phone
+
+class BirthdaysWindow;
 
 namespace widgets {
 class DataSource;
@@ -236,6 +243,21 @@ public:
     // The twelve lines of the current address, CR LF between them.
     QString clipboardText() const;
 
+    // ---- telephone numbers, birthdays, QR code (main_phone.cpp) -------------
+    QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
+    QAction* Geburtstage1 = nullptr;          // "&Geburtstage...", Ctrl+G
+    QAction* Geburtstagshinweis1 = nullptr;   // "Geburtstags&hinweis beim Start"
+    // Asks for a number and makes current the address that has it in TEL,
+    // HANDY, TELDIENST or FAX, however written; several: the user picks one.
+    void Rufnummersuchen1Click();
+    void Geburtstage1Click();
+    void Geburtstagshinweis1Click();
+    // Makes the record current (ends a pending edit first); false when it
+    // is no live record of the table.
+    bool goToRecord(long recno);
+    // "Heute hat Geburtstag: ..." when switched on and someone has.
+    void birthdayNote();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -252,6 +274,7 @@ private:
     void buildStatusBar();
     void buildSaveDialog();
     void buildSenderMenu();
+    void buildPhoneMenus();
     // The link entries of the e-mail, telephone and address boxes' context
     // menus (main_links.cpp).
     void buildLinks();
@@ -292,6 +315,9 @@ private:
     bool storeRefused_ = false;
     QTimer* noteTimer_ = nullptr;
     widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
+    // The caller lookup, made at the first search by number.
+    std::unique_ptr<phone::CallerIndex> callers_;
+    BirthdaysWindow* birthdays_ = nullptr;
 };
 
 // The one instance: the application's main window.

@@ -12,14 +12,15 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Input, Choice };
 
     struct Call {
         Kind kind;
-        QString text;     // the message, or the save dialog's title
+        QString text;     // the message, the save dialog's title, or an input's or a choice's label
         QString caption;  // the box's caption
         SaveRequest request; // Save: the request as the caller made it
         PrintRequest print{};  // Print, Preview: the page range offered
+        QStringList items{};   // Choice: the items offered
     };
 
     // One answer to a question (confirm, save, print, font).
@@ -34,6 +35,8 @@ public:
         int toPage = 0;
         int copies = 0;      // Print: the number of copies; 0 keeps the printer's
         bool preview = false;   // Print: the preview button instead of printing
+        QString text;        // Input: the typed text
+        int choice = 0;      // Choice: the index picked
     };
 
     ScriptedDialogs();
@@ -46,6 +49,8 @@ public:
     void answerSave(const QString& fileName, int filterIndex = 0);
     void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
+    void answerInput(const QString& text);
+    void answerChoice(int index);
 
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
@@ -68,6 +73,8 @@ public:
                  const std::function<void(QPrinter*)>& paint) override;
     bool font(QWidget* parent, QFont& font, bool effects) override;
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
+    bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override;
+    int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override;
 
 private:
     // The next answer; a cancel when none is queued.
