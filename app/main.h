@@ -46,6 +46,7 @@ class CallerIndex;
 } // namespace phone
 
 class BirthdaysWindow;
+class QrCodeWindow;
 
 namespace widgets {
 class DataSource;
@@ -247,11 +248,14 @@ public:
     QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
     QAction* Geburtstage1 = nullptr;          // "&Geburtstage...", Ctrl+G
     QAction* Geburtstagshinweis1 = nullptr;   // "Geburtstags&hinweis beim Start"
+    QAction* QRCode1 = nullptr;               // "&QR-Code der Adresse..."
     // Asks for a number and makes current the address that has it in TEL,
     // HANDY, TELDIENST or FAX, however written; several: the user picks one.
     void Rufnummersuchen1Click();
     void Geburtstage1Click();
     void Geburtstagshinweis1Click();
+    // Shows the current address as a vCard QR code.
+    void QRCode1Click();
     // Makes the record current (ends a pending edit first); false when it
     // is no live record of the table.
     bool goToRecord(long recno);
@@ -318,6 +322,7 @@ private:
     // The caller lookup, made at the first search by number.
     std::unique_ptr<phone::CallerIndex> callers_;
     BirthdaysWindow* birthdays_ = nullptr;
+    QrCodeWindow* qrCode_ = nullptr;
 };
 
 // The one instance: the application's main window.

@@ -1,9 +1,11 @@
-// Telephone numbers and birthdays in the main window: "Rufnummer suchen"
-// finds the addresses with a number however it is written, "Geburtstage"
-// shows the coming ones, and a note at start tells of today's.
+// Telephone numbers, birthdays and the QR code in the main window:
+// "Rufnummer suchen" finds the addresses with a number however it is
+// written, "Geburtstage" shows the coming ones, a note at start tells of
+// today's, and "QR-Code der Adresse" hands the current address to a phone.
 #include "app/birthdays_window.h"
 #include "app/environment.h"
 #include "app/main.h"
+#include "app/qrcode_window.h"
 
 #include "phone/caller_index.h"
 #include "settings/inifile.h"
@@ -45,6 +47,9 @@ void TForm1::buildPhoneMenus()
         Geburtstagshinweis1->setChecked(ini.readBool(kSection, "Hinweis", false));
     }
     connect(Geburtstagshinweis1, &QAction::triggered, this, [this] { run(&TForm1::Geburtstagshinweis1Click); });
+    QRCode1 = Datensatz1->addAction(u("&QR-Code der Adresse..."));
+    QRCode1->setObjectName(QStringLiteral("QRCode1"));
+    connect(QRCode1, &QAction::triggered, this, [this] { run(&TForm1::QRCode1Click); });
 }
 
 bool TForm1::goToRecord(long recno)
@@ -112,6 +117,16 @@ void TForm1::Geburtstage1Click()
     birthdays_->show();
     birthdays_->raise();
     birthdays_->activateWindow();
+}
+
+void TForm1::QRCode1Click()
+{
+    if (!qrCode_)
+        qrCode_ = new QrCodeWindow(this);
+    qrCode_->show();
+    qrCode_->refresh();
+    qrCode_->raise();
+    qrCode_->activateWindow();
 }
 
 void TForm1::Geburtstagshinweis1Click()

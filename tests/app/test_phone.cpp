@@ -6,13 +6,16 @@
 
 #include "app/birthdays_window.h"
 #include "app/links.h"
+#include "app/qrcode_window.h"
 #include "widgets/dblabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
 using namespace kt_test;
@@ -237,6 +240,41 @@ private slots:
             QCOMPARE(run.one->DBText1->text(), QStringLiteral("030 1234567"));
         }
         app::links::setOpener(nullptr);
+    }
+
+    // The QR code decodes, by an independent reader, to the exact bytes of
+    // the vCard writer's card, umlauts as UTF-8; it follows the address.
+    void qrCodeOfTheAddress()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+            QSKIP("zbarimg missing");
+        Environment env;
+        makeTable(env.work.path(), kAddresses);
+        auto w = env.start();
+        QVERIFY(w->Table1.locate("NAME", "Zander"));
+        w->QRCode1->trigger();
+        auto* win = w->findChild<QrCodeWindow*>(QStringLiteral("QRCode"));
+        QVERIFY(win);
+        QTRY_VERIFY(win->isVisible());
+        QCOMPARE(win->windowTitle(), QStringLiteral("QR-Code der Adresse"));
+        QCOMPARE(win->Label1->text(), QStringLiteral("Jörg Zander"));
+        const QByteArray card = win->card();
+        QVERIFY(card.startsWith("BEGIN:VCARD\r\n"));
+        QVERIFY(card.contains(QStringLiteral("FN:Jörg Zander\r\n").toUtf8()));
+        const auto decode = [&env](const QImage& image) {
+            const QString png = env.workFile(QStringLiteral("qr.png"));
+            image.save(png);
+            QProcess zbar;
+            zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                                   QStringLiteral("-Sbinary"), png});
+            zbar.waitForFinished(30000);
+            // In binary mode the symbol's bytes alone, nothing added.
+            return zbar.readAllStandardOutput();
+        };
+        QCOMPARE(decode(win->image(4)), card);
+        QVERIFY(w->Table1.locate("NAME", widgets::toCp1252(QStringLiteral("Müller"))));
+        QVERIFY(win->card().contains(QStringLiteral("N:Müller;Max;;;").toUtf8()));
+        QCOMPARE(decode(win->image(3)), win->card());
     }
 };
 
