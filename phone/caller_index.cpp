@@ -21,8 +21,8 @@ namespace phone {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'T', 'R', 'U', 'F', 'N', 'R', '1'};
-constexpr size_t kHeader = 52;
+constexpr char kMagic[8] = {'K', 'T', 'R', 'U', 'F', 'N', 'R', '2'};
+constexpr size_t kHeader = 56;
 constexpr int kTailDigits = 6;
 // Digits a number needs for its last six to be those of its international
 // form without asking the library (see the header).
@@ -117,26 +117,29 @@ struct CallerIndex::Impl {
     std::string path;
     std::string side;
     std::unique_ptr<table::DbfFile> file;
-    std::optional<Stamp> stamp;         // what entries were made from
-    std::vector<Entry> built;           // entries built here, or
-    const Entry* mapped = nullptr;      // entries of the side file's mapping
-    size_t mappedBytes = 0;
-    const unsigned char* mapping = nullptr;
+    std::optional<Stamp> stamp;         // what the list was made from
+    // The list and the records' fingerprints: built here, or in the side
+    // file's mapping.
+    std::vector<Entry> builtEntries;
+    std::vector<uint64_t> builtPrints;
+    const Entry* entries = nullptr;
     size_t count = 0;
+    const uint64_t* prints = nullptr;
+    size_t printed = 0;
+    const unsigned char* mapping = nullptr;
+    size_t mappedBytes = 0;
     Source source = Source::Memory;
+    size_t recomputed = 0;
     int fields[4] = {-1, -1, -1, -1};
     int land = -1;
 
     ~Impl() { unmap(); }
-
-    const Entry* entries() const { return mapped ? mapped : built.data(); }
 
     void unmap()
     {
         if (mapping)
             ::munmap(const_cast<unsigned char*>(mapping), mappedBytes);
         mapping = nullptr;
-        mapped = nullptr;
     }
 
     void openTable()
@@ -194,7 +197,27 @@ struct CallerIndex::Impl {
         return land < 0 ? std::string("DE") : regionForLand(fieldText(*file, recno, file->fields()[land]));
     }
 
-    bool loadSide(const Stamp& s)
+    // What a record's entries depend on: its deletion flag, the four number
+    // fields and LAND (FNV-1a over their bytes).
+    uint64_t fingerprint(uint32_t recno) const
+    {
+        const unsigned char* rec = file->record(recno);
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const unsigned char* p, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                h = (h ^ p[i]) * 1099511628211ull;
+        };
+        mix(rec, 1);
+        const auto& defs = file->fields();
+        for (const int f : {fields[0], fields[1], fields[2], fields[3], land})
+            if (f >= 0)
+                mix(rec + defs[f].offset, static_cast<size_t>(defs[f].width));
+        return h;
+    }
+
+    // Maps the side file when its structure is whole; `fresh` tells whether
+    // it was made from the table as it is now (`s`).
+    bool loadSide(const Stamp& s, bool& fresh)
     {
         const int fd = table::fileio::openRegular(side.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -210,33 +233,59 @@ struct CallerIndex::Impl {
         const auto* bytes = static_cast<const unsigned char*>(p);
         const size_t total = static_cast<size_t>(st.st_size);
         const uint32_t n = table::coding::load32(bytes + 48);
-        ok = std::memcmp(bytes, kMagic, 8) == 0 && Stamp::load(bytes + 8) == s &&
-             total == kHeader + static_cast<size_t>(n) * sizeof(Entry);
+        const uint32_t m = table::coding::load32(bytes + 52);
+        ok = std::memcmp(bytes, kMagic, 8) == 0 &&
+             total == kHeader + static_cast<size_t>(n) * sizeof(Entry) + static_cast<size_t>(m) * sizeof(uint64_t);
         if (!ok) {
             ::munmap(p, total);
             return false;
         }
         unmap();
-        built.clear();
-        built.shrink_to_fit();
+        builtEntries = {};
+        builtPrints = {};
         mapping = bytes;
         mappedBytes = total;
-        mapped = reinterpret_cast<const Entry*>(bytes + kHeader);
+        entries = reinterpret_cast<const Entry*>(bytes + kHeader);
         count = n;
+        prints = reinterpret_cast<const uint64_t*>(bytes + kHeader + static_cast<size_t>(n) * sizeof(Entry));
+        printed = m;
+        fresh = Stamp::load(bytes + 8) == s;
         return true;
     }
 
+    // Makes the list from the table. The entries of a record whose
+    // fingerprint is that of the list in hand are taken over; only changed
+    // and new records are read through the library.
     void build()
     {
-        unmap();
-        built.clear();
+        // The list in hand, by record and field.
+        std::vector<uint32_t> old(printed * 4, 0);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t r = entries[i].recField / 4;
+            if (r >= 1 && r <= printed)
+                old[(r - 1) * 4 + entries[i].recField % 4] = entries[i].tail;
+        }
+        std::vector<uint64_t> oldPrints(prints, prints + printed);
+
         const uint32_t n = records();
-        built.reserve(n * 2ull);
+        std::vector<Entry> made;
+        made.reserve(n * 2ull);
+        std::vector<uint64_t> madePrints(n);
         const auto& defs = file->fields();
         std::string region;
+        recomputed = 0;
         for (uint32_t r = 1; r <= n; ++r) {
+            const uint64_t print = fingerprint(r);
+            madePrints[r - 1] = print;
             if (file->deleted(r))
                 continue;
+            if (r <= oldPrints.size() && oldPrints[r - 1] == print) {
+                for (uint32_t f = 0; f < 4; ++f)
+                    if (const uint32_t tail = old[(r - 1) * 4 + f])
+                        made.push_back({tail, r * 4 + f});
+                continue;
+            }
+            ++recomputed;
             region.clear();
             for (uint32_t f = 0; f < 4; ++f) {
                 if (fields[f] < 0)
@@ -254,11 +303,17 @@ struct CallerIndex::Impl {
                     tail = tailKey(digitsOf(numberKey(text, region)));
                 }
                 if (tail != 0)
-                    built.push_back({tail, r * 4 + f});
+                    made.push_back({tail, r * 4 + f});
             }
         }
-        std::sort(built.begin(), built.end());
-        count = built.size();
+        std::sort(made.begin(), made.end());
+        unmap();
+        builtEntries = std::move(made);
+        builtPrints = std::move(madePrints);
+        entries = builtEntries.data();
+        count = builtEntries.size();
+        prints = builtPrints.data();
+        printed = builtPrints.size();
     }
 
     // Writes the side file crash-safe; a failure leaves no file behind and
@@ -274,9 +329,10 @@ struct CallerIndex::Impl {
         unsigned char head[kHeader];
         std::memcpy(head, kMagic, 8);
         s.store(head + 8);
-        table::coding::store32(head + 48, static_cast<uint32_t>(built.size()));
-        bool ok = fio::writeAll(fd, head, kHeader) &&
-                  fio::writeAll(fd, built.data(), built.size() * sizeof(Entry)) && fio::fsync(fd) == 0;
+        table::coding::store32(head + 48, static_cast<uint32_t>(count));
+        table::coding::store32(head + 52, static_cast<uint32_t>(printed));
+        bool ok = fio::writeAll(fd, head, kHeader) && fio::writeAll(fd, entries, count * sizeof(Entry)) &&
+                  fio::writeAll(fd, prints, printed * sizeof(uint64_t)) && fio::fsync(fd) == 0;
         fio::close(fd);
         ok = ok && fio::rename(temp.c_str(), side.c_str()) == 0;
         if (!ok) {
@@ -295,12 +351,17 @@ struct CallerIndex::Impl {
             return;
         }
         findFields();
-        if (loadSide(s)) {
+        bool fresh = false;
+        // A list in hand (this process's, stale now) is as good a start as
+        // the side file, which another process may have made since.
+        const bool inHand = stamp.has_value();
+        if (loadSide(s, fresh) && fresh) {
             source = Source::SideFile;
         } else {
+            const bool previous = inHand || mapping;
             build();
             saveSide(s);
-            source = Source::Built;
+            source = previous ? Source::Updated : Source::Built;
         }
         stamp = s;
     }
@@ -328,6 +389,11 @@ CallerIndex::Source CallerIndex::lastSource() const
     return d->source;
 }
 
+size_t CallerIndex::lastRecomputed() const
+{
+    return d->recomputed;
+}
+
 std::vector<uint32_t> CallerIndex::find(std::string_view number)
 {
     const std::string key = numberKey(number, "DE");
@@ -339,7 +405,7 @@ std::vector<uint32_t> CallerIndex::find(std::string_view number)
     d->refresh();
 
     const uint32_t tail = tailKey(digitsOf(key));
-    const Entry* begin = d->entries();
+    const Entry* begin = d->entries;
     const Entry* end = begin + d->count;
     const Entry* it = std::lower_bound(begin, end, Entry{tail, 0});
     const uint32_t records = d->records();

@@ -9,8 +9,11 @@
 // compares only their numbers in full. The list is built on the first
 // search, not when the table opens, and built anew whenever the table file
 // no longer is the one it was made from (another record count, change
-// counter, date of last update, size, modification time or file). The eleven
-// index files are not touched.
+// counter, date of last update, size, modification time or file). Made anew,
+// it takes over the entries of every record whose number fields and LAND are
+// byte for byte as before (a fingerprint of each record is kept with the
+// list), so that after a change only the changed records are read through
+// the library. The eleven index files are not touched.
 //
 // Why six digits are enough and never miss: the international form of a
 // number ends with its national number, and every way of writing that
@@ -21,19 +24,23 @@
 // letters, an extension) is read by the library while the list is built.
 //
 // Side file, little-endian:
-//   0  8 "KTRUFNR1"
+//   0  8 "KTRUFNR2"
 //   8 40 the table file it was made from: inode, size, modification time
 //        (ns) as 8 bytes each, record count, change counter (4 each),
 //        date of last update (3), reserved (5)
 //  48  4 number of entries n
-//  52 8n entries sorted: last digits (bits 20-22 how many, 0-19 their
+//  52  4 number of records m
+//  56 8n entries sorted: last digits (bits 20-22 how many, 0-19 their
 //        value), then record number * 4 + field (0 TEL, 1 HANDY,
 //        2 TELDIENST, 3 FAX)
+//   . 8m each record's fingerprint (FNV-1a of its deletion flag, the four
+//        number fields and LAND), record 1 first
 // It is written under a temporary name, synced and renamed into place; a
 // side file that cannot be written (a read-only folder) is no error: the
 // list then lives in memory only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,8 +67,12 @@ public:
     std::vector<uint32_t> find(std::string_view number);
 
     // How the last find() got its list, for tests and the benchmark.
-    enum class Source { Memory, SideFile, Built };
+    // Memory: the list in hand; SideFile: the side file, fresh; Built: made
+    // from the table alone; Updated: made anew from a stale list.
+    enum class Source { Memory, SideFile, Built, Updated };
     Source lastSource() const;
+    // Records the last list made anew read through the library.
+    size_t lastRecomputed() const;
 
     // The side file of a table file.
     static std::string sideFilePath(const std::string& dbfPath);

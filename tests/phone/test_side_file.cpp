@@ -67,8 +67,17 @@ TEST_F(SideFile, MadeAnewAfterThisProgramsChange)
     t->setText(t->fieldIndex("TEL"), "089 555666777");
     t->post();
     EXPECT_TRUE(index.find("030 1234567").empty());
-    EXPECT_EQ(index.lastSource(), Source::Built);
+    // Only the changed record is read anew.
+    EXPECT_EQ(index.lastSource(), Source::Updated);
+    EXPECT_EQ(index.lastRecomputed(), 1u);
     EXPECT_EQ(index.find("+49 89 555666777"), std::vector<uint32_t>{1});
+    // A record added and one deleted.
+    addRecord(*t, {{"NAME", "Neu"}, {"FAX", "089 555666777"}});
+    ASSERT_TRUE(t->locate("NAME", "Meier"));
+    t->remove();
+    EXPECT_EQ(index.find("+49 89 555666777"), std::vector<uint32_t>{3});
+    EXPECT_EQ(index.lastRecomputed(), 1u);
+    EXPECT_EQ(index.find("0170 7654321"), std::vector<uint32_t>{2});
 }
 
 // Another program writes a record's TEL in place and keeps the header as it
@@ -98,7 +107,8 @@ TEST_F(SideFile, StaleAfterAnotherProgramsChange)
     }
     phone::CallerIndex index(dbf);
     EXPECT_TRUE(index.find("030 1234567").empty());
-    EXPECT_EQ(index.lastSource(), Source::Built);
+    EXPECT_EQ(index.lastSource(), Source::Updated);
+    EXPECT_EQ(index.lastRecomputed(), 1u);
     EXPECT_EQ(index.find("+49 40 9876543"), std::vector<uint32_t>{1});
 }
 
