@@ -3,7 +3,7 @@
 // file), building the list from the table, and the open of the table with
 // and without a search by number after it.
 //
-//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKONTAKTEI_BUILD_BENCH=ON \
+//   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKONTAKTEI_BUILD_BENCH=ON
 //         -DKONTAKTEI_BUILD_APPS=OFF -DKONTAKTEI_BUILD_TESTS=OFF
 //   cmake --build build-rel --target bench_phone
 //   KT_BENCH_DIR=/some/folder build-rel/bench/bench_phone
@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -75,6 +76,31 @@ void BM_BuildList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildList)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The list made anew after a change: every record's fingerprint compared,
+// nothing read through the library (the side file's stamp is spoilt, as a
+// change of the table would leave it).
+void BM_UpdateStaleList(benchmark::State& state)
+{
+    const std::string side = phone::CallerIndex::sideFilePath(dbf());
+    {
+        phone::CallerIndex index(dbf());
+        index.find("030 1");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::fstream f(side, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(40); // the record count in the stamp
+            f.put(static_cast<char>(0x5A));
+        }
+        state.ResumeTiming();
+        phone::CallerIndex index(dbf());
+        benchmark::DoNotOptimize(index.find("030 1"));
+        state.counters["recomputed"] = static_cast<double>(index.lastRecomputed());
+    }
+}
+BENCHMARK(BM_UpdateStaleList)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_Lookup(benchmark::State& state)
 {
