@@ -66,6 +66,8 @@ bool TForm1::goToRecord(long recno)
 
 void TForm1::Rufnummersuchen1Click()
 {
+    if (!Table1.isOpen())
+        return;
     QString number;
     if (!widgets::dialogs().inputText(this, u("Rufnummer suchen"), u("Rufnummer:"), number)
         || number.trimmed().isEmpty())
@@ -131,8 +133,12 @@ void TForm1::QRCode1Click()
 
 void TForm1::Geburtstagshinweis1Click()
 {
+    // The tick shows what is stored: a write that fails takes it back.
+    const bool on = Geburtstagshinweis1->isChecked();
+    Geburtstagshinweis1->setChecked(!on);
     settings::IniFile ini(app::settingsPath());
-    ini.writeBool(kSection, "Hinweis", Geburtstagshinweis1->isChecked());
+    ini.writeBool(kSection, "Hinweis", on);
+    Geburtstagshinweis1->setChecked(on);
 }
 
 void TForm1::birthdayNote()
