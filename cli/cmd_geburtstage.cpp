@@ -36,5 +36,6 @@ int runGeburtstage(cli::Context& c)
 
 KT_CLI_COMMAND(geburtstage, "geburtstage [TAGE]", "Geburtstage der nächsten Tage (ohne TAGE: 30)", runGeburtstage,
                "Je Geburtstag eine Zeile, durch Tabulatoren getrennt: Datum, Vorname und Name,\n"
-               "das Alter an diesem Tag, Telefon (oder Handy). Heute zählt als erster Tag;\n"
-               "ein Geburtstag am 29. Februar fällt in anderen Jahren auf den 28. Februar.\n")
+               "das Alter an diesem Tag, Telefon (sonst Handy, sonst Telefon dienstlich).\n"
+               "Heute zählt als erster Tag; ein Geburtstag am 29. Februar fällt in anderen\n"
+               "Jahren auf den 28. Februar.\n")

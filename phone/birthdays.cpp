@@ -40,7 +40,7 @@ std::vector<Person> peopleWithBirthdays(const table::Table& t)
 {
     std::vector<Person> people;
     const int fBorn = t.fieldIndex("GEBDAT"), fName = t.fieldIndex("NAME"), fFirst = t.fieldIndex("VORNAME");
-    const int fTel = t.fieldIndex("TEL"), fMobile = t.fieldIndex("HANDY");
+    const int fTel = t.fieldIndex("TEL"), fMobile = t.fieldIndex("HANDY"), fWork = t.fieldIndex("TELDIENST");
     if (fBorn < 0)
         return people;
     const long rows = t.rowCount();
@@ -57,6 +57,8 @@ std::vector<Person> peopleWithBirthdays(const table::Table& t)
             p.phone = t.rowText(row, fTel);
         if (p.phone.empty() && fMobile >= 0)
             p.phone = t.rowText(row, fMobile);
+        if (p.phone.empty() && fWork >= 0)
+            p.phone = t.rowText(row, fWork);
         people.push_back(std::move(p));
     }
     return people;

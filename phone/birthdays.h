@@ -24,7 +24,7 @@ struct Person {
 };
 
 // The addresses of the table with a valid GEBDAT, in the table's active
-// order; phone is TEL, or HANDY when TEL is empty.
+// order; phone is TEL, else HANDY, else TELDIENST.
 std::vector<Person> peopleWithBirthdays(const table::Table& t);
 
 // "Vorname Name", either part left out when empty.

@@ -45,6 +45,8 @@ class QtDialogs : public Dialogs {
         dlg.setWindowTitle(caption);
         dlg.setLabelText(label);
         dlg.setTextValue(text);
+        // Wide enough for the caption and a long number.
+        dlg.setMinimumWidth(340);
         dlg.setOkButtonText(QStringLiteral("OK"));
         dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
         if (dlg.exec() != QDialog::Accepted) return false;
