@@ -414,7 +414,7 @@ std::vector<uint32_t> CallerIndex::find(std::string_view number)
     for (; it != end && it->tail == tail; ++it) {
         const uint32_t recno = it->recField / 4;
         const int field = d->fields[it->recField % 4];
-        if (recno > records || field < 0 || d->file->deleted(recno))
+        if (recno == 0 || recno > records || field < 0 || d->file->deleted(recno))
             continue;
         if (!found.empty() && found.back() == recno)
             continue;
