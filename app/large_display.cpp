@@ -1,6 +1,9 @@
 #include "app/large_display.h"
 #include "app/environment.h"
+#include "app/links.h"
 #include "app/main.h"
+
+#include "phone/number.h"
 
 #include "settings/inifile.h"
 #include "widgets/codec.h"
@@ -155,9 +158,19 @@ LargeDisplay::LargeDisplay(const QString& name, std::string sectionBase, int def
     PopupMenu1->addSeparator();
     originaleEinstellung1 = item(QStringLiteral("originale Einstellung"), "originaleEinstellung1",
                                  &LargeDisplay::originaleEinstellung1Click);
+    PopupMenu1->addSeparator();
+    Anrufen2 = item(QStringLiteral("Anrufen"), "Anrufen2", &LargeDisplay::Anrufen2Click);
     DBText1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBText1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(DBText1->mapToGlobal(at)); });
+    connect(DBText1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Anrufen2->setEnabled(showsNumber() && !DBText1->fieldText().trimmed().isEmpty());
+        PopupMenu1->popup(DBText1->mapToGlobal(at));
+    });
+    DBText1->setTextFilter([this](const QString& text) {
+        if (!grouped_ || !showsNumber() || !Form1)
+            return text;
+        const std::string region = phone::regionForLand(Form1->Table1.text("LAND"));
+        return widgets::fromCp1252(phone::readable(widgets::toCp1252(text), region));
+    });
 
     outerBounds_ = new widgets::OuterBounds(this);
     outerBounds_->apply(QRect(365, defaultTop_, 250, 60));
@@ -191,6 +204,7 @@ void LargeDisplay::FormCreate()
     const int32_t item = ini.readInteger(s, "Item", largedisplay::kDefaultItem);
     if (item >= 0 && item < int32_t(kFields.size()))
         showField(item);
+    setGrouped(ini.readBool(s, "Gegliedert", false));
     restoreField_ = DBText1->dataField();
     restoreTitle_ = windowTitle();
 }
@@ -248,6 +262,21 @@ void LargeDisplay::showField(int item)
     setWindowTitle(QString::fromUtf8(kFields[size_t(item)].title));
 }
 
+bool LargeDisplay::showsNumber() const
+{
+    const QString& f = DBText1->dataField();
+    for (const std::string_view n : {"TEL", "HANDY", "TELDIENST", "FAX"})
+        if (f.compare(QLatin1String(n.data(), qsizetype(n.size())), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void LargeDisplay::setGrouped(bool grouped)
+{
+    grouped_ = grouped;
+    DBText1->refresh();
+}
+
 void LargeDisplay::setLabelFont(const largedisplay::DisplayFont& font)
 {
     font_ = font;
@@ -286,6 +315,16 @@ void LargeDisplay::originaleEinstellung1Click()
 {
     DBText1->setDataField(restoreField_);
     setWindowTitle(restoreTitle_);
+    returnFocus();
+}
+
+void LargeDisplay::Anrufen2Click()
+{
+    const std::string region = Form1 ? phone::regionForLand(Form1->Table1.text("LAND")) : std::string("DE");
+    const QUrl url = app::links::telUrl(
+        widgets::fromCp1252(phone::dialTarget(widgets::toCp1252(DBText1->fieldText()), region)));
+    if (url.isValid())
+        app::links::open(url);
     returnFocus();
 }
 

@@ -93,6 +93,7 @@ public:
     QAction* Anrede2 = nullptr;                  // "Momentane Anzeige"
     std::array<QAction*, 15> fieldItems{};       // Anrede3 .. Geburtstag1
     QAction* originaleEinstellung1 = nullptr;
+    QAction* Anrufen2 = nullptr;                 // "Anrufen", for a number shown
 
     // Reads the section: bounds, font, "Anzeigen", "Item".
     void FormCreate();
@@ -121,6 +122,8 @@ public:
     void Land3Click();
     void Geburtstag1Click();
     void originaleEinstellung1Click();
+    // Dials the number shown through the desktop's tel: handler.
+    void Anrufen2Click();
 
     // ---- what the options dialog sets ---------------------------------------------
     // Field name and window title from that row of the field table.
@@ -128,6 +131,12 @@ public:
     // A whole font for the label.
     void setLabelFont(const largedisplay::DisplayFont& font);
     const largedisplay::DisplayFont& labelFont() const { return font_; }
+    // Telephone numbers in a readable grouping ("030 1234567") instead of
+    // as stored; kept as "Gegliedert" in the section, off by default.
+    void setGrouped(bool grouped);
+    bool grouped() const { return grouped_; }
+    // Whether the field shown is one of the four telephone number fields.
+    bool showsNumber() const;
 
     // The field name and title taken at the end of creation.
     const QString& restoreField() const { return restoreField_; }
@@ -157,5 +166,6 @@ private:
     int defaultTop_;
     widgets::OuterBounds* outerBounds_ = nullptr;
     largedisplay::DisplayFont font_;
+    bool grouped_ = false;
     QString restoreField_, restoreTitle_;
 };

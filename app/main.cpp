@@ -3,6 +3,7 @@
 // and closing.
 #include "app/main.h"
 #include "app/birthday.h"
+#include "phone/caller_index.h"
 #include "app/About.h"
 #include "app/Absend.h"
 #include "app/optio_grossanzeige.h"
@@ -189,6 +190,7 @@ void TForm1::FormShow()
         });
     }
     Timer1Timer();
+    QTimer::singleShot(0, this, [this] { run(&TForm1::birthdayNote); });
 }
 
 void TForm1::openTable()

@@ -45,6 +45,13 @@ namespace settings {
 class IniFile;
 } // namespace settings
 
+namespace phone {
+class CallerIndex;
+} // namespace phone
+
+class BirthdaysWindow;
+class QrCodeWindow;
+
 namespace widgets {
 class DataSource;
 class DBEdit;
@@ -248,6 +255,24 @@ public:
     // The twelve lines of the current address, CR LF between them.
     QString clipboardText() const;
 
+    // ---- telephone numbers, birthdays, QR code (main_phone.cpp) -------------
+    QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
+    QAction* Geburtstage1 = nullptr;          // "&Geburtstage...", Ctrl+G
+    QAction* Geburtstagshinweis1 = nullptr;   // "Geburtstags&hinweis beim Start"
+    QAction* QRCode1 = nullptr;               // "&QR-Code der Adresse..."
+    // Asks for a number and makes current the address that has it in TEL,
+    // HANDY, TELDIENST or FAX, however written; several: the user picks one.
+    void Rufnummersuchen1Click();
+    void Geburtstage1Click();
+    void Geburtstagshinweis1Click();
+    // Shows the current address as a vCard QR code.
+    void QRCode1Click();
+    // Makes the record current (ends a pending edit first); false when it
+    // is no live record of the table.
+    bool goToRecord(long recno);
+    // "Heute hat Geburtstag: ..." when switched on and someone has.
+    void birthdayNote();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -264,6 +289,7 @@ private:
     void buildStatusBar();
     void buildSaveDialog();
     void buildSenderMenu();
+    void buildPhoneMenus();
     // The link entries of the e-mail, telephone and address boxes' context
     // menus (main_links.cpp).
     void buildLinks();
@@ -304,6 +330,10 @@ private:
     bool storeRefused_ = false;
     QTimer* noteTimer_ = nullptr;
     widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
+    // The caller lookup, made at the first search by number.
+    std::unique_ptr<phone::CallerIndex> callers_;
+    BirthdaysWindow* birthdays_ = nullptr;
+    QrCodeWindow* qrCode_ = nullptr;
 };
 
 // The one instance: the application's main window.

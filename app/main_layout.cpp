@@ -167,6 +167,8 @@ void TForm1::buildMenus()
     Briefumschlagdruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
     connect(Briefumschlagdruck1, &QAction::triggered, this, [this] { run(&TForm1::Briefumschlagdruck1Click); });
 
+    buildPhoneMenus();
+
     // Pop-up menus are windows of their own and do not inherit the font.
     for (QMenu* menu : bar->findChildren<QMenu*>())
         menu->setFont(font());

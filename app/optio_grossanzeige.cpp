@@ -109,6 +109,14 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
 
     Button1 = widgets::dialogButton(this, "Button1", QStringLiteral("&OK"), QRect(8, 376, 75, 25));
     Button2 = widgets::dialogButton(this, "Button2", QStringLiteral("&Abbrechen"), QRect(288, 376, 75, 25));
+    CheckBox3 = new QCheckBox(QStringLiteral("Rufnummern &gegliedert"), this);
+    CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
+    CheckBox3->setGeometry(100, 380, 180, 17);
+    connect(CheckBox3, &QCheckBox::toggled, this, [](bool grouped) {
+        for (int n = 0; n < 2; ++n)
+            if (LargeDisplay* w = display(n))
+                w->setGrouped(grouped);
+    });
     connect(Button1, &QPushButton::clicked, this,
             [this] { widgets::guarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -165,6 +173,7 @@ void TForm7::Inieinlesen()
     // Each group applies the dialog when this changes its selection.
     RadioGroup1->setItemIndex(ini.readInteger(s[0], "Item", largedisplay::kDefaultItem));
     RadioGroup2->setItemIndex(ini.readInteger(s[1], "Item", largedisplay::kDefaultItem));
+    CheckBox3->setChecked(ini.readBool(s[0], "Gegliedert", false));
 }
 
 void TForm7::Uebertragen()
@@ -237,6 +246,7 @@ void TForm7::Button1Click()
         ini.writeBool(s, "Anzeigen", checks[n]->isChecked());
         ini.writeInteger(s, "Item", radios[n]->itemIndex());
         largedisplay::writeFont(ini, s, fonts_[size_t(n)]);
+        ini.writeBool(s, "Gegliedert", CheckBox3->isChecked());
     }
     // A ticked window is on the screen after "&OK", also one ticked again
     // with the keyboard after the user closed it.

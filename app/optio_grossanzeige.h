@@ -35,6 +35,9 @@ public:
     widgets::RadioGroup* RadioGroup2 = nullptr;
     QPushButton* Button1 = nullptr;        // "&OK"
     QPushButton* Button2 = nullptr;        // "&Abbrechen"
+    // "Rufnummern &gegliedert": both windows show telephone numbers in a
+    // readable grouping ("Gegliedert" in each window's section).
+    QCheckBox* CheckBox3 = nullptr;
 
     void FormCreate();
     // Reads both sections into the controls and the working fonts; a radio

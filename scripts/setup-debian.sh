@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   pxlib-dev libcsv-dev python3-vobject
+  libphonenumber-dev libqrencode-dev python3-phonenumbers python3-icalendar zbar-tools
   python3 python3-dbfread libdbd-xbase-perl fp-units-db fpc
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick x11-utils xdotool xclip openbox poppler-utils

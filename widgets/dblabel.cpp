@@ -25,12 +25,22 @@ void DBLabel::setDataField(const QString& field) {
     refresh();
 }
 
-void DBLabel::refresh() {
-    QString t;
+void DBLabel::setTextFilter(std::function<QString(const QString&)> filter) {
+    filter_ = std::move(filter);
+    refresh();
+}
+
+QString DBLabel::fieldText() const {
     if (source_ && source_->table().isOpen()) {
         int f = source_->table().fieldIndex(toCp1252(field_));
-        if (f >= 0) t = fromCp1252(source_->table().text(f));
+        if (f >= 0) return fromCp1252(source_->table().text(f));
     }
+    return {};
+}
+
+void DBLabel::refresh() {
+    QString t = fieldText();
+    if (filter_ && !t.isEmpty()) t = filter_(t);
     if (t != text()) setText(t);
 }
 

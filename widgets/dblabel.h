@@ -3,6 +3,8 @@
 
 #include <QLabel>
 
+#include <functional>
+
 namespace widgets {
 
 class DataSource;
@@ -14,11 +16,17 @@ public:
     void setDataSource(DataSource* source);
     void setDataField(const QString& field);
     const QString& dataField() const { return field_; }
+    // Shows the field's text as `filter` gives it (none: as stored).
+    void setTextFilter(std::function<QString(const QString&)> filter);
+    // The field's text as stored, whatever is shown.
+    QString fieldText() const;
+    // Shows the field's text anew (after the filter's choice changed).
+    void refresh();
 
 private:
-    void refresh();
     DataSource* source_ = nullptr;
     QString field_;
+    std::function<QString(const QString&)> filter_;
 };
 
 } // namespace widgets

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -59,6 +62,32 @@ private:
 };
 
 class QtDialogs : public Dialogs {
+    bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override {
+        QInputDialog dlg(parent);
+        dlg.setObjectName(QStringLiteral("InputDialog"));
+        dlg.setWindowTitle(caption);
+        dlg.setLabelText(label);
+        dlg.setTextValue(text);
+        // Wide enough for the caption and a long number.
+        dlg.setMinimumWidth(340);
+        dlg.setOkButtonText(QStringLiteral("OK"));
+        dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+        if (dlg.exec() != QDialog::Accepted) return false;
+        text = dlg.textValue();
+        return true;
+    }
+    int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override {
+        QInputDialog dlg(parent);
+        dlg.setObjectName(QStringLiteral("ChoiceDialog"));
+        dlg.setWindowTitle(caption);
+        dlg.setLabelText(label);
+        dlg.setComboBoxItems(items);
+        dlg.setOption(QInputDialog::UseListViewForComboBoxItems);
+        dlg.setOkButtonText(QStringLiteral("OK"));
+        dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+        if (dlg.exec() != QDialog::Accepted) return -1;
+        return int(items.indexOf(dlg.textValue()));
+    }
 public:
     void error(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::Critical, errorCaption(), text, false);

@@ -85,6 +85,13 @@ public:
     // Font dialog that also offers a colour, underline and strike-out, for
     // the windows whose font settings keep a colour; false when cancelled.
     virtual bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) = 0;
+    // A line of text to type, under `label`, "OK" and "Abbrechen"; `text`
+    // holds the starting text and receives the typed one; false when
+    // cancelled.
+    virtual bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) = 0;
+    // One of `items` to pick from a list, "OK" and "Abbrechen"; the index
+    // of the picked item, -1 when cancelled.
+    virtual int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) = 0;
 };
 
 // Captions of the boxes.

@@ -39,6 +39,34 @@ void ScriptedDialogs::answerPrint(const QString& pdfFile) {
     push(a);
 }
 
+void ScriptedDialogs::answerInput(const QString& text) {
+    Answer a;
+    a.text = text;
+    push(a);
+}
+
+void ScriptedDialogs::answerChoice(int index) {
+    Answer a;
+    a.choice = index;
+    push(a);
+}
+
+bool ScriptedDialogs::inputText(QWidget*, const QString& caption, const QString& label, QString& text) {
+    calls_.append({Kind::Input, label, caption, {}});
+    const Answer a = next();
+    if (!a.accept) return false;
+    text = a.text;
+    return true;
+}
+
+int ScriptedDialogs::choose(QWidget*, const QString& caption, const QString& label, const QStringList& items) {
+    Call call{Kind::Choice, label, caption, {}};
+    call.items = items;
+    calls_.append(call);
+    const Answer a = next();
+    return a.accept ? a.choice : -1;
+}
+
 QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const {
     QList<Call> r;
     for (const Call& c : calls_)

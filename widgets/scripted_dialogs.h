@@ -12,16 +12,17 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress, Input, Choice };
 
     struct Call {
         Kind kind;
-        QString text;     // the message, the save dialog's title, or the file the print dialog offers
+        QString text;     // the message, the save dialog's title, the file the print dialog offers, or an input's or a choice's label
         QString caption;  // the box's caption
         SaveRequest request; // Save: the request as the caller made it
         PrintRequest print{};  // Print, Preview: the page range offered
         int maximum = 0;       // Progress: the steps of the job
         bool ended = false;    // Preview: the paint was ended by the user
+        QStringList items{};   // Choice: the items offered
     };
 
     // One answer to a question (confirm, save, print, font).
@@ -36,6 +37,8 @@ public:
         int toPage = 0;
         int copies = 0;      // Print: the number of copies; 0 keeps the printer's
         bool preview = false;   // Print: the preview button instead of printing
+        QString text;        // Input: the typed text
+        int choice = 0;      // Choice: the index picked
     };
 
     ScriptedDialogs();
@@ -48,6 +51,8 @@ public:
     void answerSave(const QString& fileName, int filterIndex = 0);
     void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
+    void answerInput(const QString& text);
+    void answerChoice(int index);
 
     // Progress boxes: "Abbrechen" is pressed when a job reaches this step
     // (0: never); onStep hears of every step, while the job runs.
@@ -78,6 +83,8 @@ public:
                                        int maximum) override;
     bool font(QWidget* parent, QFont& font, bool effects) override;
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
+    bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override;
+    int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override;
 
 private:
     // The next answer; a cancel when none is queued.

@@ -27,6 +27,8 @@ const std::vector<Record> kAddresses = {
 const QStringList kNineKeys = {"Anzeigen",       "Item",           "Schriftgroesse",
                                "Schriftfarbe",   "Schriftname",    "Fontstyle_Bold",
                                "Fontstyle_Italic", "Fontstyle_StrikeOut", "Fontstyle_Underline"};
+// What "&OK" stores per window: the nine, then whether numbers are grouped.
+const QStringList kStoredKeys = kNineKeys + QStringList{"Gegliedert"};
 
 // A mouse click in the middle of a check box's text.
 void clickBox(QCheckBox* box, Qt::MouseButton button = Qt::LeftButton)
@@ -289,8 +291,8 @@ void TestDisplayOptions::okStoresNineKeysPerWindow()
     QTest::mouseClick(run.options->Button1, Qt::LeftButton);
     QVERIFY(!run.options->isVisible());
     const QByteArray text = iniText();
-    QCOMPARE(keysOf(text, "Grossanzeige1024x768"), kNineKeys);
-    QCOMPARE(keysOf(text, "Grossanzeige21024x768"), kNineKeys);
+    QCOMPARE(keysOf(text, "Grossanzeige1024x768"), kStoredKeys);
+    QCOMPARE(keysOf(text, "Grossanzeige21024x768"), kStoredKeys);
     QVERIFY(text.indexOf("[Grossanzeige1024x768]") < text.indexOf("[Grossanzeige21024x768]"));
     QVERIFY(text.contains("[Grossanzeige1024x768]\r\nAnzeigen=1\r\nItem=2\r\nSchriftgroesse=-24\r\n"
                           "Schriftfarbe=0\r\nSchriftname=MS Sans Serif\r\nFontstyle_Bold=0\r\n"
@@ -470,9 +472,9 @@ void TestDisplayOptions::sectionsPerResolution()
     Run run(env);
     QCOMPARE(run.options->RadioGroup1->itemIndex(), 5);
     run.options->Button1Click();
-    QCOMPARE(keysOf(iniText(), "Grossanzeige800x600"), QStringList{"Item"} + kNineKeys.mid(0, 1) + kNineKeys.mid(2));
+    QCOMPARE(keysOf(iniText(), "Grossanzeige800x600"), QStringList{"Item"} + kStoredKeys.mid(0, 1) + kStoredKeys.mid(2));
     QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), QStringList{"Item"});
-    QCOMPARE(keysOf(iniText(), "Grossanzeige2800x600"), kNineKeys);
+    QCOMPARE(keysOf(iniText(), "Grossanzeige2800x600"), kStoredKeys);
 }
 
 void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
@@ -497,7 +499,7 @@ void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
     // The next try writes everything.
     QTest::mouseClick(run.options->Button1, Qt::LeftButton);
     QVERIFY(!run.options->isVisible());
-    QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), kNineKeys);
+    QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), kStoredKeys);
 }
 
 QTEST_MAIN(TestDisplayOptions)

@@ -242,7 +242,7 @@ void TestLargeDisplay::popupMenu()
         QCOMPARE(captions, (QStringList{"Momentane Anzeige", "-", "Anrede", "Zusatz", "Name", "Vorname",
                                         QString::fromUtf8("Straße"), "Hausnummer", "PLZ", "Ort", "Telefon",
                                         "Handy", "Telefon Dienst", "FAX", "E-Mail", "Land", "Geburtstag", "-",
-                                        "originale Einstellung"}));
+                                        "originale Einstellung", "-", "Anrufen"}));
         for (QAction* a : d->PopupMenu1->actions()) {
             QVERIFY(!a->isCheckable());
             QVERIFY(a->shortcut().isEmpty());

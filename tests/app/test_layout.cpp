@@ -70,7 +70,10 @@ void TestLayout::menus()
         QCOMPARE(a->isChecked(), i == 0);
         QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
     }
-    QCOMPARE(w.Suchennach1->actions().size(), 10);
+    // The ten search fields, then the search by telephone number.
+    QCOMPARE(w.Suchennach1->actions().size(), 12);
+    QVERIFY(w.Suchennach1->actions().at(10)->isSeparator());
+    QCOMPARE(w.Suchennach1->actions().at(11), action(w, "Rufnummersuchen1"));
 }
 
 void TestLayout::toolBar()
