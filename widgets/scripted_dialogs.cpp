@@ -1,5 +1,6 @@
 #include "widgets/scripted_dialogs.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QPrinter>
 
@@ -36,6 +37,18 @@ void ScriptedDialogs::answerFont(const QFont& font, const QColor& colour) {
 void ScriptedDialogs::answerPrint(const QString& pdfFile) {
     Answer a;
     a.printFile = pdfFile;
+    push(a);
+}
+
+void ScriptedDialogs::answerOpen(const QStringList& fileNames) {
+    Answer a;
+    a.fileNames = fileNames;
+    push(a);
+}
+
+void ScriptedDialogs::answerRun(std::function<bool(QDialog&)> work) {
+    Answer a;
+    a.work = std::move(work);
     push(a);
 }
 
@@ -88,6 +101,23 @@ void ScriptedDialogs::information(QWidget*, const QString& text) {
 
 void ScriptedDialogs::message(QWidget*, const QString& text) {
     calls_.append({Kind::Message, text, errorCaption(), {}});
+}
+
+bool ScriptedDialogs::open(QWidget*, OpenRequest& request) {
+    calls_.append({Kind::Open, request.title, request.title, {}});
+    Answer a = next();
+    if (!a.accept || a.fileNames.isEmpty()) return false;
+    request.fileNames = a.fileNames;
+    return true;
+}
+
+bool ScriptedDialogs::run(QWidget*, QDialog& dialog) {
+    calls_.append({Kind::Run, dialog.objectName(), dialog.windowTitle(), {}});
+    Answer a = next();
+    if (!a.accept) return false;
+    const bool accepted = a.work ? a.work(dialog) : true;
+    dialog.setResult(accepted ? QDialog::Accepted : QDialog::Rejected);
+    return accepted;
 }
 
 bool ScriptedDialogs::save(QWidget*, SaveRequest& request) {

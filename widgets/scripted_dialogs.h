@@ -12,11 +12,11 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Open, Run };
 
     struct Call {
         Kind kind;
-        QString text;     // the message, or the save dialog's title
+        QString text;     // the message, the save or open dialog's title, a run dialog's objectName
         QString caption;  // the box's caption
         SaveRequest request; // Save: the request as the caller made it
         PrintRequest print{};  // Print, Preview: the page range offered
@@ -34,6 +34,10 @@ public:
         int toPage = 0;
         int copies = 0;      // Print: the number of copies; 0 keeps the printer's
         bool preview = false;   // Print: the preview button instead of printing
+        QStringList fileNames;  // Open: the chosen files
+        // Run: works the dialog's controls as a user would and returns
+        // whether it is accepted; unset accepts it as it stands.
+        std::function<bool(QDialog&)> work;
     };
 
     ScriptedDialogs();
@@ -46,6 +50,9 @@ public:
     void answerSave(const QString& fileName, int filterIndex = 0);
     void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
+    void answerOpen(const QStringList& fileNames);
+    // The next dialog run through the seam is worked by `work`.
+    void answerRun(std::function<bool(QDialog&)> work);
 
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
@@ -61,6 +68,8 @@ public:
     void information(QWidget* parent, const QString& text) override;
     void message(QWidget* parent, const QString& text) override;
     bool save(QWidget* parent, SaveRequest& request) override;
+    bool open(QWidget* parent, OpenRequest& request) override;
+    bool run(QWidget* parent, QDialog& dialog) override;
     bool print(QWidget* parent, QPrinter& printer) override;
     // Takes the next answer; the preview paints onto the printer once.
     bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) override;
