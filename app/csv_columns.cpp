@@ -211,6 +211,13 @@ void TCsvColumns::refresh(bool assign)
     const int first = header ? 1 : 0;
     const int shown = std::max<int>(0, int(rows_.size()) - first);
     if (!same) {
+        // The old boxes go (later, by the view): nameless from now on.
+        for (int c = 0; c < Preview->columnCount(); ++c) {
+            if (QComboBox* old = columnBox(c)) {
+                old->setObjectName(QString());
+                Preview->removeCellWidget(0, c);
+            }
+        }
         Preview->clear();
         Preview->setColumnCount(columns);
     }
