@@ -227,6 +227,7 @@ void TCsvColumns::refresh(bool assign)
         if (!same) {
             auto* box = new QComboBox(Preview);
             box->setObjectName(QStringLiteral("Column%1").arg(c + 1));
+            box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             Preview->setCellWidget(0, c, box);
             fillBox(box, c < keep.size() ? keep[c] : ColumnTarget::none());
         } else if (assign) {
