@@ -26,29 +26,20 @@ int runCheck(cli::Context& c)
         return cli::kFailure;
     }
     try {
-        if (!repair) {
-            const std::vector<std::string> found = t.verify();
-            t.close();
-            if (found.empty()) {
-                c.out << "Die Tabelle und alle Indexdateien sind in Ordnung.\n";
-                return cli::kSuccess;
-            }
-            c.out << "Die Prüfung hat Folgendes gefunden:\n";
-            for (const std::string& s : found)
-                c.out << "  " << widgets::messageText(s) << "\n";
-            c.out << "Mit \"kontaktei-cli check --repair\" wird es behoben.\n";
-            return cli::kFailure;
-        }
-        const std::vector<std::string> found = t.check();
+        // Without --repair nothing is written: verify() only reads.
+        const std::vector<std::string> found = repair ? t.check() : t.verify();
         t.close();
         if (found.empty()) {
             c.out << "Die Tabelle und alle Indexdateien sind in Ordnung.\n";
             return cli::kSuccess;
         }
-        c.out << "Die Prüfung hat Folgendes gefunden und behoben:\n";
+        c.out << (repair ? "Die Prüfung hat Folgendes gefunden und behoben:\n" : "Die Prüfung hat Folgendes gefunden:\n");
         for (const std::string& s : found)
             c.out << "  " << widgets::messageText(s) << "\n";
-        return cli::kSuccess;
+        if (repair)
+            return cli::kSuccess;
+        c.out << "Mit \"kontaktei-cli check --repair\" wird es behoben.\n";
+        return cli::kFailure;
     } catch (const std::exception& e) {
         c.err << "kontaktei-cli: " << widgets::messageText(e.what()) << "\n";
         return cli::kFailure;

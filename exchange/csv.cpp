@@ -7,7 +7,6 @@
 #include "widgets/codec.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <csv.h>
 
@@ -409,6 +408,32 @@ CsvOptions detectCsv(QByteArrayView data)
         }
     }
     return o;
+}
+
+QList<ColumnChoice> columnChoices()
+{
+    QList<ColumnChoice> choices{{QStringLiteral("(nicht übernehmen)"), ColumnTarget::none()}};
+    for (std::string_view name : table::catalogue::kCatalogue) {
+        Field field{};
+        fieldOf(name, &field);
+        choices << ColumnChoice{fieldTitle(field), ColumnTarget::of(field)};
+    }
+    auto kind = [](Kind k) {
+        ColumnTarget t;
+        t.kind = k;
+        return t;
+    };
+    choices << ColumnChoice{QStringLiteral("Vollständiger Name"), kind(Kind::FullName)}
+            << ColumnChoice{QStringLiteral("Firma"), kind(Kind::Organisation)}
+            << ColumnChoice{QStringLiteral("Adresszusatz"), kind(Kind::Street2)}
+            << ColumnChoice{QStringLiteral("Bundesland, Region"), kind(Kind::Region)}
+            << ColumnChoice{QStringLiteral("Weitere Telefonnummer"), kind(Kind::OtherPhone)}
+            << ColumnChoice{QStringLiteral("Weitere E-Mail-Adresse"), kind(Kind::Email)}
+            << ColumnChoice{QStringLiteral("Geburtsjahr"), kind(Kind::BirthYear)}
+            << ColumnChoice{QStringLiteral("Geburtsmonat"), kind(Kind::BirthMonth)}
+            << ColumnChoice{QStringLiteral("Geburtstag (Tag)"), kind(Kind::BirthDay)}
+            << ColumnChoice{QStringLiteral("Notiz"), kind(Kind::Note)};
+    return choices;
 }
 
 // ---- a record as an address ---------------------------------------------------------------------

@@ -89,6 +89,17 @@ CsvOptions detectCsv(QByteArrayView data);
 // The column assignment for a header line (the preset's name into `preset`).
 QList<ColumnTarget> columnsForHeader(const QStringList& header, QString* preset = nullptr);
 
+// The choices a column dialog offers for a column, with their German
+// labels: "(nicht übernehmen)", the 15 fields by their titles, then the
+// other kinds ("Vollständiger Name", "Firma", "Notiz", ...). Kinds that need
+// more than the column itself (Phone with its type column, Extra with a
+// label) are not among them; a preset sets those.
+struct ColumnChoice {
+    QString label;
+    ColumnTarget target;
+};
+QList<ColumnChoice> columnChoices();
+
 // The address of one record by the columns (not yet fitted, see fitAddress
 // in import.h). `header`: the column titles, for the labels in ZUSATZ; may
 // be empty.

@@ -13,23 +13,12 @@ template <typename AppendRow>
 long writeRows(const table::Table& t, const ExportTarget& target, const Progress& progress, const std::string& prologue,
                AppendRow appendRow)
 {
-    const long rows = t.rowCount();
-    const auto opened = openExportFile(target, rows);
-    ExportFile& file = *opened;
-    file.buffer() += prologue;
     const exchange::writers::RowReader reader(t);
     exchange::writers::Utf8Fields fields;
-    for (long row = 0; row < rows; ++row) {
+    return writeRecords(t.rowCount(), target, progress, prologue, [&](std::string& out, long row) {
         reader.read(row, fields);
-        appendRow(file.buffer(), fields);
-        file.endRecord();
-        if (progress && (row & 1023) == 1023)
-            progress(row + 1, rows);
-    }
-    file.finish();
-    if (progress)
-        progress(rows, rows);
-    return rows;
+        appendRow(out, fields);
+    });
 }
 
 } // namespace

@@ -112,4 +112,22 @@ void ExportFile::fail(int error)
                       std::to_string(total_) + " Adressen.");
 }
 
+long writeRecords(long rows, const ExportTarget& target, const Progress& progress, const std::string& prologue,
+                  const std::function<void(std::string& out, long row)>& append)
+{
+    const auto opened = openExportFile(target, rows);
+    ExportFile& file = *opened;
+    file.buffer() += prologue;
+    for (long row = 0; row < rows; ++row) {
+        append(file.buffer(), row);
+        file.endRecord();
+        if (progress && (row & 1023) == 1023)
+            progress(row + 1, rows);
+    }
+    file.finish();
+    if (progress)
+        progress(rows, rows);
+    return rows;
+}
+
 } // namespace exporting

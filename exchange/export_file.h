@@ -6,6 +6,7 @@
 
 #include "exchange/export.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ private:
     std::vector<size_t> recordEnds_;
     long recordsWritten_ = 0;
 };
+
+// Writes `rows` records to the target: `prologue` first (a header line, not
+// counted), then `append(buffer, row)` for each row, progress every 1024.
+// Returns the rows written.
+long writeRecords(long rows, const ExportTarget& target, const Progress& progress, const std::string& prologue,
+                  const std::function<void(std::string& out, long row)>& append);
 
 inline std::unique_ptr<ExportFile> openExportFile(const ExportTarget& target, long total)
 {

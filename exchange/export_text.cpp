@@ -101,19 +101,10 @@ void appendLine(std::string& out, const table::Table& t, long row, const std::ve
 long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator, const ExportTarget& target,
                      const Progress& progress)
 {
-    const long rows = t.rowCount();
-    const auto opened = openExportFile(target, rows);
-    ExportFile& file = *opened;
-    for (long row = 0; row < rows; ++row) {
-        appendLine(file.buffer(), t, row, fields, separator);
-        file.endLine();
-        if (progress && (row & 1023) == 1023)
-            progress(row + 1, rows);
-    }
-    file.finish();
-    if (progress)
-        progress(rows, rows);
-    return rows;
+    return writeRecords(t.rowCount(), target, progress, {}, [&](std::string& out, long row) {
+        appendLine(out, t, row, fields, separator);
+        out += "\r\n";
+    });
 }
 
 long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator,

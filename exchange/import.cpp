@@ -8,7 +8,6 @@
 #include "widgets/codec.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
