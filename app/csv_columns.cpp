@@ -1,7 +1,5 @@
 #include "app/csv_columns.h"
 
-#include "table/catalogue.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,39 +17,19 @@ using exchange::CsvEncoding;
 
 namespace {
 
-// The 15 fields of the catalogue, in its order.
-QList<exchange::Field> catalogueFields()
-{
-    QList<exchange::Field> fields;
-    for (std::string_view name : table::catalogue::kCatalogue) {
-        exchange::Field f;
-        if (exchange::fieldOf(name, &f))
-            fields << f;
-    }
-    return fields;
-}
-
-// What a target of a ready assignment does, for the box; "" for a plain field.
-QString targetText(const ColumnTarget& t)
+// The entry of a ready assignment's target that the choices lack (a number
+// whose kind another column names, a text kept in ZUSATZ under a label).
+QString specialText(const ColumnTarget& t, const QList<exchange::ColumnChoice>& choices, const QStringList& titles)
 {
     using K = ColumnTarget::Kind;
-    switch (t.kind) {
-    case K::FullName: return QStringLiteral("ganzer Name (Vorname Name)");
-    case K::Organisation: return QStringLiteral("Firma (als Name, wenn keiner da ist)");
-    case K::Street2: return QStringLiteral("zweite Straßenzeile (in Zusatz)");
-    case K::Region: return QStringLiteral("Bundesland (in Zusatz)");
-    case K::Phone: return QStringLiteral("Telefon (Art aus eigener Spalte)");
-    case K::OtherPhone: return QStringLiteral("weitere Nummer (in Zusatz)");
-    case K::Email: return QStringLiteral("weitere E-Mail (in Zusatz)");
-    case K::BirthYear: return QStringLiteral("Geburtsjahr");
-    case K::BirthMonth: return QStringLiteral("Geburtsmonat");
-    case K::BirthDay: return QStringLiteral("Geburtstag (Tag)");
-    case K::Note: return QStringLiteral("Notiz (in Zusatz)");
-    case K::Extra: return QStringLiteral("sonstiger Text (in Zusatz)");
-    case K::None:
-    case K::Field: break;
-    }
-    return {};
+    if (t.kind == K::Phone)
+        return QStringLiteral("Telefon (Art aus Spalte „%1“)").arg(titles.value(t.typeColumn));
+    if (t.kind == K::Extra)
+        return QStringLiteral("In Zusatz als „%1“").arg(t.label);
+    for (const auto& c : choices)
+        if (c.target.kind == t.kind)
+            return t.label.isEmpty() ? c.label : QStringLiteral("%1 (%2)").arg(c.label, t.label);
+    return QStringLiteral("wie erkannt");
 }
 
 const QList<std::pair<QString, CsvEncoding>>& encodings()
@@ -140,7 +118,7 @@ TCsvColumns::TCsvColumns(QWidget* parent, const QString& fileName, QByteArray da
     refresh(false);
     // The assignment found in the file, column by column.
     for (int i = 0; i < Preview->columnCount(); ++i)
-        fillBox(columnBox(i), i < options.columns.size() ? options.columns[i] : ColumnTarget::none());
+        fillBox(i, i < options.columns.size() ? options.columns[i] : ColumnTarget::none());
     PresetLabel->setText(preset_.isEmpty() ? QStringLiteral("Keine bekannte Spaltenfolge erkannt.")
                                            : QStringLiteral("Erkannt: %1").arg(preset_));
 
@@ -156,27 +134,28 @@ QComboBox* TCsvColumns::columnBox(int column) const
     return qobject_cast<QComboBox*>(Preview->cellWidget(0, column));
 }
 
-void TCsvColumns::fillBox(QComboBox* box, const ColumnTarget& preset)
+void TCsvColumns::fillBox(int column, const ColumnTarget& preset)
 {
+    static const QList<exchange::ColumnChoice> choices = exchange::columnChoices();
+    QComboBox* box = columnBox(column);
+    QList<ColumnTarget>& targets = targets_[column];
     box->clear();
-    box->addItem(QStringLiteral("(nicht übernehmen)"), -1);
-    const QList<exchange::Field> fields = catalogueFields();
-    for (exchange::Field f : fields)
-        box->addItem(exchange::fieldTitle(f), int(f));
-    // A target of the ready assignment that is more than one field keeps
-    // its own entry (the data says which: -2).
-    const QString special = targetText(preset);
-    if (!special.isEmpty()) {
-        box->addItem(special, -2);
-        box->setProperty("special", int(preset.kind));
-        box->setProperty("typeColumn", preset.typeColumn);
-        box->setProperty("label", preset.label);
-        box->setCurrentIndex(box->count() - 1);
-    } else if (preset.kind == ColumnTarget::Kind::Field) {
-        box->setCurrentIndex(box->findData(int(preset.field)));
-    } else {
-        box->setCurrentIndex(0);
+    targets.clear();
+    int chosen = -1;
+    for (const auto& c : choices) {
+        if (c.target == preset)
+            chosen = int(targets.size());
+        box->addItem(c.label);
+        targets << c.target;
     }
+    // A target of a ready assignment that the choices lack keeps an entry
+    // of its own.
+    if (chosen < 0) {
+        chosen = int(targets.size());
+        box->addItem(specialText(preset, choices, titles_));
+        targets << preset;
+    }
+    box->setCurrentIndex(chosen);
 }
 
 void TCsvColumns::refresh(bool assign)
@@ -189,7 +168,8 @@ void TCsvColumns::refresh(bool assign)
     int columns = 0;
     for (const QStringList& r : rows_)
         columns = std::max(columns, int(r.size()));
-    QStringList titles;
+    QStringList& titles = titles_;
+    titles.clear();
     for (int i = 0; i < columns; ++i) {
         const QString title = header && !rows_.isEmpty() && i < rows_[0].size() ? rows_[0][i] : QString();
         titles << (title.isEmpty() ? QStringLiteral("Spalte %1").arg(i + 1) : title);
@@ -220,6 +200,7 @@ void TCsvColumns::refresh(bool assign)
         }
         Preview->clear();
         Preview->setColumnCount(columns);
+        targets_.assign(size_t(columns), {});
     }
     Preview->setRowCount(1 + shown);
     Preview->setHorizontalHeaderLabels(titles);
@@ -229,9 +210,9 @@ void TCsvColumns::refresh(bool assign)
             box->setObjectName(QStringLiteral("Column%1").arg(c + 1));
             box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             Preview->setCellWidget(0, c, box);
-            fillBox(box, c < keep.size() ? keep[c] : ColumnTarget::none());
+            fillBox(c, c < keep.size() ? keep[c] : ColumnTarget::none());
         } else if (assign) {
-            fillBox(columnBox(c), c < keep.size() ? keep[c] : ColumnTarget::none());
+            fillBox(c, c < keep.size() ? keep[c] : ColumnTarget::none());
         }
         for (int r = 0; r < shown; ++r) {
             const QStringList& row = rows_[first + r];
@@ -252,18 +233,7 @@ exchange::CsvOptions TCsvColumns::options() const
     o.separator = separators()[SeparatorBox->currentIndex()].second;
     o.header = HeaderBox->isChecked();
     o.preset = preset_;
-    for (int c = 0; c < Preview->columnCount(); ++c) {
-        const QComboBox* box = columnBox(c);
-        const int data = box->currentData().toInt();
-        ColumnTarget t;
-        if (data >= 0) {
-            t = ColumnTarget::of(exchange::Field(data));
-        } else if (data == -2) {
-            t.kind = ColumnTarget::Kind(box->property("special").toInt());
-            t.typeColumn = box->property("typeColumn").toInt();
-            t.label = box->property("label").toString();
-        }
-        o.columns << t;
-    }
+    for (int c = 0; c < Preview->columnCount(); ++c)
+        o.columns << targets_[size_t(c)].value(columnBox(c)->currentIndex());
     return o;
 }

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,9 +44,13 @@ private:
     // Reads the first records anew; `assign` sets each column's box from
     // the header line (else the boxes keep their choices where they can).
     void refresh(bool assign);
-    void fillBox(QComboBox* box, const exchange::ColumnTarget& preset);
+    // Fills the box of `column` with the choices, `preset` chosen.
+    void fillBox(int column, const exchange::ColumnTarget& preset);
 
     QByteArray data_;
     QList<QStringList> rows_;    // the previewed records
+    QStringList titles_;         // the columns' titles, "Spalte 3" where there is none
+    // Per column the target of each entry of its box.
+    std::vector<QList<exchange::ColumnTarget>> targets_;
     QString preset_;
 };

@@ -316,6 +316,17 @@ void TestImport::csvPresetAndSeparatorChange()
     QCOMPARE(c.Preview->item(1, 2)->text(), QStringLiteral("Name"));
     QCOMPARE(c.Preview->rowCount(), 3);
     QVERIFY(!c.options().header);
+
+    // Google's export: a number whose kind another column names keeps its
+    // own entry and comes back unchanged.
+    const QByteArray google = "Name,Given Name,Family Name,Phone 1 - Type,Phone 1 - Value\r\n"
+                              "Eva Berg,Eva,Berg,Mobile,0171 1\r\n";
+    const exchange::CsvOptions found = exchange::detectCsv(google);
+    TCsvColumns g(w.get(), QStringLiteral("google.csv"), google, found);
+    QCOMPARE(g.PresetLabel->text(), QStringLiteral("Erkannt: Google Contacts"));
+    QCOMPARE(g.columnBox(4)->currentText(), QStringLiteral("Telefon (Art aus Spalte „Phone 1 - Type“)"));
+    QCOMPARE(g.columnBox(0)->currentText(), QStringLiteral("Vollständiger Name"));
+    QCOMPARE(g.options().columns, found.columns);
 }
 
 void TestImport::csvCancelledImportsNothing()
