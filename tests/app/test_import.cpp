@@ -98,6 +98,7 @@ private slots:
     void csvCancelledImportsNothing();
     void unreadableFileIsReportedOthersImported();
     void droppedFilesAreImported();
+    void longFileWithTheWaitPanel();
 
 private:
     // The files chosen in the open dialog; the dialogs the import runs
@@ -380,6 +381,25 @@ void TestImport::droppedFilesAreImported()
     refused.ignore();
     QApplication::sendEvent(w.get(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+void TestImport::longFileWithTheWaitPanel()
+{
+    // Enough cards for the wait panel, the last one Anna again.
+    QByteArray cards;
+    for (int i = 0; i < 300; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + QByteArray::number(i) + ";Vor;;;\r\nEND:VCARD\r\n";
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Anna;;;\r\nTEL:030 12345\r\nEND:VCARD\r\n";
+    bool panelUpWhileAsked = true;
+    importByMenu({writeFile(env->workFile(QStringLiteral("viele.vcf")), cards)}, {[&](QDialog& d) {
+                     panelUpWhileAsked = Form2->isVisible();
+                     return press(QStringLiteral("SkipButton"))(d);
+                 }});
+    QVERIFY(wait->full());
+    QVERIFY(!wait->panel.isVisible());
+    QVERIFY(!panelUpWhileAsked);   // the panel makes way for the question
+    QCOMPARE(w->Table1.rowCount(), 302L);
+    QCOMPARE(w->importReport()->report().skipped.size(), 1);
 }
 
 QTEST_MAIN(TestImport)
