@@ -13,9 +13,11 @@
 
 #include "app/environment.h"
 #include "widgets/data_place.h"
+#include "widgets/guard.h"
 #include "widgets/platform.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,7 +28,7 @@ int main(int argc, char* argv[])
     // Where the table and the settings are; the table's folder becomes the
     // working directory.
     const widgets::data::Start start = widgets::data::settle(
-        QCoreApplication::arguments(), app::programFolder(), QStringLiteral("Kontaktei"));
+        QCoreApplication::arguments(), app::programFolder(), QStringLiteral("Kontaktei"), true);
     if (!start.error.isEmpty()) {
         QApplication::setApplicationName(QStringLiteral("Kontaktei"));
         widgets::data::tell(start);
@@ -63,6 +65,12 @@ int main(int argc, char* argv[])
     mainWindow.show();
     // Active from the start, also where no window manager hands it the focus.
     mainWindow.activateWindow();
+    // Cards named on the command line (a file manager's "Öffnen mit"), once
+    // the table is open and the window up.
+    if (!start.files.isEmpty())
+        QTimer::singleShot(0, &mainWindow, [&mainWindow, &start] {
+            widgets::guarded(&mainWindow, [&mainWindow, &start] { mainWindow.importFiles(start.files); });
+        });
     const int result = app.exec();
     Form2 = nullptr;
     return result;

@@ -98,6 +98,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildEditPanel(central);
     buildLinks();
     buildGrid(central);
+    buildRowDrag();
+    setAcceptDrops(true);
     column->addWidget(Panel2);
     column->addWidget(Panel1);
     column->addWidget(DBGrid1, 1);

@@ -8,18 +8,23 @@
 // closing); the search
 // line is in main_search.cpp, record editing in main_edit.cpp, the column
 // switches and the stored window state in main_state.cpp, the clipboard copy
-// in main_clipboard.cpp, the clean-up in main_cleanup.cpp, the export in
-// main_export.cpp, the address list printout in main_listprint.cpp, the
+// and the row drag in main_clipboard.cpp, the clean-up in main_cleanup.cpp,
+// the export in main_export.cpp, the import of vCard and CSV files (menu,
+// drop, command line) in main_import.cpp, the address list printout in main_listprint.cpp, the
 // sender addresses and the active sender in main_sender.cpp and the envelope
 // printout in main_envelope.cpp.
 #pragma once
 
+#include "app/import_report.h"
+#include "exchange/address.h"
 #include "table/copy.h"
 #include "table/table.h"
 #include "widgets/dbnavigator.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -34,6 +39,7 @@ class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QPrinter;
 class QStatusBar;
@@ -113,6 +119,7 @@ public:
     QAction* Aufrumen1 = nullptr;
     QAction* Tabelleprfen1 = nullptr;
     QAction* Export1 = nullptr;
+    QAction* Import1 = nullptr;
     QMenu* Optionen1 = nullptr;
     QMenu* Briefumschlagdrucken1 = nullptr;
     QAction *A6Umschlag1 = nullptr, *A6breiterUmschlag1 = nullptr, *A5Umschlag1 = nullptr,
@@ -217,6 +224,18 @@ public:
     void Export1Click();
     void SaveDialog1TypeChange();
 
+    // ---- import (main_import.cpp) -------------------------------------------------------
+    // The open dialog, then the import of the chosen files.
+    void Import1Click();
+    // Imports vCard and CSV files (told apart by their content) into the
+    // table: a CSV file's columns assigned in the column dialog, a duplicate
+    // asked about (or answered for all), the wait panel up for a long file,
+    // and the report shown at the end. A file that cannot be read is
+    // reported and the others are still imported.
+    void importFiles(const QStringList& files);
+    // The report window of the last import; null before the first.
+    TImportReport* importReport() const { return importReport_; }
+
     // ---- list printing (main_listprint.cpp) ---------------------------------------------
     void Listedrucken1Click();
     void Listendruck1Click();
@@ -254,6 +273,13 @@ public:
     void inZwischenablagekopieren1Click();
     // The twelve lines of the current address, CR LF between them.
     QString clipboardText() const;
+    // The address as the edit boxes show it.
+    exchange::Address shownAddress() const;
+    // What dragging row `row` of the grid out gives: the card as text/vcard
+    // and as a .vcf file named after the address.
+    QMimeData* rowDragData(long row);
+    // "Anna Müller.vcf"; "Adresse.vcf" for an address without a name.
+    static QString cardFileName(const exchange::Address& a);
 
     // ---- telephone numbers, birthdays, QR code (main_phone.cpp) -------------
     QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
@@ -278,6 +304,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // vCard and CSV files dropped onto the window are imported.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Window construction (main_layout.cpp).
@@ -290,6 +319,9 @@ private:
     void buildSaveDialog();
     void buildSenderMenu();
     void buildPhoneMenus();
+    // Dragging a grid row out (main_clipboard.cpp).
+    class RowDrag;
+    void buildRowDrag();
     // The link entries of the e-mail, telephone and address boxes' context
     // menus (main_links.cpp).
     void buildLinks();
@@ -334,6 +366,8 @@ private:
     std::unique_ptr<phone::CallerIndex> callers_;
     BirthdaysWindow* birthdays_ = nullptr;
     QrCodeWindow* qrCode_ = nullptr;
+    QPointer<TImportReport> importReport_;
+    QString importFolder_;   // where the open dialog of the last import was
 };
 
 // The one instance: the application's main window.

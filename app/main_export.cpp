@@ -1,8 +1,9 @@
-// The export: the save dialog with its five file types, the text exports the
-// program writes itself and the table exports through the engine's copy.
+// The export: the save dialog with its file types, the text, vCard and CSV
+// exports the program writes itself and the table exports through the
+// engine's copy.
 #include "app/main.h"
 #include "app/environment.h"
-#include "exchange/export_text.h"
+#include "exchange/export.h"
 #include "app/moment.h"
 
 #include "settings/inifile.h"
@@ -77,7 +78,17 @@ void TForm1::Export1Click()
             throw exporting::ExportError(exporting::ownFileMessage(path));
         // The first move stores an address being edited.
         Table1.first();
-        exporting::writeTextExport(Table1, exportFields(Table1, *DBGrid1), type.separator, path, progress);
+        const auto target = exporting::ExportTarget::file(path);
+        switch (type.format) {
+        case exporting::ExportFormat::VCard:
+            exporting::writeVCardExport(Table1, exchange::VCardVersion::V30, target, progress);
+            break;
+        case exporting::ExportFormat::Csv:
+            exporting::writeCsvExport(Table1, target, progress);
+            break;
+        default:
+            exporting::writeTextExport(Table1, exportFields(Table1, *DBGrid1), type.separator, path, progress);
+        }
         Table1.first();
     } else {
         Table2.tableType = type.kind;

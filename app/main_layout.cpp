@@ -70,6 +70,9 @@ void TForm1::buildMenus()
     Export1->setObjectName(QStringLiteral("Export1"));
     Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(Export1, &QAction::triggered, this, [this] { run(&TForm1::Export1Click); });
+    Import1 = Datei1->addAction(u("&Import..."));
+    Import1->setObjectName(QStringLiteral("Import1"));
+    connect(Import1, &QAction::triggered, this, [this] { run(&TForm1::Import1Click); });
     Briefumschlagdrucken1 = Datei1->addMenu(u("Briefumschlag &drucken"));
     Briefumschlagdrucken1->setObjectName(QStringLiteral("Briefumschlagdrucken1"));
     using Handler = void (TForm1::*)();

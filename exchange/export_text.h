@@ -24,20 +24,32 @@ class Table;
 
 namespace exporting {
 
-// One entry of the export dialog's file-type list, in list order (type 1..5).
+// How an entry of the export dialog's list is written.
+enum class ExportFormat {
+    Text,    // a text export the program writes itself
+    Table,   // a table through the engine's copy
+    VCard,   // vCard 3.0 (exchange/export.h)
+    Csv,     // CSV with a header line (exchange/export.h)
+};
+
+// One entry of the export dialog's file-type list, in list order (type 1..7;
+// new types are appended so that the numbers of the old ones stay).
 struct ExportType {
     const char* label;       // as the dialog shows it, pattern included
     const char* extension;   // default extension, without the dot
     bool text;               // written by the program itself
     char separator;          // text exports: the byte between two fields
     table::CopyKind kind;    // table exports: what the engine creates
+    ExportFormat format;
 };
-inline constexpr std::array<ExportType, 5> kTypes{{
-    {"Text mit Tabulator (*.txt)", "txt", true, '\t', table::CopyKind::Dbase},
-    {"Text mit Semikolon (*.txt)", "txt", true, ';', table::CopyKind::Dbase},
-    {"Dbase (*.dbf)", "dbf", false, 0, table::CopyKind::Dbase},
-    {"Paradox (*.db)", "db", false, 0, table::CopyKind::Paradox},
-    {"ASCII gesamte Felder (*.asc)", "asc", false, 0, table::CopyKind::Ascii},
+inline constexpr std::array<ExportType, 7> kTypes{{
+    {"Text mit Tabulator (*.txt)", "txt", true, '\t', table::CopyKind::Dbase, ExportFormat::Text},
+    {"Text mit Semikolon (*.txt)", "txt", true, ';', table::CopyKind::Dbase, ExportFormat::Text},
+    {"Dbase (*.dbf)", "dbf", false, 0, table::CopyKind::Dbase, ExportFormat::Table},
+    {"Paradox (*.db)", "db", false, 0, table::CopyKind::Paradox, ExportFormat::Table},
+    {"ASCII gesamte Felder (*.asc)", "asc", false, 0, table::CopyKind::Ascii, ExportFormat::Table},
+    {"vCard (*.vcf)", "vcf", true, 0, table::CopyKind::Dbase, ExportFormat::VCard},
+    {"CSV (*.csv)", "csv", true, 0, table::CopyKind::Dbase, ExportFormat::Csv},
 }};
 
 // The labels of kTypes, for the dialog's file-type list.

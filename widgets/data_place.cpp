@@ -150,11 +150,12 @@ QString prepare(const QString& dataFolder, const QString& shipped)
     return {};
 }
 
-Start settle(const QStringList& arguments, const QString& programFolder, const QString& program)
+Start settle(const QStringList& arguments, const QString& programFolder, const QString& program, bool takesFiles)
 {
     Start start;
     QString dir;
-    const QString usage = QStringLiteral("Aufruf: %1 [--dir ORDNER]").arg(program);
+    const QString usage = QStringLiteral("Aufruf: %1 [--dir ORDNER]").arg(program) +
+                          (takesFiles ? QStringLiteral(" [DATEI.vcf ...]") : QString());
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--dir") && i + 1 < arguments.size()) {
@@ -165,6 +166,9 @@ Start settle(const QStringList& arguments, const QString& programFolder, const Q
             start.error = QStringLiteral("Nach --dir fehlt der Ordner.\n") + usage;
             start.argumentError = true;
             return start;
+        } else if (takesFiles && !a.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
+            start.files << QFileInfo(a).absoluteFilePath();
+            continue;
         } else {
             start.error = QStringLiteral("Unbekannte Angabe „%1“.\n").arg(a) + usage;
             start.argumentError = true;

@@ -57,13 +57,18 @@ struct Start {
     QString error;              // German; when set, the program ends with code 2
     bool dirGiven = false;      // "--dir" was given
     bool argumentError = false; // the error is about the arguments or their folder
+    QStringList files;          // files named on the command line, absolute
 };
 
 // Reads "--dir FOLDER" (or "--dir=FOLDER") from `arguments` (the program's
 // name first), decides the mode for `programFolder`, prepares the installed
 // data folder and makes the table's folder the working directory.
-// `program` names the program in the usage text.
-Start settle(const QStringList& arguments, const QString& programFolder, const QString& program);
+// `program` names the program in the usage text. With `takesFiles` every
+// argument that is no option is a file to open (made absolute before the
+// working directory changes); without it, it is an error as an unknown
+// option is.
+Start settle(const QStringList& arguments, const QString& programFolder, const QString& program,
+             bool takesFiles = false);
 
 // Tells a start's error on the standard error output. A data folder that
 // could not be prepared is also shown in an error box, for a program started

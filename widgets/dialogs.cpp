@@ -114,6 +114,18 @@ public:
         box(parent, QMessageBox::NoIcon, errorCaption(), text, false);
     }
 
+    bool open(QWidget* parent, OpenRequest& r) override {
+        QFileDialog dlg(parent, r.title, r.directory);
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(QFileDialog::ExistingFiles);
+        if (!r.filters.isEmpty()) dlg.setNameFilters(r.filters);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        r.fileNames = dlg.selectedFiles();
+        return !r.fileNames.isEmpty();
+    }
+    bool run(QWidget*, QDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+
     bool save(QWidget* parent, SaveRequest& r) override {
         QFileDialog dlg(parent, r.title, r.directory);
         dlg.setOption(QFileDialog::DontUseNativeDialog);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QWidget;
 class QPrinter;
 
@@ -28,6 +29,14 @@ struct SaveRequest {
     // of the file-type list, with filterIndex already the new entry; it may
     // set defaultSuffix, which then applies to a name typed without one.
     std::function<void(SaveRequest&)> typeChange;
+};
+
+// An open dialog for one or more existing files.
+struct OpenRequest {
+    QString title;
+    QStringList filters;      // "Adressen (*.vcf *.csv)", ...
+    QString directory;
+    QStringList fileNames;    // out: the chosen files
 };
 
 // A print dialog with a page range.
@@ -63,6 +72,12 @@ public:
     virtual void message(QWidget* parent, const QString& text) = 0;
     // Save dialog; fills fileName and filterIndex; false when cancelled.
     virtual bool save(QWidget* parent, SaveRequest& request) = 0;
+    // Open dialog; fills fileNames; false when cancelled.
+    virtual bool open(QWidget* parent, OpenRequest& request) = 0;
+    // A window's own modal dialog, built and filled by the caller: the Qt
+    // implementation runs it (exec), a test answers it through its
+    // controls. True when it was accepted.
+    virtual bool run(QWidget* parent, QDialog& dialog) = 0;
     // Print dialog on the printer; false when cancelled.
     virtual bool print(QWidget* parent, QPrinter& printer) = 0;
     // Print dialog offering the page range of the request, all pages chosen;

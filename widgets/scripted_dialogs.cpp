@@ -1,5 +1,6 @@
 #include "widgets/scripted_dialogs.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QPrinter>
 
@@ -67,6 +68,18 @@ int ScriptedDialogs::choose(QWidget*, const QString& caption, const QString& lab
     return a.accept ? a.choice : -1;
 }
 
+void ScriptedDialogs::answerOpen(const QStringList& fileNames) {
+    Answer a;
+    a.fileNames = fileNames;
+    push(a);
+}
+
+void ScriptedDialogs::answerRun(std::function<bool(QDialog&)> work) {
+    Answer a;
+    a.work = std::move(work);
+    push(a);
+}
+
 QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const {
     QList<Call> r;
     for (const Call& c : calls_)
@@ -119,6 +132,23 @@ void ScriptedDialogs::information(QWidget*, const QString& text) {
 
 void ScriptedDialogs::message(QWidget*, const QString& text) {
     calls_.append({Kind::Message, text, errorCaption(), {}});
+}
+
+bool ScriptedDialogs::open(QWidget*, OpenRequest& request) {
+    calls_.append({Kind::Open, request.title, request.title, {}});
+    Answer a = next();
+    if (!a.accept || a.fileNames.isEmpty()) return false;
+    request.fileNames = a.fileNames;
+    return true;
+}
+
+bool ScriptedDialogs::run(QWidget*, QDialog& dialog) {
+    calls_.append({Kind::Run, dialog.objectName(), dialog.windowTitle(), {}});
+    Answer a = next();
+    if (!a.accept) return false;
+    const bool accepted = a.work ? a.work(dialog) : true;
+    dialog.setResult(accepted ? QDialog::Accepted : QDialog::Rejected);
+    return accepted;
 }
 
 bool ScriptedDialogs::save(QWidget*, SaveRequest& request) {

@@ -12,11 +12,11 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress, Input, Choice };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress, Input, Choice, Open, Run };
 
     struct Call {
         Kind kind;
-        QString text;     // the message, the save dialog's title, the file the print dialog offers, or an input's or a choice's label
+        QString text;     // the message, the save or open dialog's title, the file the print dialog offers, an input's or a choice's label, or a run dialog's objectName
         QString caption;  // the box's caption
         SaveRequest request; // Save: the request as the caller made it
         PrintRequest print{};  // Print, Preview: the page range offered
@@ -39,6 +39,10 @@ public:
         bool preview = false;   // Print: the preview button instead of printing
         QString text;        // Input: the typed text
         int choice = 0;      // Choice: the index picked
+        QStringList fileNames;  // Open: the chosen files
+        // Run: works the dialog's controls as a user would and returns
+        // whether it is accepted; unset accepts it as it stands.
+        std::function<bool(QDialog&)> work;
     };
 
     ScriptedDialogs();
@@ -59,6 +63,9 @@ public:
     void cancelProgressAt(int step) { cancelAt_ = step; }
     std::function<void(int done)> onStep;
     int progressSteps() const { return steps_; }
+    void answerOpen(const QStringList& fileNames);
+    // The next dialog run through the seam is worked by `work`.
+    void answerRun(std::function<bool(QDialog&)> work);
 
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
@@ -74,6 +81,8 @@ public:
     void information(QWidget* parent, const QString& text) override;
     void message(QWidget* parent, const QString& text) override;
     bool save(QWidget* parent, SaveRequest& request) override;
+    bool open(QWidget* parent, OpenRequest& request) override;
+    bool run(QWidget* parent, QDialog& dialog) override;
     bool print(QWidget* parent, QPrinter& printer) override;
     // Takes the next answer; the preview paints onto the printer once.
     bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) override;

@@ -1,18 +1,31 @@
 // Copying the current address to the clipboard: twelve lines of plain text
-// from the edit boxes, CR LF between them and none after the last.
+// from the edit boxes, CR LF between them and none after the last, and the
+// address as text/vcard beside them; a grid row dragged out as a .vcf file.
 #include "app_support.h"
 
+#include "exchange/mapping.h"
+#include "exchange/import.h"
+
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QUrl>
 
 using namespace kt_test;
 
 namespace {
-QByteArray clipboardBytes()
+QByteArray clipboardBytes(const char* type = "text/plain")
 {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    return mime ? mime->data(QStringLiteral("text/plain")) : QByteArray();
+    return mime ? mime->data(QString::fromLatin1(type)) : QByteArray();
+}
+
+// The address of the clipboard's card, read back by the import's reader.
+exchange::Address clipboardCard()
+{
+    const exchange::Source s = exchange::readVCardSource(clipboardBytes("text/vcard"));
+    return s.addresses.size() == 1 ? s.addresses[0].address : exchange::Address();
 }
 } // namespace
 
@@ -23,6 +36,7 @@ private slots:
     void examples();
     void ctrlCInEditBoxCopiesUnsavedAddress();
     void emptyTable();
+    void gridRowDraggedAsCardFile();
 };
 
 void TestClipboard::examples_data()
@@ -64,6 +78,8 @@ void TestClipboard::examples()
     action(*w, "inZwischenablagekopieren1")->trigger();
     QCOMPARE(clipboardBytes(), expected.toUtf8());
     QCOMPARE(w->Table1.state(), table::State::Browse);
+    // Beside the text the same address as a card, every field as shown.
+    QCOMPARE(clipboardCard(), exchange::addressOfRow(w->Table1, record));
 }
 
 void TestClipboard::ctrlCInEditBoxCopiesUnsavedAddress()
@@ -80,6 +96,7 @@ void TestClipboard::ctrlCInEditBoxCopiesUnsavedAddress()
              QStringLiteral("\r\n\r\nAdam Evalin\r\n \r\n \r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
     QCOMPARE(w->Table1.state(), table::State::Edit);   // still editing
     QCOMPARE(current(*w, "VORNAME"), QStringLiteral("Eva"));
+    QCOMPARE(clipboardCard()[exchange::Field::Vorname], QStringLiteral("Evalin"));
 }
 
 void TestClipboard::emptyTable()
@@ -89,6 +106,39 @@ void TestClipboard::emptyTable()
     auto w = env.start();
     w->inZwischenablagekopieren1Click();
     QCOMPARE(clipboardBytes(), QByteArray("\r\n\r\n \r\n \r\n \r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
+}
+
+void TestClipboard::gridRowDraggedAsCardFile()
+{
+    Environment env;
+    makeTable(env.work.path(), {{{"NAME", "Müller"}, {"VORNAME", "Jürgen"}, {"TEL", "089 123"}},
+                                {{"NAME", "a/b"}}, {{"ORT", "Bonn"}}});
+    auto w = env.start();
+    const struct {
+        long row;
+        QString file;
+    } cases[] = {{0, QStringLiteral("Adresse.vcf")},      // NAME order: the one without a name first
+                 {1, QStringLiteral("a_b.vcf")},
+                 {2, QStringLiteral("Jürgen Müller.vcf")}};
+    QStringList paths;
+    for (const auto& c : cases) {
+        std::unique_ptr<QMimeData> mime(w->rowDragData(c.row));
+        QCOMPARE(mime->urls().size(), 1);
+        const QString path = mime->urls()[0].toLocalFile();
+        QCOMPARE(QFileInfo(path).fileName(), c.file);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray card = f.readAll();
+        QCOMPARE(card, mime->data(QStringLiteral("text/vcard")));
+        const exchange::Source s = exchange::readVCardSource(card);
+        QCOMPARE(s.addresses.size(), 1);
+        QCOMPARE(s.addresses[0].address, exchange::addressOfRow(w->Table1, c.row));
+        paths << path;
+    }
+    // Two drags of the same address never share a file.
+    std::unique_ptr<QMimeData> again(w->rowDragData(2));
+    QVERIFY(again->urls()[0].toLocalFile() != paths[2]);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
 }
 
 QTEST_MAIN(TestClipboard)

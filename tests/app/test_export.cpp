@@ -3,6 +3,7 @@
 // with the wait panel gone and the dialog kept as the user left it.
 #include "wait_support.h"
 
+#include "exchange/csv.h"
 #include "exchange/export_text.h"
 #include "table/fileio.h"
 #include "tests/table/crash_support.h"
@@ -118,6 +119,7 @@ private slots:
     void addressBeingEditedIsStoredFirst();
     void typeChangeSwitchesTheExtension();
     void tableExportsKeepTheCurrentRecord();
+    void vcardAndCsvExports();
     void ownTableFilesAreRefused();
     void writeFailuresAreShownAndNothingIsReset_data();
     void writeFailuresAreShownAndNothingIsReset();
@@ -174,7 +176,8 @@ void TestExport::menuItemsAndDialog()
     QCOMPARE(r.filters, (QStringList{QStringLiteral("Text mit Tabulator (*.txt)"),
                                      QStringLiteral("Text mit Semikolon (*.txt)"), QStringLiteral("Dbase (*.dbf)"),
                                      QStringLiteral("Paradox (*.db)"),
-                                     QStringLiteral("ASCII gesamte Felder (*.asc)")}));
+                                     QStringLiteral("ASCII gesamte Felder (*.asc)"), QStringLiteral("vCard (*.vcf)"),
+                                     QStringLiteral("CSV (*.csv)")}));
     QCOMPARE(r.filterIndex, 1);
     QCOMPARE(r.defaultSuffix, QStringLiteral("txt"));
     QCOMPARE(r.directory, QStringLiteral("/tmp/Ablage für Export/"));
@@ -250,8 +253,8 @@ void TestExport::addressBeingEditedIsStoredFirst()
 
 void TestExport::typeChangeSwitchesTheExtension()
 {
-    const QStringList expected{"txt", "txt", "dbf", "db", "asc"};
-    for (int type = 5; type >= 1; --type) {
+    const QStringList expected{"txt", "txt", "dbf", "db", "asc", "vcf", "csv"};
+    for (int type = 7; type >= 1; --type) {
         w->SaveDialog1->filterIndex = type;
         w->SaveDialog1TypeChange();
         QCOMPARE(w->SaveDialog1->defaultExt, expected[type - 1]);
@@ -287,6 +290,47 @@ void TestExport::tableExportsKeepTheCurrentRecord()
         QVERIFY(wait->full());
     }
     QVERIFY(dialogs->calls(widgets::ScriptedDialogs::Kind::Error).isEmpty());
+}
+
+void TestExport::vcardAndCsvExports()
+{
+    // An address being edited is stored first; the order is the search
+    // field's; the current address stays.
+    w->Ort2Click();
+    w->DBEdit1->setFocus();
+    QTest::keyClick(w->DBEdit1, Qt::Key_End);
+    QTest::keyClicks(w->DBEdit1, QStringLiteral("x"));
+    const QString cards = env->workFile(QStringLiteral("adressen"));
+    exportTo(cards, 6);
+    QCOMPARE(w->Table1.state(), table::State::Browse);
+    const QByteArray vcf = fileBytes(cards + QStringLiteral(".vcf"));
+    QVERIFY2(vcf.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"), vcf.constData());
+    QCOMPARE(vcf.count("BEGIN:VCARD"), 3);
+    // UTF-8, ORT order (Aachen, Berlin, Dresden), the edit stored.
+    const qsizetype zeller = vcf.indexOf("N:Zeller;"), mueller = vcf.indexOf("N:M\xc3\xbcller;J\xc3\xbcrgen;;Herr;"),
+                    adam = vcf.indexOf("N:Adam\\;Riesex;Eva;");
+    QVERIFY2(zeller >= 0 && mueller > zeller && adam > mueller, vcf.constData());
+    QVERIFY(vcf.contains("BDAY:1965-02-01"));
+    QVERIFY(wait->full());
+
+    const QString csv = env->workFile(QStringLiteral("adressen.csv"));
+    exportTo(csv, 7);
+    const QList<QByteArray> rows = fileBytes(csv).split('\n');
+    QCOMPARE(rows.size(), 5);   // header, three addresses, the empty rest after the last CR LF
+    QCOMPARE(rows[0] + '\n', exchange::csvHeaderLine());
+    QVERIFY2(rows[2].startsWith("Herr,,M\xc3\xbcller,J\xc3\xbcrgen,Hauptstra\xc3\x9f""e,5a,10115,Berlin,030 123"),
+             rows[2].constData());
+    // A semicolon needs no quotes with commas between the fields.
+    QVERIFY2(rows[3].startsWith(",,Adam;Riesex,Eva,"), rows[3].constData());
+    QVERIFY(rows[2].contains(",01.02.1965\r"));
+    QCOMPARE(w->SaveDialog1->filterIndex, 1);
+    QVERIFY(dialogs->calls(widgets::ScriptedDialogs::Kind::Error).isEmpty());
+
+    // A vCard over the table's own file is refused as a text is.
+    const QByteArray table = fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf")));
+    exportTo(env->workFile(QStringLiteral("Kontaktei.dbf")), 6);
+    QCOMPARE(dialogs->calls(widgets::ScriptedDialogs::Kind::Error).size(), 1);
+    QCOMPARE(fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf"))), table);
 }
 
 void TestExport::ownTableFilesAreRefused()

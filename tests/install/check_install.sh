@@ -53,7 +53,8 @@ check_tree() {
     local out
     out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
     [ -z "$out" ] || fail "desktop-file-validate: $out"
-    grep -qx 'Exec=Kontaktei' "$desktop" || fail "the desktop entry does not start Kontaktei"
+    grep -qx 'Exec=Kontaktei %F' "$desktop" || fail "the desktop entry does not start Kontaktei with its files"
+    grep -qx 'MimeType=text/vcard;' "$desktop" || fail "the desktop entry does not offer Kontaktei for vCards"
   else
     fail "kontaktei.desktop missing"
   fi

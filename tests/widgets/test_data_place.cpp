@@ -276,6 +276,37 @@ private slots:
         QVERIFY(!QFile::exists(prefix.dir.path() + QStringLiteral("/xdg")));
     }
 
+    // Kontaktei takes files to import: made absolute against the folder the
+    // program was started in, before the table's folder becomes the working
+    // directory; options are still checked, and a program that takes no
+    // files refuses them.
+    void filesOnTheCommandLine()
+    {
+        Restore restore;
+        Prefix prefix;
+        QTemporaryDir elsewhere;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(prefix.dir.path() + QStringLiteral("/xdg")));
+        const QString started = QDir::currentPath();
+        const auto start = widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("karte.vcf"),
+                                                  QStringLiteral("--dir"), elsewhere.path(), QStringLiteral("/tmp/b.csv")},
+                                                 prefix.bin(), QStringLiteral("Kontaktei"), true);
+        QCOMPARE(start.error, QString());
+        QCOMPARE(start.files, (QStringList{started + QStringLiteral("/karte.vcf"), QStringLiteral("/tmp/b.csv")}));
+        QCOMPARE(QDir::currentPath(), elsewhere.path());
+        QDir::setCurrent(restore.cwd);
+
+        const auto unknown = widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("karte.vcf"),
+                                                    QStringLiteral("-x")},
+                                                   prefix.bin(), QStringLiteral("Kontaktei"), true);
+        QVERIFY(unknown.argumentError);
+        QVERIFY2(unknown.error.contains(QStringLiteral("Unbekannte Angabe „-x“.\nAufruf: Kontaktei [--dir ORDNER] [DATEI.vcf ...]")),
+                 qPrintable(unknown.error));
+        const auto converter = widgets::data::settle({QStringLiteral("Umwandlung"), QStringLiteral("karte.vcf")},
+                                                     prefix.bin(), QStringLiteral("Umwandlung"));
+        QVERIFY(converter.argumentError);
+        QVERIFY(converter.files.isEmpty());
+    }
+
     // A folder the user cannot write (not testable as root, who writes anyway).
     void unwritableDir()
     {
