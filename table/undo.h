@@ -1,0 +1,59 @@
+// The changes of a session, taken back and made again one by one: every
+// store, insert, delete and recall a table object makes, as its listener
+// hears of them. Taking one back writes the record's earlier bytes as an
+// ordinary change (Table::replaceRecord): every index follows, and a record
+// another process changed since is refused, not overwritten. Record numbers
+// hold until a pack, so the owner clears the list at a clean-up.
+#pragma once
+
+#include "table.h"
+
+#include <vector>
+
+namespace table {
+
+class UndoList : public TableListener {
+public:
+    explicit UndoList(Table& table);
+    ~UndoList() override;
+    UndoList(const UndoList&) = delete;
+    UndoList& operator=(const UndoList&) = delete;
+
+    bool canUndo() const { return !done_.empty(); }
+    bool canRedo() const { return !undone_.empty(); }
+    // Steps that can be taken back / made again.
+    size_t undoCount() const { return done_.size(); }
+    size_t redoCount() const { return undone_.size(); }
+
+    // Takes back the last step (a pending edit is stored first, and is then
+    // that step) / makes the last step taken back again. Throws TableError
+    // when the table refuses (another process changed the record since):
+    // then nothing was changed and the lists stay as they were. Returns the
+    // record number of the step's last record.
+    long undo();
+    long redo();
+    // Forgets every step (a clean-up renumbered the records).
+    void clear();
+
+    // Changes between beginStep() and endStep() are one step (a merge of
+    // several addresses); nested pairs count as one.
+    void beginStep();
+    void endStep();
+
+    void recordChanged(const RecordChange& change) override;
+
+private:
+    using Step = std::vector<RecordChange>;
+    // Writes each change of `step` from one side to the other, the last one
+    // first when going back; puts back what it did when a later one fails.
+    void replay(const Step& step, bool back);
+
+    Table& table_;
+    std::vector<Step> done_;
+    std::vector<Step> undone_;
+    Step open_;          // the step between beginStep() and endStep()
+    int depth_ = 0;
+    bool replaying_ = false;
+};
+
+} // namespace table
