@@ -11,17 +11,20 @@
 // in main_clipboard.cpp, the clean-up in main_cleanup.cpp, the export in
 // main_export.cpp, the address list printout in main_listprint.cpp, the
 // sender addresses and the active sender in main_sender.cpp and the envelope
-// printout in main_envelope.cpp.
+// printout in main_envelope.cpp, the menu "Bearbeiten" (undo, deleted
+// addresses, backups) in main_undo.cpp.
 #pragma once
 
 #include "table/copy.h"
 #include "table/table.h"
+#include "table/undo.h"
 #include "widgets/dbnavigator.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -35,6 +38,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TGeloescht;
 
 namespace settings {
 class IniFile;
@@ -119,6 +123,11 @@ public:
     std::array<QAction*, 10> searchItems{};         // Name2 .. Land2
     QActionGroup* searchGroup = nullptr;
     QAction* ber1 = nullptr;                        // "&Über", last in the menu bar
+    QMenu* Bearbeiten1 = nullptr;
+    QAction* Rckgngig1 = nullptr;                   // "&Rückgängig", Ctrl+Z
+    QAction* Wiederherstellen1 = nullptr;           // "&Wiederherstellen", Ctrl+Y
+    QAction* GelschteAdressen1 = nullptr;           // "&Gelöschte Adressen..."
+    QAction* Sicherungwiederherstellen1 = nullptr;  // "&Sicherung wiederherstellen..."
 
     // ---- life cycle (main.cpp) -----------------------------------------------------------
     void FormCreate();
@@ -189,7 +198,21 @@ public:
 
     // ---- clean-up and check (main_cleanup.cpp) ----------------------------------------------
     void Aufrumen1Click();
+    // Before a clean-up that removes deleted addresses: says how many will
+    // go and offers their list; true to go on.
+    bool askBeforeCleanUp();
     void Tabelleprfen1Click();
+
+    // ---- undo, deleted addresses, backups (main_undo.cpp) ------------------------------
+    // The stores, inserts, deletes and recalls of this session; a clean-up
+    // and a backup put back end it.
+    table::UndoList undoList{Table1};
+    void Rckgngig1Click();
+    void Wiederherstellen1Click();
+    // Shows the window of deleted addresses, or brings it to the front.
+    void GelschteAdressen1Click();
+    void Sicherungwiederherstellen1Click();
+    TGeloescht* deletedWindow() const { return deleted_; }
 
     // ---- export (main_export.cpp) -----------------------------------------------------------
     widgets::SaveDialog* SaveDialog1 = nullptr;
@@ -252,6 +275,12 @@ private:
     void buildStatusBar();
     void buildSaveDialog();
     void buildSenderMenu();
+    void buildEditMenu();
+    // Undo and redo enabled as the list allows.
+    void updateUndoActions();
+    // Undo or redo keys in the search entry, the grid and the edit boxes;
+    // true when the event was dealt with.
+    bool undoKey(QObject* watched, QEvent* event);
     // The link entries of the e-mail, telephone and address boxes' context
     // menus (main_links.cpp).
     void buildLinks();
@@ -292,6 +321,9 @@ private:
     bool storeRefused_ = false;
     QTimer* noteTimer_ = nullptr;
     widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
+    TGeloescht* deleted_ = nullptr;
+    // Tells the undo and redo items of every change of the table.
+    std::unique_ptr<table::TableListener> undoFollower_;
 };
 
 // The one instance: the application's main window.

@@ -3,6 +3,7 @@
 // this program alone while it runs; and the check of the table and its index
 // files, which puts right what it finds.
 #include "app/main.h"
+#include "app/Geloescht.h"
 #include "app/moment.h"
 
 #include "table/pack.h"
@@ -19,6 +20,8 @@ void TForm1::Aufrumen1Click()
     // table does; a refused store ends the command with its error, the
     // table untouched.
     Table1.checkBrowseMode();
+    if (!askBeforeCleanUp())
+        return;
 
     TForm2::Scope wait(Form2);
     wait.progress(0, 1);
@@ -53,11 +56,37 @@ void TForm1::Aufrumen1Click()
     unlockSearchLine();
     if (failure)
         std::rethrow_exception(failure);
+    // The record numbers the undo list holds are gone.
+    if (result == table::packresult::kOk) {
+        undoList.clear();
+        updateUndoActions();
+        if (deleted_)
+            deleted_->reload();
+    }
 
     if (result == table::packresult::kOk)
         return;
     // The engine's code alone does not say which file failed, nor why.
     widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
+}
+
+bool TForm1::askBeforeCleanUp()
+{
+    if (!Table1.isOpen())
+        return true;
+    Table1.refresh();
+    const size_t going = Table1.deletedRecords({}).size();
+    if (going == 0)
+        return true;
+    const QString text = going == 1
+        ? QStringLiteral("Beim Aufräumen wird 1 gelöschte Adresse endgültig entfernt.")
+        : QStringLiteral("Beim Aufräumen werden %1 gelöschte Adressen endgültig entfernt.").arg(going);
+    const int chosen = widgets::askChoice(
+        this, text + QStringLiteral("\n\nVorher wird eine Sicherung der Tabelle angelegt."),
+        {QStringLiteral("&Aufräumen"), QStringLiteral("&Liste zeigen..."), QStringLiteral("Abbrechen")});
+    if (chosen == 1)
+        GelschteAdressen1Click();
+    return chosen == 0;
 }
 
 void TForm1::Tabelleprfen1Click()

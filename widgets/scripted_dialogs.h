@@ -12,7 +12,7 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font };
+    enum class Kind { Error, Confirm, Question, Choice, Warning, Information, Message, Save, Print, Preview, Font };
 
     struct Call {
         Kind kind;
@@ -34,6 +34,7 @@ public:
         int toPage = 0;
         int copies = 0;      // Print: the number of copies; 0 keeps the printer's
         bool preview = false;   // Print: the preview button instead of printing
+        int button = 0;      // Choice: the position of the button pressed (-1: closed)
     };
 
     ScriptedDialogs();
@@ -46,6 +47,8 @@ public:
     void answerSave(const QString& fileName, int filterIndex = 0);
     void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
+    // Choice: the button at `button` pressed.
+    void answerChoice(int button);
 
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
@@ -57,6 +60,9 @@ public:
     void error(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
     bool question(QWidget* parent, const QString& text) override;
+    // Records the text with the buttons after it, one a line; an unanswered
+    // one presses the last (Escape's) button.
+    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override;
     void warning(QWidget* parent, const QString& text) override;
     void information(QWidget* parent, const QString& text) override;
     void message(QWidget* parent, const QString& text) override;
