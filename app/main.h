@@ -213,6 +213,11 @@ public:
     void GelschteAdressen1Click();
     void Sicherungwiederherstellen1Click();
     TGeloescht* deletedWindow() const { return deleted_; }
+    // The folder of the address table (where its backups go).
+    std::string dataFolder() const;
+    // Puts backup `name` back in place of the table (closed meanwhile,
+    // opened again also after a failure); the undo list ends.
+    void restoreBackup(const std::string& name);
 
     // ---- export (main_export.cpp) -----------------------------------------------------------
     widgets::SaveDialog* SaveDialog1 = nullptr;

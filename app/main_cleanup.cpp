@@ -6,6 +6,7 @@
 #include "app/Geloescht.h"
 #include "app/moment.h"
 
+#include "backup/backup.h"
 #include "table/pack.h"
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
@@ -25,6 +26,9 @@ void TForm1::Aufrumen1Click()
 
     TForm2::Scope wait(Form2);
     wait.progress(0, 1);
+    // What the clean-up removes stays in a backup; one that cannot be made
+    // ends the command with its error, the table untouched.
+    backup::beforeChange(dataFolder(), "Aufräumen");
     int result = table::packresult::kOk;
     std::string cause;   // of a pack that could not read or write a file
     std::exception_ptr failure;

@@ -2,7 +2,10 @@
 // (Ctrl+Z, Ctrl+Y), the window of deleted addresses, and a backup put back.
 #include "app/main.h"
 #include "app/Geloescht.h"
+#include "app/Sicherungen.h"
+#include "app/moment.h"
 
+#include "backup/backup.h"
 #include "widgets/dbedit.h"
 #include "widgets/dbgrid.h"
 
@@ -12,6 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -150,4 +156,41 @@ bool TForm1::undoKey(QObject* watched, QEvent* event)
 
 void TForm1::Sicherungwiederherstellen1Click()
 {
+    if (Table1.isOpen())
+        Table1.checkBrowseMode();
+    auto* window = new TSicherungen(dataFolder(), [this](const std::string& name) { restoreBackup(name); }, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::WindowModal);
+    window->show();
+}
+
+std::string TForm1::dataFolder() const
+{
+    const std::vector<std::string> files = Table1.openedFiles();
+    const std::filesystem::path table = std::filesystem::path(files.empty() ? Table1.tableName() : files.front());
+    return std::filesystem::absolute(table).parent_path().string();
+}
+
+void TForm1::restoreBackup(const std::string& name)
+{
+    const std::string folder = dataFolder();
+    Table1.close();
+    std::exception_ptr failure;
+    try {
+        TForm2::Scope wait(Form2);
+        wait.progress(0, 1);
+        backup::restore(folder, name);
+        wait.progress(1, 1);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Also after a failure: the table is opened again as it is now.
+    openTable();
+    undoList.clear();
+    updateUndoActions();
+    if (deleted_)
+        deleted_->reload();
+    unlockSearchLine();
+    if (failure)
+        std::rethrow_exception(failure);
 }
