@@ -26,7 +26,7 @@ u32be() { od -An -tu4 -j "$2" -N4 --endian=big "$1" | tr -d ' '; }
 
 check_tree() {
   local root=$1   # the installed prefix
-  for p in Kontaktei Umwandlung; do
+  for p in Kontaktei Umwandlung kontaktei-cli; do
     [ -x "$root/bin/$p" ] || fail "bin/$p missing or not executable"
   done
 
@@ -78,7 +78,7 @@ check_tree() {
   done
 
   # The manual pages format without a warning from groff.
-  for m in Kontaktei Umwandlung; do
+  for m in Kontaktei Umwandlung kontaktei-cli; do
     local page=$root/share/man/man1/$m.1.gz
     if [ -f "$page" ]; then
       local warnings
@@ -122,6 +122,11 @@ check_first_start() {
   run_once
   [ "$(od -An -tx1 -j1 -N3 "$data/Kontaktei.dbf" | tr -d ' ')" = 630102 ] \
     || fail "the second start replaced the user's table"
+  # The installed command-line program works on that table, linked with no
+  # window library.
+  "$root/bin/kontaktei-cli" --dir "$data" check >"$work/cli.txt" 2>&1 \
+    || { cat "$work/cli.txt"; fail "kontaktei-cli check failed on the installed table"; }
+  ! ldd "$root/bin/kontaktei-cli" | grep -q 'libQt6Widgets' || fail "kontaktei-cli links Qt Widgets"
 }
 
 case $part in
