@@ -128,6 +128,7 @@ public:
     QAction* Wiederherstellen1 = nullptr;           // "&Wiederherstellen", Ctrl+Y
     QAction* GelschteAdressen1 = nullptr;           // "&Gelöschte Adressen..."
     QAction* Sicherungwiederherstellen1 = nullptr;  // "&Sicherung wiederherstellen..."
+    QAction* DoppelteAdressensuchen1 = nullptr;     // "&Doppelte Adressen suchen..."
 
     // ---- life cycle (main.cpp) -----------------------------------------------------------
     void FormCreate();
@@ -212,6 +213,9 @@ public:
     // Shows the window of deleted addresses, or brings it to the front.
     void GelschteAdressen1Click();
     void Sicherungwiederherstellen1Click();
+    // Groups the addresses that are the same person and shows them side by
+    // side for merging; a message when there are none.
+    void DoppelteAdressensuchen1Click();
     TGeloescht* deletedWindow() const { return deleted_; }
     // The folder of the address table (where its backups go).
     std::string dataFolder() const;
@@ -327,8 +331,6 @@ private:
     QTimer* noteTimer_ = nullptr;
     widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
     TGeloescht* deleted_ = nullptr;
-    // Tells the undo and redo items of every change of the table.
-    std::unique_ptr<table::TableListener> undoFollower_;
 };
 
 // The one instance: the application's main window.

@@ -63,7 +63,6 @@ void TForm1::Aufrumen1Click()
     // The record numbers the undo list holds are gone.
     if (result == table::packresult::kOk) {
         undoList.clear();
-        updateUndoActions();
         if (deleted_)
             deleted_->reload();
     }

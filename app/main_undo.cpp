@@ -1,11 +1,15 @@
 // The menu "Bearbeiten": the session's changes taken back and made again
-// (Ctrl+Z, Ctrl+Y), the window of deleted addresses, and a backup put back.
+// (Ctrl+Z, Ctrl+Y), the duplicate search, the window of deleted addresses,
+// and a backup put back.
 #include "app/main.h"
+#include "app/Doppelte.h"
 #include "app/Geloescht.h"
 #include "app/Sicherungen.h"
 #include "app/moment.h"
 
 #include "backup/backup.h"
+#include "exchange/match.h"
+#include "widgets/dialogs.h"
 #include "widgets/dbedit.h"
 #include "widgets/dbgrid.h"
 
@@ -20,16 +24,6 @@
 #include <filesystem>
 
 namespace {
-
-// Follows every change of the table for the undo and redo items.
-class UndoFollower : public table::TableListener {
-public:
-    explicit UndoFollower(std::function<void()> changed) : changed_(std::move(changed)) {}
-    void recordChanged(const table::RecordChange&) override { changed_(); }
-
-private:
-    std::function<void()> changed_;
-};
 
 enum class UndoKey { None, Undo, Redo };
 
@@ -61,6 +55,9 @@ void TForm1::buildEditMenu()
     Wiederherstellen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     connect(Wiederherstellen1, &QAction::triggered, this, [this] { run(&TForm1::Wiederherstellen1Click); });
     Bearbeiten1->addSeparator();
+    DoppelteAdressensuchen1 = Bearbeiten1->addAction(QStringLiteral("&Doppelte Adressen suchen..."));
+    DoppelteAdressensuchen1->setObjectName(QStringLiteral("DoppelteAdressensuchen1"));
+    connect(DoppelteAdressensuchen1, &QAction::triggered, this, [this] { run(&TForm1::DoppelteAdressensuchen1Click); });
     GelschteAdressen1 = Bearbeiten1->addAction(QStringLiteral("&Gelöschte Adressen..."));
     GelschteAdressen1->setObjectName(QStringLiteral("GelschteAdressen1"));
     connect(GelschteAdressen1, &QAction::triggered, this, [this] { run(&TForm1::GelschteAdressen1Click); });
@@ -69,16 +66,13 @@ void TForm1::buildEditMenu()
     connect(Sicherungwiederherstellen1, &QAction::triggered, this,
             [this] { run(&TForm1::Sicherungwiederherstellen1Click); });
 
-    undoFollower_ = std::make_unique<UndoFollower>([this] { updateUndoActions(); });
-    Table1.addListener(undoFollower_.get());
+    undoList.setOnChange([this] { updateUndoActions(); });
     updateUndoActions();
 }
 
 void TForm1::updateUndoActions()
 {
-    // The items stay enabled while a record is being edited: the edit is
-    // stored first and is then the change taken back.
-    Rckgngig1->setEnabled(undoList.canUndo() || Table1.modified());
+    Rckgngig1->setEnabled(undoList.canUndo());
     Wiederherstellen1->setEnabled(undoList.canRedo());
 }
 
@@ -86,10 +80,6 @@ void TForm1::Rckgngig1Click()
 {
     if (!Table1.isOpen())
         return;
-    struct Update {
-        TForm1* w;
-        ~Update() { w->updateUndoActions(); }
-    } update{this};
     undoList.undo();
     unlockSearchLine();
     if (deleted_)
@@ -100,10 +90,6 @@ void TForm1::Wiederherstellen1Click()
 {
     if (!Table1.isOpen())
         return;
-    struct Update {
-        TForm1* w;
-        ~Update() { w->updateUndoActions(); }
-    } update{this};
     undoList.redo();
     unlockSearchLine();
     if (deleted_)
@@ -125,6 +111,33 @@ void TForm1::GelschteAdressen1Click()
     deleted_->show();
     deleted_->raise();
     deleted_->activateWindow();
+}
+
+void TForm1::DoppelteAdressensuchen1Click()
+{
+    if (!Table1.isOpen())
+        return;
+    Table1.checkBrowseMode();
+    std::vector<std::vector<long>> groups;
+    {
+        TForm2::Scope wait(Form2);
+        wait.progress(0, 1);
+        for (const exchange::DuplicateGroup& g : exchange::findDuplicates(exchange::tableKeys(Table1))) {
+            std::vector<long> recnos;
+            for (long row : g.members)
+                recnos.push_back(Table1.rowRecNo(row));
+            groups.push_back(std::move(recnos));
+        }
+        wait.progress(1, 1);
+    }
+    if (groups.empty()) {
+        widgets::showInformation(this, QStringLiteral("Es gibt keine doppelten Adressen."));
+        return;
+    }
+    auto* window = new TDoppelte(Table1, &undoList, std::move(groups), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QDialog::finished, this, [this] { unlockSearchLine(); });
+    window->show();
 }
 
 bool TForm1::undoKey(QObject* watched, QEvent* event)
@@ -187,7 +200,6 @@ void TForm1::restoreBackup(const std::string& name)
     // Also after a failure: the table is opened again as it is now.
     openTable();
     undoList.clear();
-    updateUndoActions();
     if (deleted_)
         deleted_->reload();
     unlockSearchLine();

@@ -17,8 +17,12 @@ void UndoList::recordChanged(const RecordChange& change) {
         c.before[0] = '*';
     }
     undone_.clear();
-    if (depth_ > 0) open_.push_back(std::move(c));
-    else done_.push_back({std::move(c)});
+    if (depth_ > 0) {
+        open_.push_back(std::move(c));
+    } else {
+        done_.push_back({std::move(c)});
+        changed();
+    }
 }
 
 void UndoList::beginStep() { ++depth_; }
@@ -27,6 +31,7 @@ void UndoList::endStep() {
     if (depth_ == 0 || --depth_ > 0) return;
     if (!open_.empty()) done_.push_back(std::move(open_));
     open_.clear();
+    changed();
 }
 
 void UndoList::replay(const Step& step, bool back) {
@@ -62,6 +67,7 @@ long UndoList::undo() {
     long recno = done_.back().front().recno;
     undone_.push_back(std::move(done_.back()));
     done_.pop_back();
+    changed();
     return recno;
 }
 
@@ -72,6 +78,7 @@ long UndoList::redo() {
     long recno = undone_.back().back().recno;
     done_.push_back(std::move(undone_.back()));
     undone_.pop_back();
+    changed();
     return recno;
 }
 
@@ -80,6 +87,7 @@ void UndoList::clear() {
     undone_.clear();
     open_.clear();
     depth_ = 0;
+    changed();
 }
 
 } // namespace table

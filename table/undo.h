@@ -8,6 +8,7 @@
 
 #include "table.h"
 
+#include <functional>
 #include <vector>
 
 namespace table {
@@ -40,6 +41,10 @@ public:
     void beginStep();
     void endStep();
 
+    // Told whenever the lists change (a change heard, a step ended, taken
+    // back, made again, the list cleared), for the owner's menu items.
+    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
     void recordChanged(const RecordChange& change) override;
 
 private:
@@ -54,6 +59,10 @@ private:
     Step open_;          // the step between beginStep() and endStep()
     int depth_ = 0;
     bool replaying_ = false;
+    std::function<void()> onChange_;
+    void changed() {
+        if (onChange_) onChange_();
+    }
 };
 
 } // namespace table

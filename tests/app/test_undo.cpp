@@ -4,6 +4,7 @@
 // clean-up's question, and a backup put back.
 #include "wait_support.h"
 
+#include "app/Doppelte.h"
 #include "app/Geloescht.h"
 #include "app/Sicherungen.h"
 #include "backup/backup.h"
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 using namespace kt_test;
@@ -41,6 +43,7 @@ private slots:
     void deletedAddressesBroughtBack();
     void cleanUpAsksAndOffersTheList();
     void backupPutBack();
+    void duplicatesMergedAsOneStep();
 
 private:
     void removeName(const char* name)
@@ -210,6 +213,60 @@ void TestUndo::backupPutBack()
     const auto after = backup::list(folder);
     QCOMPARE(after.size(), size_t(2));
     QCOMPARE(after[0].addresses, 5L);
+}
+
+void TestUndo::duplicatesMergedAsOneStep()
+{
+    startOver({{{"NAME", QStringLiteral("Müller")}, {"VORNAME", QStringLiteral("Hans")}, {"TEL", QStringLiteral("030 1234")}},
+               {{"NAME", QStringLiteral("Adler")}, {"TEL", QStringLiteral("030 1234")}},
+               {{"NAME", QStringLiteral("MUELLER")}, {"VORNAME", QStringLiteral("hans")},
+                {"TEL", QStringLiteral("+49 30 1234")}, {"ORT", QStringLiteral("Bonn")}},
+               {{"NAME", QStringLiteral("Zander")}}});
+    const auto before = w->Table1.recordCount();
+    action(*w, "DoppelteAdressensuchen1")->trigger();
+    auto* window = w->findChild<TDoppelte*>();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->groupsLeft(), 1);
+    QCOMPARE(window->Vergleich->columnCount(), 2);
+    // Columns in the table's order (MUELLER before Müller); the field rows
+    // after the row of the join boxes (NAME is catalogue field 2).
+    QCOMPARE(window->Vergleich->item(3, 0)->text(), QStringLiteral("MUELLER"));
+    QCOMPARE(window->Vergleich->item(3, 1)->text(), QStringLiteral("Müller"));
+    // ORT (7) is kept from the one that has it; name and first name are
+    // chosen from the second.
+    QCOMPARE(window->Vergleich->item(8, 0)->text(), QStringLiteral("Bonn"));
+    window->choose(2, 1);
+    window->choose(3, 1);
+    QTest::mouseClick(window->Zusammenfuehren, Qt::LeftButton);
+    QCOMPARE(dialogs->calls().size(), 0);
+    QCOMPARE(window->groupsLeft(), 0);
+    QCOMPARE(w->Table1.recordCount(), before - 1);
+    QVERIFY(!w->Table1.locate("NAME", "MUELLER"));
+    QVERIFY(w->Table1.locate("NAME", "M\xfcller"));
+    QCOMPARE(current(*w, "ORT"), QStringLiteral("Bonn"));
+    QCOMPARE(current(*w, "TEL"), QStringLiteral("+49 30 1234"));
+    QCOMPARE(current(*w, "VORNAME"), QStringLiteral("Hans"));
+    QVERIFY(w->Table1.verify().empty());
+
+    // One step back: both addresses as they were.
+    QCOMPARE(w->undoList.undoCount(), size_t(1));
+    action(*w, "Rckgngig1")->trigger();
+    QCOMPARE(w->Table1.recordCount(), before);
+    QVERIFY(w->Table1.locate("NAME", "M\xfcller"));
+    QCOMPARE(current(*w, "ORT"), QString());
+    QCOMPARE(current(*w, "TEL"), QStringLiteral("030 1234"));
+    QVERIFY(w->Table1.locate("NAME", "MUELLER"));
+    QCOMPARE(current(*w, "VORNAME"), QStringLiteral("hans"));
+    QVERIFY(!action(*w, "Rckgngig1")->isEnabled());
+
+    // Nothing more to find once merged again: a message.
+    action(*w, "Wiederherstellen1")->trigger();
+    window->close();
+    action(*w, "DoppelteAdressensuchen1")->trigger();
+    const auto info = dialogs->calls(widgets::ScriptedDialogs::Kind::Information);
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(info[0].text, QStringLiteral("Es gibt keine doppelten Adressen."));
 }
 
 QTEST_MAIN(TestUndo)
