@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kFields = int(table::catalogue::kCatalogue.size());
 
-// Undo steps that end also when a change is refused half way.
-struct Step {
-    table::UndoList* u;
-    explicit Step(table::UndoList* list) : u(list) { if (u) u->beginStep(); }
-    ~Step() { if (u) u->endStep(); }
-};
-
 } // namespace
 
 TDoppelte::TDoppelte(table::Table& table, table::UndoList* undo, std::vector<std::vector<long>> groups,
@@ -168,7 +161,8 @@ void TDoppelte::paintChoices()
         const bool joins = Vergleich->item(0, c)->checkState() == Qt::Checked;
         for (int f = 0; f < kFields; ++f) {
             QTableWidgetItem* item = Vergleich->item(f + 1, c);
-            const bool kept = chosen_[size_t(f)] == c;
+            // An empty text kept shows no mark: there is nothing to choose.
+            const bool kept = chosen_[size_t(f)] == c && !texts_[size_t(c)][size_t(f)].empty();
             QFont font = item->font();
             font.setBold(kept);
             item->setFont(font);
@@ -212,7 +206,7 @@ void TDoppelte::ZusammenfuehrenClick()
     }
     const int keeper = joining.front();
     {
-        Step step(undo_);
+        table::UndoList::Step step(undo_);
         const long row = rowOf(recnos_[size_t(keeper)]);
         if (row < 0)
             throw std::runtime_error("Die Adresse ist nicht mehr in der Tabelle.");

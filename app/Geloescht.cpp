@@ -138,11 +138,7 @@ void TGeloescht::ZurueckholenClick()
     std::sort(chosen.begin(), chosen.end());
     if (chosen.empty())
         return;
-    struct Step {
-        table::UndoList* u;
-        explicit Step(table::UndoList* list) : u(list) { if (u) u->beginStep(); }
-        ~Step() { if (u) u->endStep(); }
-    } step(undo_);
+    table::UndoList::Step step(undo_);
     try {
         for (long recno : chosen)
             table_.recall(recno);

@@ -285,6 +285,8 @@ private:
     void buildSaveDialog();
     void buildSenderMenu();
     void buildEditMenu();
+    // Takes back (or makes again) the last step of the undo list.
+    void stepUndo(bool back);
     // Undo and redo enabled as the list allows.
     void updateUndoActions();
     // Undo or redo keys in the search entry, the grid and the edit boxes;

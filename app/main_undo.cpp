@@ -78,19 +78,22 @@ void TForm1::updateUndoActions()
 
 void TForm1::Rckgngig1Click()
 {
-    if (!Table1.isOpen())
-        return;
-    undoList.undo();
-    unlockSearchLine();
-    if (deleted_)
-        deleted_->reload();
+    stepUndo(true);
 }
 
 void TForm1::Wiederherstellen1Click()
 {
+    stepUndo(false);
+}
+
+void TForm1::stepUndo(bool back)
+{
     if (!Table1.isOpen())
         return;
-    undoList.redo();
+    if (back)
+        undoList.undo();
+    else
+        undoList.redo();
     unlockSearchLine();
     if (deleted_)
         deleted_->reload();

@@ -34,7 +34,7 @@ void UndoList::endStep() {
     changed();
 }
 
-void UndoList::replay(const Step& step, bool back) {
+void UndoList::replay(const std::vector<RecordChange>& step, bool back) {
     struct Flag {
         bool& f;
         explicit Flag(bool& b) : f(b) { f = true; }
@@ -60,27 +60,21 @@ void UndoList::replay(const Step& step, bool back) {
     }
 }
 
-long UndoList::undo() {
+long UndoList::move(std::vector<std::vector<RecordChange>>& from, std::vector<std::vector<RecordChange>>& to,
+                   bool back) {
     table_.checkBrowseMode();
-    if (done_.empty()) return 0;
-    replay(done_.back(), true);
-    long recno = done_.back().front().recno;
-    undone_.push_back(std::move(done_.back()));
-    done_.pop_back();
+    if (from.empty()) return 0;
+    replay(from.back(), back);
+    const long recno = back ? from.back().front().recno : from.back().back().recno;
+    to.push_back(std::move(from.back()));
+    from.pop_back();
     changed();
     return recno;
 }
 
-long UndoList::redo() {
-    table_.checkBrowseMode();
-    if (undone_.empty()) return 0;
-    replay(undone_.back(), false);
-    long recno = undone_.back().back().recno;
-    done_.push_back(std::move(undone_.back()));
-    undone_.pop_back();
-    changed();
-    return recno;
-}
+long UndoList::undo() { return move(done_, undone_, true); }
+
+long UndoList::redo() { return move(undone_, done_, false); }
 
 void UndoList::clear() {
     done_.clear();

@@ -40,6 +40,22 @@ public:
     // several addresses); nested pairs count as one.
     void beginStep();
     void endStep();
+    // beginStep() for a scope; endStep() also when the scope ends with an
+    // exception. A null list is allowed and does nothing.
+    class Step {
+    public:
+        explicit Step(UndoList* list) : list_(list) {
+            if (list_) list_->beginStep();
+        }
+        ~Step() {
+            if (list_) list_->endStep();
+        }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+    private:
+        UndoList* list_;
+    };
 
     // Told whenever the lists change (a change heard, a step ended, taken
     // back, made again, the list cleared), for the owner's menu items.
@@ -48,15 +64,16 @@ public:
     void recordChanged(const RecordChange& change) override;
 
 private:
-    using Step = std::vector<RecordChange>;
     // Writes each change of `step` from one side to the other, the last one
     // first when going back; puts back what it did when a later one fails.
-    void replay(const Step& step, bool back);
+    void replay(const std::vector<RecordChange>& step, bool back);
+    // undo() and redo(): the last step of `from` replayed and moved to `to`.
+    long move(std::vector<std::vector<RecordChange>>& from, std::vector<std::vector<RecordChange>>& to, bool back);
 
     Table& table_;
-    std::vector<Step> done_;
-    std::vector<Step> undone_;
-    Step open_;          // the step between beginStep() and endStep()
+    std::vector<std::vector<RecordChange>> done_;
+    std::vector<std::vector<RecordChange>> undone_;
+    std::vector<RecordChange> open_;  // the step between beginStep() and endStep()
     int depth_ = 0;
     bool replaying_ = false;
     std::function<void()> onChange_;
