@@ -145,8 +145,16 @@ std::string make(const std::string& dataFolder, const std::string& reason) {
                              std::to_string(allowed / 1024) + " KB. Es wurde nichts geändert.");
 
     const std::time_t now = std::time(nullptr);
-    std::string name = stamp("%Y-%m-%d_%H-%M-%S", now);
-    for (int n = 2; fs::exists(root / name); ++n) name = stamp("%Y-%m-%d_%H-%M-%S", now) + "_" + std::to_string(n);
+    // Within one second the names count on from the highest made, so that a
+    // name the pruning freed is not taken again by a newer backup.
+    const std::string base = stamp("%Y-%m-%d_%H-%M-%S", now);
+    int last = 0;
+    for (const auto& e : fs::directory_iterator(root, ec)) {
+        const std::string n = e.path().filename().string();
+        if (!finishedName(n) || n.compare(0, base.size(), base) != 0) continue;
+        last = std::max(last, n.size() == base.size() ? 1 : std::atoi(n.c_str() + base.size() + 1));
+    }
+    const std::string name = last == 0 ? base : base + "_" + std::to_string(last + 1);
     const fs::path partial = root / (std::string(kPartial) + name + "-" + std::to_string(::getpid()));
     fs::create_directory(partial, ec);
     if (ec)
