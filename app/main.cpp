@@ -360,6 +360,8 @@ void TForm1::showNote(const QString& note)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (undoKey(watched, event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<QKeyEvent*>(event)->key();

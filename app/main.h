@@ -12,13 +12,15 @@
 // the export in main_export.cpp, the import of vCard and CSV files (menu,
 // drop, command line) in main_import.cpp, the address list printout in main_listprint.cpp, the
 // sender addresses and the active sender in main_sender.cpp and the envelope
-// printout in main_envelope.cpp.
+// printout in main_envelope.cpp, the menu "Bearbeiten" (undo, deleted
+// addresses, backups) in main_undo.cpp.
 #pragma once
 
 #include "app/import_report.h"
 #include "exchange/address.h"
 #include "table/copy.h"
 #include "table/table.h"
+#include "table/undo.h"
 #include "widgets/dbnavigator.h"
 
 #include <QMainWindow>
@@ -46,6 +48,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TGeloescht;
 
 namespace settings {
 class IniFile;
@@ -141,6 +144,12 @@ public:
     std::array<QAction*, 10> searchItems{};         // Name2 .. Land2
     QActionGroup* searchGroup = nullptr;
     QAction* ber1 = nullptr;                        // "&Über", last in the menu bar
+    QMenu* Bearbeiten1 = nullptr;
+    QAction* Rckgngig1 = nullptr;                   // "&Rückgängig", Ctrl+Z
+    QAction* Wiederherstellen1 = nullptr;           // "&Wiederherstellen", Ctrl+Y
+    QAction* GelschteAdressen1 = nullptr;           // "&Gelöschte Adressen..."
+    QAction* Sicherungwiederherstellen1 = nullptr;  // "&Sicherung wiederherstellen..."
+    QAction* DoppelteAdressensuchen1 = nullptr;     // "&Doppelte Adressen suchen..."
 
     // ---- life cycle (main.cpp) -----------------------------------------------------------
     void FormCreate();
@@ -211,7 +220,29 @@ public:
 
     // ---- clean-up and check (main_cleanup.cpp) ----------------------------------------------
     void Aufrumen1Click();
+    // Before a clean-up that removes deleted addresses: says how many will
+    // go and offers their list; true to go on.
+    bool askBeforeCleanUp();
     void Tabelleprfen1Click();
+
+    // ---- undo, deleted addresses, backups (main_undo.cpp) ------------------------------
+    // The stores, inserts, deletes and recalls of this session; a clean-up
+    // and a backup put back end it.
+    table::UndoList undoList{Table1};
+    void Rckgngig1Click();
+    void Wiederherstellen1Click();
+    // Shows the window of deleted addresses, or brings it to the front.
+    void GelschteAdressen1Click();
+    void Sicherungwiederherstellen1Click();
+    // Groups the addresses that are the same person and shows them side by
+    // side for merging; a message when there are none.
+    void DoppelteAdressensuchen1Click();
+    TGeloescht* deletedWindow() const { return deleted_; }
+    // The folder of the address table (where its backups go).
+    std::string dataFolder() const;
+    // Puts backup `name` back in place of the table (closed meanwhile,
+    // opened again also after a failure); the undo list ends.
+    void restoreBackup(const std::string& name);
 
     // ---- export (main_export.cpp) -----------------------------------------------------------
     widgets::SaveDialog* SaveDialog1 = nullptr;
@@ -322,6 +353,14 @@ private:
     // Dragging a grid row out (main_clipboard.cpp).
     class RowDrag;
     void buildRowDrag();
+    void buildEditMenu();
+    // Takes back (or makes again) the last step of the undo list.
+    void stepUndo(bool back);
+    // Undo and redo enabled as the list allows.
+    void updateUndoActions();
+    // Undo or redo keys in the search entry, the grid and the edit boxes;
+    // true when the event was dealt with.
+    bool undoKey(QObject* watched, QEvent* event);
     // The link entries of the e-mail, telephone and address boxes' context
     // menus (main_links.cpp).
     void buildLinks();
@@ -368,6 +407,7 @@ private:
     QrCodeWindow* qrCode_ = nullptr;
     QPointer<TImportReport> importReport_;
     QString importFolder_;   // where the open dialog of the last import was
+    TGeloescht* deleted_ = nullptr;
 };
 
 // The one instance: the application's main window.

@@ -3,8 +3,10 @@
 // this program alone while it runs; and the check of the table and its index
 // files, which puts right what it finds.
 #include "app/main.h"
+#include "app/Geloescht.h"
 #include "app/moment.h"
 
+#include "backup/backup.h"
 #include "table/pack.h"
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
@@ -19,9 +21,14 @@ void TForm1::Aufrumen1Click()
     // table does; a refused store ends the command with its error, the
     // table untouched.
     Table1.checkBrowseMode();
+    if (!askBeforeCleanUp())
+        return;
 
     TForm2::Scope wait(Form2);
     wait.progress(0, 1);
+    // What the clean-up removes stays in a backup; one that cannot be made
+    // ends the command with its error, the table untouched.
+    backup::beforeChange(dataFolder(), "Aufräumen");
     int result = table::packresult::kOk;
     std::string cause;   // of a pack that could not read or write a file
     std::exception_ptr failure;
@@ -53,11 +60,36 @@ void TForm1::Aufrumen1Click()
     unlockSearchLine();
     if (failure)
         std::rethrow_exception(failure);
+    // The record numbers the undo list holds are gone.
+    if (result == table::packresult::kOk) {
+        undoList.clear();
+        if (deleted_)
+            deleted_->reload();
+    }
 
     if (result == table::packresult::kOk)
         return;
     // The engine's code alone does not say which file failed, nor why.
     widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
+}
+
+bool TForm1::askBeforeCleanUp()
+{
+    if (!Table1.isOpen())
+        return true;
+    Table1.refresh();
+    const size_t going = Table1.deletedRecords({}).size();
+    if (going == 0)
+        return true;
+    const QString text = going == 1
+        ? QStringLiteral("Beim Aufräumen wird 1 gelöschte Adresse endgültig entfernt.")
+        : QStringLiteral("Beim Aufräumen werden %1 gelöschte Adressen endgültig entfernt.").arg(going);
+    const int chosen = widgets::askChoice(
+        this, text + QStringLiteral("\n\nVorher wird eine Sicherung der Tabelle angelegt."),
+        {QStringLiteral("&Aufräumen"), QStringLiteral("&Liste zeigen..."), QStringLiteral("Abbrechen")});
+    if (chosen == 1)
+        GelschteAdressen1Click();
+    return chosen == 0;
 }
 
 void TForm1::Tabelleprfen1Click()

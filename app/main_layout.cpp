@@ -138,6 +138,8 @@ void TForm1::buildMenus()
     connect(inZwischenablagekopieren1, &QAction::triggered, this,
             [this] { run(&TForm1::inZwischenablagekopieren1Click); });
 
+    buildEditMenu();
+
     Suchennach1 = bar->addMenu(u("S&uchen nach"));
     Suchennach1->setObjectName(QStringLiteral("Suchennach1"));
     searchGroup = new QActionGroup(this);

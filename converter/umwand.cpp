@@ -1,6 +1,7 @@
 #include "converter/umwand.h"
 #include "converter/umwand_schild.h"
 
+#include "backup/backup.h"
 #include "table/append_bulk.h"
 #include "table/catalogue.h"
 #include "table/error.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 namespace cat = table::catalogue;
@@ -261,6 +263,14 @@ void TForm1::Button2Click()
 
 void TForm1::convert()
 {
+    // The old table is kept as a backup beside the data before anything
+    // changes; a backup that cannot be made stops the conversion.
+    backup::beforeChange(std::filesystem::absolute(Table2.openedFiles().empty()
+                                                       ? std::filesystem::path(Table2.tableName())
+                                                       : std::filesystem::path(Table2.openedFiles().front()))
+                             .parent_path()
+                             .string(),
+                         "Umwandlung");
     TForm2& status = *Form2;
     status.showStatus(QStringLiteral("Tabelle wird umgewandelt"));
     Table1.close();

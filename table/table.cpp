@@ -7,6 +7,7 @@
 #include "cp1252.h"
 #include "error.h"
 #include "lock.h"
+#include "merge.h"
 #include "message.h"
 #include "table_impl.h"
 
@@ -395,6 +396,7 @@ void Table::post() {
     uint32_t recno = 0;
     bool rebuilt = false;  // an index file was built anew from the table
     NdxFile::Placed placed;  // the record's neighbours in the active index
+    RecordChange written;    // told to the listeners afterwards
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
@@ -409,6 +411,7 @@ void Table::post() {
             change.addKeys(bytes, recno);
             placed = change.placed();
             change.commit(recno, d->deletedCount);
+            written.after = rec;
         } else {
             recno = d->editRecno;
             if (recno > dbf.count() || dbf.deleted(recno))
@@ -425,6 +428,8 @@ void Table::post() {
             rebuilt = change.rebuiltAny();
             placed = change.placed();
             change.commit(dbf.count(), d->deletedCount);
+            written.before = old;
+            written.after = rec;
             if (d->active < 0) {
                 stays = oldRow != Rows::npos;
             } else {
@@ -459,6 +464,8 @@ void Table::post() {
     d->stateChanged();
     d->rowsChanged();
     d->moved();
+    written.recno = recno;
+    d->notify([&](TableListener* l) { l->recordChanged(written); });
 }
 
 // Another process may have stored the record since edit(): only the fields
@@ -468,23 +475,18 @@ void Table::post() {
 // user's texts over the other's.
 std::string Table::Impl::mergeEdit(const std::string& now, const std::string& mine) {
     if (now == raw) return mine;
-    std::string merged = now;
-    std::string conflict;
-    for (size_t i = 0; i < changed.size(); ++i) {
-        if (!changed[i]) continue;
-        const FieldDef& f = dbf->fields()[i];
-        const size_t at = static_cast<size_t>(f.offset), w = static_cast<size_t>(f.width);
-        if (now.compare(at, w, raw, at, w) != 0 && now.compare(at, w, mine, at, w) != 0 && conflict.empty())
-            conflict = "Das Feld " + f.name + " wurde inzwischen von einem anderen Programm geändert (jetzt „" +
-                       messageText(decodeField(f, reinterpret_cast<const unsigned char*>(now.data()) + at)) + "“).";
-        merged.replace(at, w, mine, at, w);
-    }
-    if (!conflict.empty()) {
+    std::vector<bool> writes(changed.size());
+    for (size_t i = 0; i < changed.size(); ++i) writes[i] = changed[i].has_value();
+    FieldMerge m = mergeFields(dbf->fields(), now, raw, mine, writes);
+    if (m.conflict >= 0) {
+        const FieldDef& f = dbf->fields()[static_cast<size_t>(m.conflict)];
         raw = now;
-        invalid(conflict + " Ihre Eingaben sind noch da: erneut speichern überschreibt die Änderung des anderen "
-                           "Programms, „Abbrechen“ verwirft Ihre Eingaben.");
+        invalid("Das Feld " + f.name + " wurde inzwischen von einem anderen Programm geändert (jetzt „" +
+                messageText(decodeField(f, reinterpret_cast<const unsigned char*>(now.data()) + f.offset)) +
+                "“). Ihre Eingaben sind noch da: erneut speichern überschreibt die Änderung des anderen "
+                "Programms, „Abbrechen“ verwirft Ihre Eingaben.");
     }
-    return merged;
+    return m.record;
 }
 
 void Table::cancel() {
@@ -512,6 +514,7 @@ void Table::remove() {
     // The record meant is the one the user sees: after re-reading, the
     // cursor stands on a neighbour when another process deleted it.
     const uint32_t recno = wasEditing ? d->editRecno : d->rows.at(static_cast<size_t>(d->cur));
+    RecordChange written{static_cast<long>(recno), {}, {}};
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         const uint32_t counter = d->seenCounter;
@@ -525,6 +528,9 @@ void Table::remove() {
                     "gelöscht. Die Liste zeigt jetzt den aktuellen Stand.");
         }
         size_t row = d->rowOf(recno);
+        written.before.assign(reinterpret_cast<const char*>(dbf.record(recno)), dbf.recordLength());
+        written.after = written.before;
+        written.after[0] = '*';
         {
             Change change(*d);
             change.writeFlag(recno, '*');
@@ -548,6 +554,7 @@ void Table::remove() {
     if (wasEditing) d->stateChanged();
     d->rowsChanged();
     d->moved();
+    d->notify([&](TableListener* l) { l->recordChanged(written); });
 }
 
 void Table::refresh() {

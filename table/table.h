@@ -66,6 +66,22 @@ struct FieldDef {
 
 // Told of what happens to a table, so that windows can follow. Called on the
 // thread that changed the table, after the change.
+// One record as the change of a store, an insert, a delete or a recall
+// left it: the record's bytes before and after, deletion flag included
+// (`before` is empty for a record inserted).
+struct RecordChange {
+    long recno = 0;
+    std::string before;
+    std::string after;
+};
+
+// A deleted record as listed for bringing back: its number and the texts of
+// the fields asked for.
+struct DeletedRecord {
+    long recno = 0;
+    std::vector<std::string> texts;
+};
+
 class TableListener {
 public:
     virtual ~TableListener() = default;
@@ -81,6 +97,9 @@ public:
     // post of rule 1), so that controls holding their own text hand it over
     // with setText() first.
     virtual void updateRecord() {}
+    // A record was written by this table object: a post(), a remove(), a
+    // recall() or a replaceRecord(), after the change.
+    virtual void recordChanged(const RecordChange&) {}
 };
 
 class Table {
@@ -290,6 +309,31 @@ public:
     // when there is nothing to do, so an owner calls it from a timer.
     // settle(true) does it at once. close() settles.
     void settle(bool now = false);
+
+    // ---- deleted records and changes taken back (recall.cpp) -----------------
+    // The records marked deleted as the files were last read, in record
+    // order, each with the texts of `fields` (positions). Reads no file but
+    // the table's mapping.
+    std::vector<DeletedRecord> deletedRecords(const std::vector<int>& fields) const;
+    // The bytes of record `recno` in the file as last read, deletion flag
+    // included; empty when there is no such record.
+    std::string recordBytes(long recno) const;
+    // Brings a deleted record back: its flag cleared, its row in the order
+    // again, as one change (the keys of a deleted record stay in every index
+    // until the pack). The record becomes current. Throws
+    // TableError(Invalid) when the record is not deleted (any more).
+    void recall(long recno);
+    // Writes record `recno` from `from` to `to` (whole records, deletion
+    // flag included) as one ordinary change: every index updated, the rows
+    // and the deleted count following a flag that changes. As in a store in
+    // shared use, only the fields that differ between `from` and `to` are
+    // written over the record as it is now, and one another process changed
+    // to a third text is refused with TableError(Invalid) naming it; a
+    // record whose flag another process changed meanwhile, or a flag change
+    // on a record whose texts are no longer `from`, is refused as well.
+    // Nothing is written then. Ends a pending edit first; the record (or,
+    // once deleted, its neighbour) becomes current.
+    void replaceRecord(long recno, const std::string& from, const std::string& to);
 
 private:
     struct Impl;

@@ -104,6 +104,18 @@ public:
         mb.exec();
         return mb.clickedButton() == yes;
     }
+    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override {
+        QMessageBox mb(QMessageBox::Question, errorCaption(), text, QMessageBox::NoButton, parent);
+        QList<QPushButton*> made;
+        for (const QString& b : buttons)
+            made << mb.addButton(b, QMessageBox::ActionRole);
+        if (!made.isEmpty()) {
+            mb.setDefaultButton(made.first());
+            mb.setEscapeButton(made.last());
+        }
+        mb.exec();
+        return int(made.indexOf(qobject_cast<QPushButton*>(mb.clickedButton())));
+    }
     void warning(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::Warning, warningCaption(), text, false);
     }

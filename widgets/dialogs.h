@@ -64,6 +64,10 @@ public:
     // A question: caption the application's title, buttons "Ja" and "Nein"
     // ("Nein" the default); true for Ja.
     virtual bool question(QWidget* parent, const QString& text) = 0;
+    // A question with buttons of the caller's (the first the default, the
+    // last the one Escape presses); caption the application's title.
+    // Returns the position of the button chosen, -1 when the box was closed.
+    virtual int choice(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
     // Caption "Warnung", "OK".
     virtual void warning(QWidget* parent, const QString& text) = 0;
     // Caption "Information", "OK".
@@ -124,6 +128,7 @@ void setDialogs(Dialogs* d);
 inline void showError(QWidget* p, const QString& t) { dialogs().error(p, t); }
 inline bool askConfirm(QWidget* p, const QString& t) { return dialogs().confirm(p, t); }
 inline bool askYesNo(QWidget* p, const QString& t) { return dialogs().question(p, t); }
+inline int askChoice(QWidget* p, const QString& t, const QStringList& b) { return dialogs().choice(p, t, b); }
 inline void showWarning(QWidget* p, const QString& t) { dialogs().warning(p, t); }
 inline void showInformation(QWidget* p, const QString& t) { dialogs().information(p, t); }
 inline void showMessage(QWidget* p, const QString& t) { dialogs().message(p, t); }

@@ -122,6 +122,15 @@ bool ScriptedDialogs::question(QWidget*, const QString& text) {
     return next().accept;
 }
 
+int ScriptedDialogs::choice(QWidget*, const QString& text, const QStringList& buttons) {
+    calls_.append({Kind::Choice, text + QLatin1Char('\n') + buttons.join(QLatin1Char('\n')), errorCaption(), {}});
+    if (answers_.empty()) {
+        ++unanswered_;
+        return int(buttons.size()) - 1;
+    }
+    return next().choice;
+}
+
 void ScriptedDialogs::warning(QWidget*, const QString& text) {
     calls_.append({Kind::Warning, text, warningCaption(), {}});
 }

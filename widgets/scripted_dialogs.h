@@ -38,7 +38,7 @@ public:
         int copies = 0;      // Print: the number of copies; 0 keeps the printer's
         bool preview = false;   // Print: the preview button instead of printing
         QString text;        // Input: the typed text
-        int choice = 0;      // Choice: the index picked
+        int choice = 0;      // Choice: the index of the item picked or of the button pressed (-1: closed)
         QStringList fileNames;  // Open: the chosen files
         // Run: works the dialog's controls as a user would and returns
         // whether it is accepted; unset accepts it as it stands.
@@ -77,6 +77,9 @@ public:
     void error(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
     bool question(QWidget* parent, const QString& text) override;
+    // Records the text with the buttons after it, one a line; an unanswered
+    // one presses the last (Escape's) button.
+    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override;
     void warning(QWidget* parent, const QString& text) override;
     void information(QWidget* parent, const QString& text) override;
     void message(QWidget* parent, const QString& text) override;

@@ -2,7 +2,7 @@
 // renumbered, the window's search state kept, a record being edited stored
 // first, and the failures: a store the table refuses, another copy of the
 // program holding the table, a pack that cannot write its files, and a table
-// that does not open again.
+// that cannot be backed up first.
 #include "wait_support.h"
 
 #include "table/fileio.h"
@@ -62,7 +62,7 @@ private slots:
     void refusedStoreStopsTheCleanUp();
     void secondCopyOfTheProgramKeepsTheTableShared();
     void packThatCannotWriteTellsWhy();
-    void tableThatDoesNotOpenAgainStaysClosed();
+    void tableThatCannotBeBackedUpStaysOpen();
 
 private:
     void removeName(const char* name);
@@ -94,8 +94,14 @@ void TestCleanup::deletedAddressesAreGoneAndTheRestRenumbered()
     w->Edit1->setText(QStringLiteral("Ort05"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Name06"));
 
+    // The question says how many go; "Aufräumen" goes on.
+    dialogs->answerChoice(0);
     action(*w, "Aufrumen1")->trigger();
-    QVERIFY(dialogs->calls().isEmpty());
+    QCOMPARE(dialogs->calls().size(), 1);
+    QCOMPARE(dialogs->calls()[0].kind, widgets::ScriptedDialogs::Kind::Choice);
+    QVERIFY2(dialogs->calls()[0].text.startsWith(QStringLiteral("Beim Aufräumen werden 3 gelöschte Adressen")),
+             qPrintable(dialogs->calls()[0].text));
+    dialogs->clear();
     QVERIFY(!wait->panel.isVisible());
     QVERIFY(wait->full());
 
@@ -133,8 +139,9 @@ void TestCleanup::ctrlAWhileEditingStoresTheChangeFirst()
     QCOMPARE(w->Table1.state(), table::State::Edit);
     QTRY_VERIFY(!w->Edit1->isEnabled());
 
+    dialogs->answerChoice(0);
     QTest::keyClick(w->DBEdit1, Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(dialogs->calls().isEmpty());
+    QCOMPARE(dialogs->calls().size(), 1);
     QCOMPARE(w->Table1.state(), table::State::Browse);
     QCOMPARE(w->Table1.rowCount(), 9L);
     const QByteArray dbf = fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf")));
@@ -196,6 +203,7 @@ void TestCleanup::secondCopyOfTheProgramKeepsTheTableShared()
         other.waitForFinished();
     });
 
+    dialogs->answerChoice(0);
     action(*w, "Aufrumen1")->trigger();
     const auto errors = dialogs->calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
@@ -221,6 +229,7 @@ void TestCleanup::packThatCannotWriteTellsWhy()
     removeName("Name04");
     {
         NoRenames layer;
+        dialogs->answerChoice(0);
         action(*w, "Aufrumen1")->trigger();
     }
     const auto warnings = dialogs->calls(widgets::ScriptedDialogs::Kind::Warning);
@@ -238,23 +247,20 @@ void TestCleanup::packThatCannotWriteTellsWhy()
     QVERIFY(fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf"))).contains("Strasse-von-4 "));
 }
 
-void TestCleanup::tableThatDoesNotOpenAgainStaysClosed()
+// The table file gone under the open table: the backup before the clean-up
+// cannot be made, and the command ends there with the table still open.
+void TestCleanup::tableThatCannotBeBackedUpStaysOpen()
 {
     tick();
     const QString before = status(*w);
-    // The open table goes on with the file it has; the next open finds none.
     QVERIFY(QFile::rename(env->workFile(QStringLiteral("Kontaktei.dbf")), env->workFile(QStringLiteral("weg.dbf"))));
 
     action(*w, "Aufrumen1")->trigger();
-    // The reopening's error while the panel is up, then the exclusive
-    // opening's once it is gone.
     const auto errors = dialogs->calls(widgets::ScriptedDialogs::Kind::Error);
-    QCOMPARE(errors.size(), 2);
+    QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].text.contains(QStringLiteral("Kontaktei.dbf")), qPrintable(errors[0].text));
-    QCOMPARE(dialogs->panelUp, (QList<bool>{true, false}));
-    QVERIFY(!w->Table1.isOpen());
-    QCOMPARE(w->DBGrid1->model()->rowCount(), 0);
-    QCOMPARE(w->DBEdit1->text(), QString());
+    QVERIFY(w->Table1.isOpen());
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 10);
     tick();
     QCOMPARE(status(*w), before);
     QVERIFY(!wait->panel.isVisible());
