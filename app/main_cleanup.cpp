@@ -22,16 +22,13 @@ void TForm1::Aufrumen1Click()
 
     TForm2::Scope wait(Form2);
     wait.progress(0, 1);
-    int result = table::packresult::kOk;
-    std::string cause;   // of a pack that could not read or write a file
+    table::PackResult result;
     std::exception_ptr failure;
     try {
         Table1.close();
         Table1.setExclusive(true);
         Table1.open();
         result = Table1.pack([&wait](long done, long total) { wait.progress(done, total); });
-        if (result == table::packresult::kIoError)
-            cause = Table1.packFailure();
     } catch (...) {
         // Mostly: another program has the table open. Shown once the table
         // is usable again and the panel is gone.
@@ -54,10 +51,11 @@ void TForm1::Aufrumen1Click()
     if (failure)
         std::rethrow_exception(failure);
 
-    if (result == table::packresult::kOk)
+    if (result.ok())
         return;
-    // The engine's code alone does not say which file failed, nor why.
-    widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
+    // The engine's code alone does not say which file failed, nor why: its
+    // cause follows on a line of its own.
+    widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
 }
 
 void TForm1::Tabelleprfen1Click()

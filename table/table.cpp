@@ -38,7 +38,6 @@ const std::vector<std::string>& Table::indexFiles() const { return d->indexFiles
 void Table::setIndexFields(std::vector<std::string> fields) { d->indexFields = std::move(fields); }
 const std::vector<std::string>& Table::repairs() const { return d->repairs; }
 void Table::setRepairProgress(Progress progress) { d->repairProgress = std::move(progress); }
-const std::string& Table::packFailure() const { return d->packFailure; }
 void Table::setExclusive(bool exclusive) { d->exclusive = exclusive; }
 bool Table::exclusive() const { return d->exclusive; }
 const std::string& Table::indexName() const { return d->indexName; }

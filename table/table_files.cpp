@@ -242,12 +242,6 @@ void Table::Impl::removeLeftovers() const {
     files::removeCopyLeftovers(files::directoryOf(dbf->path()));
 }
 
-bool Table::Impl::indexesWritable() const {
-    for (const auto& ix : indexes)
-        if (!ix.writable) return false;
-    return true;
-}
-
 void Table::Impl::requireWritable() const {
     if (!dbf->writable())
         throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf->path()) + " ist schreibgeschützt; Änderungen können "

@@ -38,7 +38,6 @@ struct Table::Impl {
     std::vector<std::string> indexFields;     // by index file, may be empty
     std::vector<std::string> repairs;         // told by the last open()
     Progress repairProgress;                  // hears of repairs and rebuilds
-    std::string packFailure;                  // cause of the last failed pack
     std::string indexName;
     std::string indexField;
     bool exclusive = false;
@@ -229,7 +228,6 @@ struct Table::Impl {
     // beside the table's files; one still being written (locked by its
     // writer) stays.
     void removeLeftovers() const;
-    bool indexesWritable() const;
     // Throws TableError(Io) with a German message naming the file when the
     // table file or an index file cannot be written.
     void requireWritable() const;

@@ -574,7 +574,7 @@ TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem) {
         t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
         t->setExclusive(true);
         t->open();
-        ASSERT_EQ(t->pack(), 0);
+        ASSERT_TRUE(t->pack().ok());
     }
     auto t = std::make_unique<Table>();
     t->setTableName(dir / "Kontaktei.dbf");

@@ -197,12 +197,17 @@ TEST(PackFailure, TheCauseIsKept) {
     t->remove();
     FaultLayer layer;
     layer.arm(FaultLayer::Mode::DiskFull, 1);
-    EXPECT_EQ(t->pack(), table::packresult::kIoError);
+    const table::PackResult failed = t->pack();
     layer.disarm();
-    EXPECT_NE(t->packFailure().find("Kein Platz"), std::string::npos) << t->packFailure();
-    EXPECT_NE(t->packFailure().find(dir.path.string()), std::string::npos) << t->packFailure();
-    EXPECT_EQ(t->pack(), table::packresult::kOk);
-    EXPECT_TRUE(t->packFailure().empty());
+    EXPECT_EQ(failed.code, table::packresult::kIoError);
+    ASSERT_TRUE(failed.cause);
+    const std::string cause = failed.cause->what();
+    EXPECT_NE(cause.find("Kein Platz"), std::string::npos) << cause;
+    EXPECT_NE(cause.find(dir.path.string()), std::string::npos) << cause;
+    EXPECT_EQ(table::packMessage(failed, "Table1"), table::packMessage(failed.code, "Table1") + "\n" + cause);
+    const table::PackResult done = t->pack();
+    EXPECT_TRUE(done.ok());
+    EXPECT_FALSE(done.cause);
 }
 
 // The change flag is on the disk before the first write of a burst and stays
