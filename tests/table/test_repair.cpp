@@ -102,6 +102,31 @@ TEST(IndexRepairAtOpen, MissingDamagedOrForeignIndexFilesAreRebuilt) {
     }
 }
 
+// A window's timer that settles the table while an open repairs it (the
+// repair's progress lets events run) leaves the settling to the repair: the
+// write lock is never taken a second time, and the table opens whole.
+TEST(IndexRepairAtOpen, ASettleFromTheRepairsProgressWaitsForTheRepair) {
+    TempDir dir;
+    makeAddresses(dir, 30);
+    std::string bytes = readFile(dir / "Kontaktei.dbf");
+    bytes[14] = 1;  // a change cut short
+    writeFile(dir / "Kontaktei.dbf", bytes);
+    Table t;
+    t.setTableName(dir / "Kontaktei.dbf");
+    t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+    t.setIndexFields(indexFields(table::catalogue::kIndexFiles));
+    int heard = 0;
+    t.setRepairProgress([&](long, long) {
+        ++heard;
+        t.settle(true);
+    });
+    t.open();
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(t.verify(), std::vector<std::string>{});
+    t.close();
+    EXPECT_EQ(readFile(dir / "Kontaktei.dbf")[14], 0) << "repaired and settled";
+}
+
 // Without the fields of its index files the table cannot know how to make
 // one anew: a missing one fails the open as it always did.
 TEST(IndexRepairAtOpen, WithoutKnownFieldsAMissingIndexFailsTheOpen) {
