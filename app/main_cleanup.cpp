@@ -29,16 +29,13 @@ void TForm1::Aufrumen1Click()
     // What the clean-up removes stays in a backup; one that cannot be made
     // ends the command with its error, the table untouched.
     backup::beforeChange(dataFolder(), "Aufräumen");
-    int result = table::packresult::kOk;
-    std::string cause;   // of a pack that could not read or write a file
+    table::PackResult result;
     std::exception_ptr failure;
     try {
         Table1.close();
         Table1.setExclusive(true);
         Table1.open();
         result = Table1.pack([&wait](long done, long total) { wait.progress(done, total); });
-        if (result == table::packresult::kIoError)
-            cause = Table1.packFailure();
     } catch (...) {
         // Mostly: another program has the table open. Shown once the table
         // is usable again and the panel is gone.
@@ -61,16 +58,17 @@ void TForm1::Aufrumen1Click()
     if (failure)
         std::rethrow_exception(failure);
     // The record numbers the undo list holds are gone.
-    if (result == table::packresult::kOk) {
+    if (result.ok()) {
         undoList.clear();
         if (deleted_)
             deleted_->reload();
     }
 
-    if (result == table::packresult::kOk)
+    if (result.ok())
         return;
-    // The engine's code alone does not say which file failed, nor why.
-    widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
+    // The engine's code alone does not say which file failed, nor why: its
+    // cause follows on a line of its own.
+    widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
 }
 
 bool TForm1::askBeforeCleanUp()

@@ -304,7 +304,7 @@ void BM_CleanUp_Plain(benchmark::State& s)
         t.close();
         t.setExclusive(true);
         t.open();
-        if (t.pack() != 0)
+        if (!t.pack().ok())
             s.SkipWithError("pack failed");
         t.close();
         t.setExclusive(false);

@@ -109,7 +109,7 @@ void BM_PackOld(benchmark::State& s) {
         table::Table t;
         bench::openExclusive(t, (fs::path(dir) / "Kontaktei.DBF").string());
         s.ResumeTiming();
-        if (t.pack() != 0) s.SkipWithError("pack failed");
+        if (!t.pack().ok()) s.SkipWithError("pack failed");
         s.PauseTiming();
         t.close();
         s.ResumeTiming();

@@ -41,13 +41,13 @@ void BM_PackPhases(benchmark::State& s) {
         // the k-th index.
         const Clock::time_point start = Clock::now();
         double rowsDone = 0, lastIndex = 0;
-        const int rc = t.pack([&](long done, long) {
+        const bool ok = t.pack([&](long done, long) {
             if (done >= n && rowsDone == 0) rowsDone = since(start);
             if (done >= n * 2) lastIndex = since(start);
-        });
+        }).ok();
         const double total = since(start);
         s.PauseTiming();
-        if (rc != 0) s.SkipWithError("pack failed");
+        if (!ok) s.SkipWithError("pack failed");
         rows += rowsDone;
         indexes += lastIndex - rowsDone;
         rest += total - lastIndex;

@@ -182,9 +182,9 @@ void BM_Pack_Engine(benchmark::State& s) {
         t.setExclusive(true);
         t.open();
         s.ResumeTiming();
-        int rc = t.pack();
+        const bool ok = t.pack().ok();
         s.PauseTiming();
-        if (rc != 0) s.SkipWithError("pack failed");
+        if (!ok) s.SkipWithError("pack failed");
         t.close();
         s.ResumeTiming();
     }

@@ -292,14 +292,12 @@ void TForm1::convert()
     // indexes once; a pack has something to do only when deleted records
     // were kept.
     if (appended.deleted > 0) {
-        int result = table::packresult::kOk;
-        std::string cause;   // of a pack that could not read or write a file
+        table::PackResult result;
         Table1.close();
         Table1.setExclusive(true);
         try {
             Table1.open();
             result = Table1.pack();
-            if (result == table::packresult::kIoError) cause = Table1.packFailure();
             Table1.close();
         } catch (...) {
             Table1.setExclusive(false);
@@ -308,8 +306,8 @@ void TForm1::convert()
         }
         Table1.setExclusive(false);
         Table1.open();
-        if (result != table::packresult::kOk)
-            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
+        if (!result.ok())
+            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
     }
     status.hideStatus();
 

@@ -1,6 +1,8 @@
 #include "change.h"
 
+#include "check.h"
 #include "error.h"
+#include "lock.h"
 
 #include <algorithm>
 
@@ -8,6 +10,7 @@ namespace table {
 
 Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.indexes.size(), 0) {
     DbfFile& dbf = *d_.dbf;
+    KT_ASSERT(lock::writeHeld(dbf.fd()));
     if (kind_ == Kind::Undoable) {
         dbf.beginUndo();
         for (auto& ix : d_.indexes) ix.ndx->beginUndo();
@@ -48,11 +51,20 @@ void Change::undo() {
     dbf.undoHead();
 }
 
-void Change::writeRecord(uint32_t recno, const unsigned char* data) { d_.dbf->writeRecord(recno, data); }
+void Change::writeRecord(uint32_t recno, const unsigned char* data) {
+    KT_ASSERT(!done_);
+    d_.dbf->writeRecord(recno, data);
+}
 
-void Change::writeFlag(uint32_t recno, char flag) { d_.dbf->writeFlag(recno, flag); }
+void Change::writeFlag(uint32_t recno, char flag) {
+    KT_ASSERT(!done_);
+    d_.dbf->writeFlag(recno, flag);
+}
 
-void Change::appendRecord(const unsigned char* data) { d_.dbf->appendRecord(data); }
+void Change::appendRecord(const unsigned char* data) {
+    KT_ASSERT(!done_);
+    d_.dbf->appendRecord(data);
+}
 
 namespace {
 
@@ -71,6 +83,7 @@ bool intact(Step step) {
 } // namespace
 
 void Change::addKeys(const unsigned char* record, uint32_t recno) {
+    KT_ASSERT(!done_);
     for (size_t i = 0; i < d_.indexes.size(); ++i) {
         OpenIndex& ix = d_.indexes[i];
         NdxFile::Placed placed;
@@ -89,6 +102,7 @@ void Change::addKeys(const unsigned char* record, uint32_t recno) {
 }
 
 void Change::changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno) {
+    KT_ASSERT(!done_);
     for (size_t i = 0; i < d_.indexes.size(); ++i) {
         OpenIndex& ix = d_.indexes[i];
         std::string oldKey = d_.keyOf(ix, before), newKey = d_.keyOf(ix, after);
@@ -122,11 +136,13 @@ void Change::truncateTo(uint32_t count) {
 }
 
 void Change::commit(uint32_t count, uint32_t deleted) {
+    KT_ASSERT(!done_ && deleted <= count);
     d_.dbf->commit(count, deleted);
     committedByReplace();
 }
 
 void Change::committedByReplace() {
+    KT_ASSERT(!done_);
     // The table settles a second after its last change.
     d_.lastChange = std::chrono::steady_clock::now();
     done_ = true;

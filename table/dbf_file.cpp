@@ -1,6 +1,7 @@
 #include "fileio.h"
 #include "dbf_file.h"
 
+#include "check.h"
 #include "coding.h"
 #include "lock.h"
 #include "cp1252.h"
@@ -393,6 +394,9 @@ uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const {
 }
 
 void DbfFile::put(const void* data, size_t n, uint64_t at) {
+    // Every write is part of a change: under the write lock, the table
+    // marked as being changed.
+    KT_ASSERT(lock::writeHeld(fd_) && marked_);
     // Bytes of the records written over are kept for undoData(); the head
     // is kept whole by beginUndo().
     if (undo_.on && at + n > 32 && at < undo_.size) {
@@ -441,10 +445,12 @@ void DbfFile::unmark() {
 }
 
 void DbfFile::writeRecord(uint32_t recno, const unsigned char* data) {
+    KT_ASSERT(recno >= 1 && recno <= layout_.count);
     put(data, layout_.recordLength, dbfDataEnd(layout_, recno - 1));
 }
 
 void DbfFile::writeFlag(uint32_t recno, char flag) {
+    KT_ASSERT(recno >= 1 && recno <= layout_.count);
     put(&flag, 1, dbfDataEnd(layout_, recno - 1));
 }
 
@@ -494,6 +500,7 @@ void DbfFile::truncateTo(uint32_t count) {
 void DbfFile::beginUndo() {
     // head_ is the head as read under this write lock (every change reads
     // it first) or as this object last wrote it.
+    KT_ASSERT(!undo_.on && lock::writeHeld(fd_));
     undo_.on = true;
     undo_.size = fileSize();
     map(undo_.size);
@@ -505,6 +512,7 @@ void DbfFile::beginUndo() {
 }
 
 void DbfFile::undoData() {
+    KT_ASSERT(undo_.on);
     for (auto it = undo_.bytes.rbegin(); it != undo_.bytes.rend(); ++it)
         if (!fileio::pwriteAll(fd_, it->second.data(), it->second.size(), static_cast<off_t>(it->first)))
             ioError("wiederhergestellt");
@@ -515,6 +523,7 @@ void DbfFile::undoData() {
 
 void DbfFile::undoHead() {
     // The mark stays: what was put back reaches the disk with the next sync.
+    KT_ASSERT(undo_.on);
     if (marked_) undo_.head[14] = 1;
     if (!fileio::pwriteAll(fd_, undo_.head, 32, 0)) ioError("wiederhergestellt");
     std::memcpy(head_, undo_.head, 32);

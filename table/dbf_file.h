@@ -3,6 +3,7 @@
 // mapping, and the few writes a change needs, each one pwrite.
 #pragma once
 
+#include "check.h"
 #include "message.h"
 #include "table.h"
 
@@ -84,6 +85,7 @@ public:
 
     // Requires: 1 <= recno <= count(). Points into the mapping.
     const unsigned char* record(uint32_t recno) const {
+        KT_ASSERT(recno >= 1 && recno <= count());
         return map_ + layout_.headerLength + static_cast<uint64_t>(recno - 1) * layout_.recordLength;
     }
     bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }

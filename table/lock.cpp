@@ -1,12 +1,15 @@
 #include "lock.h"
 
+#include "check.h"
 #include "error.h"
 #include "message.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace table::lock {
 
@@ -36,6 +39,12 @@ int setLock(int fd, short type, off_t at, bool wait) {
     return r;
 }
 
+// The descriptors through which this process holds the write lock.
+std::vector<int>& writeHolders() {
+    static std::vector<int> fds;
+    return fds;
+}
+
 } // namespace
 
 bool openMode(int fd, bool exclusive) {
@@ -45,14 +54,24 @@ bool openMode(int fd, bool exclusive) {
 void releaseOpenMode(int fd) { setLock(fd, F_UNLCK, kModeByte, false); }
 
 void acquireWrite(int fd, const std::string& path, bool writable) {
+    KT_ASSERT(!writeHeld(fd));
     if (setLock(fd, writable ? F_WRLCK : F_RDLCK, kWriteByte, true) != 0) {
         int e = errno;
         throw TableError(TableError::Kind::Io,
                          "Die Tabellendatei " + quotedPath(path) + " kann nicht gesperrt werden: " + osErrorText(e) + ".", path);
     }
+    writeHolders().push_back(fd);
 }
 
-void releaseWrite(int fd) { setLock(fd, F_UNLCK, kWriteByte, false); }
+void releaseWrite(int fd) {
+    setLock(fd, F_UNLCK, kWriteByte, false);
+    std::erase(writeHolders(), fd);
+}
+
+bool writeHeld(int fd) {
+    const auto& fds = writeHolders();
+    return std::find(fds.begin(), fds.end(), fd) != fds.end();
+}
 
 bool takeMark(int fd) { return setLock(fd, F_RDLCK, kMarkByte, false) == 0; }
 

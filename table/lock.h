@@ -26,8 +26,12 @@ void releaseOpenMode(int fd);
 // Waits for the write lock; throws TableError(Io) when it cannot be taken.
 // A table open for reading only takes it shared: it waits for writers but
 // excludes none.
+// Taking it again before letting go is a bug (the inner release would drop
+// the outer hold), asserted.
 void acquireWrite(int fd, const std::string& path, bool writable);
 void releaseWrite(int fd);
+// Whether this process holds the write lock through `fd` (for asserts).
+bool writeHeld(int fd);
 
 // The mark byte: taken and let go without waiting (nobody holds it
 // exclusively); whether another open than `fd`'s holds it.

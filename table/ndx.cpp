@@ -429,6 +429,7 @@ NdxFile::Placed NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint3
     fillEntry(g, buf + j * E, 0, r, k);
     std::memcpy(buf + (j + 1) * E, pg + g.entryOffset(j), (n - j) * E);
     uint32_t total = n + 1, m = total / 2;
+    KT_ASSERT(m <= g.leafMax && total - m <= g.leafMax);
     if (j > 0) placed.before = coding::load32(buf + (j - 1) * E + 4);
     if (j + 1 < total) placed.after = coding::load32(buf + (j + 1) * E + 4);
     uint32_t left = allocPage();

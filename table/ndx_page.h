@@ -3,6 +3,7 @@
 // check a page's key count against the geometry before they look inside.
 #pragma once
 
+#include "check.h"
 #include "coding.h"
 #include "error.h"
 #include "message.h"
@@ -158,6 +159,7 @@ struct Node {
 
 // Requires: count(page) checked against the keys per page.
 inline void loadNode(const Geometry& g, const unsigned char* page, Node& node) {
+    KT_ASSERT(count(page) <= g.leafMax);
     node.n = count(page);
     node.last = child(g, page, node.n);
     std::memcpy(node.entries, page + 4, static_cast<size_t>(node.n) * g.entrySize);
@@ -171,6 +173,7 @@ inline void loadNode(const Geometry& g, const unsigned char* page, Node& node) {
 // made smaller here) gets no tail.
 inline void storeNode(const Geometry& g, unsigned char* page, const unsigned char* entries, uint32_t n,
                       uint32_t last) {
+    KT_ASSERT(n <= g.leafMax);
     std::memset(page, 0, kPage);
     setCount(page, n);
     std::memcpy(page + 4, entries, static_cast<size_t>(n) * g.entrySize);

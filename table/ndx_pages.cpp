@@ -325,6 +325,11 @@ void NdxFile::Impl::writePages(const uint32_t* pages, const unsigned char* const
 // between leaves no reference to a page beyond the count. Pages next to each
 // other in the file go with one call.
 void NdxFile::Impl::commit() {
+    // A change touches a bounded number of pages, all within the file as
+    // its header now counts it, and leaves the root there too.
+    KT_ASSERT(dirtyCount <= kMaxDirty);
+    KT_ASSERT(h.root >= 1 && h.root < h.pages);
+    for (int i = 0; i < dirtyCount; ++i) KT_ASSERT(dirtyPage[i] >= 1 && dirtyPage[i] < h.pages);
     unsigned char word[4];
     if (undoOn) {
         for (int i = 0; i < dirtyCount; ++i) {
@@ -369,6 +374,7 @@ void NdxFile::Impl::commit() {
 
 void NdxFile::beginUndo() {
     Impl& m = *d;
+    KT_ASSERT(!m.undoOn);
     m.refresh();
     m.undoOn = true;
     m.undoRoot = m.h.root;

@@ -23,21 +23,32 @@ std::string packErrorText(int code) {
     return text;
 }
 
-std::string packMessage(int code, const std::string& componentName) {
+namespace {
+
+// The codes whose message is the engine's fixed text alone.
+bool fixedText(int code) {
     switch (code) {
-    case packresult::kOk: return {};
     case packresult::kNoTableName:
     case packresult::kBadHandle:
     case packresult::kUnknownType:
     case packresult::kNoSuchTable:
-    case packresult::kNotExclusive: return packErrorText(code);
-    default: return "Tabelle: " + componentName + " [" + std::to_string(code) + "]: " + packErrorText(code);
+    case packresult::kNotExclusive: return true;
+    default: return false;
     }
 }
 
-std::string packMessage(int code, const std::string& componentName, const std::string& cause) {
-    std::string message = packMessage(code, componentName);
-    if (!message.empty() && !cause.empty()) message += "\n" + cause;
+} // namespace
+
+std::string packMessage(int code, const std::string& componentName) {
+    if (code == packresult::kOk) return {};
+    if (fixedText(code)) return packErrorText(code);
+    return "Tabelle: " + componentName + " [" + std::to_string(code) + "]: " + packErrorText(code);
+}
+
+std::string packMessage(const PackResult& result, const std::string& componentName) {
+    std::string message = packMessage(result.code, componentName);
+    if (!message.empty() && !fixedText(result.code) && result.cause)
+        message += "\n" + std::string(result.cause->what());
     return message;
 }
 

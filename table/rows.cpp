@@ -1,7 +1,8 @@
 #include "rows.h"
 
+#include "check.h"
+
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 namespace table {
@@ -17,12 +18,13 @@ Rows::Block Rows::ownBlock() {
 }
 
 size_t Rows::blockOf(size_t row) const {
+    KT_ASSERT(row < size_);
     auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
     return static_cast<size_t>(it - starts_.begin()) - 1;
 }
 
 uint32_t Rows::at(size_t row) const {
-    assert(row < size_);
+    KT_ASSERT(row < size_);
     size_t b = blockOf(row);
     return blocks_[b].data[row - starts_[b]];
 }
@@ -33,7 +35,7 @@ void Rows::restart(size_t from) {
 }
 
 void Rows::insert(size_t row, uint32_t recno) {
-    assert(row <= size_);
+    KT_ASSERT(row <= size_);
     if (blocks_.empty()) {
         blocks_.push_back(ownBlock());
         starts_.push_back(0);
@@ -64,7 +66,7 @@ void Rows::insert(size_t row, uint32_t recno) {
 }
 
 void Rows::erase(size_t row) {
-    assert(row < size_);
+    KT_ASSERT(row < size_);
     size_t b = blockOf(row);
     Block& blk = blocks_[b];
     const size_t at = row - starts_[b];
@@ -97,7 +99,7 @@ void Rows::push_back(uint32_t recno) {
 
 void Rows::adopt(WordBuffer order, size_t n) {
     clear();
-    assert(n <= order.capacity());
+    KT_ASSERT(n <= order.capacity());
     blocks_.reserve(n / kBlock + 1);
     starts_.reserve(n / kBlock + 1);
     for (size_t at = 0; at < n; at += kBlock) {

@@ -39,13 +39,14 @@ const std::vector<std::string>& Table::indexFiles() const { return d->indexFiles
 void Table::setIndexFields(std::vector<std::string> fields) { d->indexFields = std::move(fields); }
 const std::vector<std::string>& Table::repairs() const { return d->repairs; }
 void Table::setRepairProgress(Progress progress) { d->repairProgress = std::move(progress); }
-const std::string& Table::packFailure() const { return d->packFailure; }
 void Table::setExclusive(bool exclusive) { d->exclusive = exclusive; }
 bool Table::exclusive() const { return d->exclusive; }
 const std::string& Table::indexName() const { return d->indexName; }
 
-// Rule 1: a pending edit is stored when something changed, dropped when not.
-void Table::Impl::endEdit(Table& t) {
+// The one way a pending edit ends, for post() and for rule 1 alike: the
+// listeners hand over what their controls hold, once, then the record is
+// stored (by post() always, by rule 1 when something changed) or dropped.
+void Table::Impl::endEdit(Table& t, Ending how) {
     Impl& d = *this;
     if (d.state != State::Edit && d.state != State::Insert) return;
     if (!d.updating) {
@@ -57,8 +58,10 @@ void Table::Impl::endEdit(Table& t) {
             throw;
         }
         d.updating = false;
+        // A listener may have ended the edit itself.
+        if (d.state != State::Edit && d.state != State::Insert) return;
     }
-    if (d.modified) t.post();
+    if (how == Ending::Store || d.modified) d.store();
     else t.cancel();
 }
 
@@ -102,6 +105,7 @@ void Table::Impl::switchOrder(int pos) {
     size_t row = recno ? d.rowOf(recno) : Rows::npos;
     d.cur = row != Rows::npos ? static_cast<long>(row) : (d.rows.empty() ? -1 : 0);
     d.bof = d.eof = d.rows.empty();
+    d.checkRows();
     d.rowsChanged();
     d.moved();
 }
@@ -137,6 +141,7 @@ void Table::open() {
     d->openFiles(d->exclusive);
     d->state = State::Browse;
     d->toFirst();
+    d->checkRows();
     d->stateChanged();
     d->rowsChanged();
     d->moved();
@@ -372,18 +377,11 @@ void Table::edit() {
     d->stateChanged();
 }
 
-void Table::post() {
-    if (d->state != State::Edit && d->state != State::Insert) return;
-    if (!d->updating) {
-        d->updating = true;
-        try {
-            d->notify([](TableListener* l) { l->updateRecord(); });
-        } catch (...) {
-            d->updating = false;
-            throw;
-        }
-        d->updating = false;
-    }
+void Table::post() { d->endEdit(*this, Impl::Ending::Store); }
+
+void Table::Impl::store() {
+    Impl* const d = this;
+    KT_ASSERT(d->state == State::Edit || d->state == State::Insert);
     DbfFile& dbf = *d->dbf;
     // Encode first: a text the table cannot take changes nothing.
     std::string rec = d->raw;
@@ -455,6 +453,7 @@ void Table::post() {
             d->rows.insert(pos, recno);
             d->cur = static_cast<long>(pos);
         }
+        d->checkRows();
     }
     d->state = State::Browse;
     d->raw.clear();
@@ -545,6 +544,7 @@ void Table::remove() {
         d->rows.erase(row);
         long size = static_cast<long>(d->rows.size());
         d->cur = std::min(static_cast<long>(row), size - 1);
+        d->checkRows();
     }
     d->state = State::Browse;
     d->raw.clear();
@@ -571,6 +571,7 @@ void Table::refresh() {
     if (row != Rows::npos) d->cur = static_cast<long>(row);
     else d->cur = size == 0 ? -1 : std::clamp(oldRow, 0L, size - 1);
     d->bof = d->eof = d->rows.empty();
+    d->checkRows();
     d->rowsChanged();
     d->moved();
 }

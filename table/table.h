@@ -40,6 +40,7 @@
 // store, a listing or check() is rebuilt from the table.
 #pragma once
 
+#include "table/pack.h"
 #include "table/progress.h"
 
 #include <cstdint>
@@ -256,10 +257,11 @@ public:
     // files are written beside the old ones and replace them by rename; the
     // table stays open for this process alone throughout, on the new files
     // afterwards, so no other process gets in between. A pending edit is
-    // dropped. Returns 0 for success, else an engine result code (see
-    // pack.h); after a failure the files are as before and the table open.
-    // `progress` hears of the records written and the indexes built.
-    int pack(const Progress& progress = {});
+    // dropped. Returns the code, 0 for success, else an engine result code
+    // with its cause (see pack.h); after a failure the files are as before
+    // and the table open. `progress` hears of the records written and the
+    // indexes built.
+    PackResult pack(const Progress& progress = {});
 
     // Writes the table file anew with the records `fill` appends to the
     // writer (it may take them from `current`, the table file as it is),
@@ -299,10 +301,6 @@ public:
     // sentence each naming the file; empty when nothing. For the caller to
     // tell the user once.
     const std::vector<std::string>& repairs() const;
-
-    // After a pack() that returned packresult::kIoError: the cause, a German
-    // sentence naming the file and the reason. Empty after a success.
-    const std::string& packFailure() const;
 
     // Makes the changes of the last burst durable once changes have paused
     // (about a second after the last one), see the guarantee above; cheap

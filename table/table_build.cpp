@@ -26,7 +26,7 @@ std::unique_ptr<NdxBuilder> Table::Impl::buildIndex(const OpenIndex& ix, const s
     const unsigned char* fold = ix.numeric ? nullptr : ix.ndx->keyFold();
     // Fields are mostly fill blanks: eight of them at a time.
     constexpr uint64_t kBlanks = 0x2020202020202020u;
-    const uint64_t foldedBlanks = fold ? kBlanks / 0x20 * fold[' '] : 0;
+    const uint64_t foldedBlanks = fold ? kBlanks / 0x20 * fold[static_cast<unsigned char>(' ')] : 0;
     auto recordAt = [&](size_t i) { return source.record(kept ? (*kept)[i] : static_cast<uint32_t>(i + 1)); };
     for (size_t i = 0; i < n; ++i) {
         const unsigned char* record = recordAt(i);
@@ -47,7 +47,7 @@ std::unique_ptr<NdxBuilder> Table::Impl::buildIndex(const OpenIndex& ix, const s
                 for (size_t j = b; j < b + 8; ++j) k[j] = fold[p[j]];
         }
         for (; b < take; ++b) k[b] = fold[p[b]];
-        for (; b < K; ++b) k[b] = fold[' '];
+        for (; b < K; ++b) k[b] = fold[static_cast<unsigned char>(' ')];
     }
     keys.sort();
     auto builder = std::make_unique<NdxBuilder>(ix.path, h.expression, h.keyLength, h.keyType, ix.ndx->keyRule());

@@ -242,12 +242,6 @@ void Table::Impl::removeLeftovers() const {
     files::removeCopyLeftovers(files::directoryOf(dbf->path()));
 }
 
-bool Table::Impl::indexesWritable() const {
-    for (const auto& ix : indexes)
-        if (!ix.writable) return false;
-    return true;
-}
-
 void Table::Impl::requireWritable() const {
     if (!dbf->writable())
         throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf->path()) + " ist schreibgeschützt; Änderungen können "
@@ -430,6 +424,10 @@ void Table::Impl::syncFolder() const {
 
 void Table::settle(bool now) {
     if (!d->dbf || !d->dbf->marked()) return;
+    // Called from inside a change of this table (a window's timer run by
+    // the progress of an open's repair): the change settles when it is done.
+    // Taking the write lock again would let go of the change's hold on it.
+    if (lock::writeHeld(d->dbf->fd())) return;
     const auto at = std::chrono::steady_clock::now();
     if (!now && at - d->lastChange < std::chrono::seconds(1)) return;
     try {

@@ -4,6 +4,7 @@
 // table).
 #pragma once
 
+#include "check.h"
 #include "dbf_file.h"
 #include "ndx.h"
 #include "rows.h"
@@ -37,7 +38,6 @@ struct Table::Impl {
     std::vector<std::string> indexFields;     // by index file, may be empty
     std::vector<std::string> repairs;         // told by the last open()
     Progress repairProgress;                  // hears of repairs and rebuilds
-    std::string packFailure;                  // cause of the last failed pack
     std::string indexName;
     std::string indexField;
     bool exclusive = false;
@@ -66,6 +66,13 @@ struct Table::Impl {
     long cur = -1;             // current row, -1 when none
     bool bof = true;
     bool eof = true;
+    // While open, the cursor's lists agree: a live flag for every record of
+    // the table, a row for every live record, the current row among them.
+    void checkRows() const {
+        KT_ASSERT(live.size() == static_cast<size_t>(dbf->count()) + 1);
+        KT_ASSERT(rows.size() + deletedCount + 1 == live.size());
+        KT_ASSERT(cur >= -1 && cur < static_cast<long>(rows.size()));
+    }
 
     // The indexed field of records the row search has read (see lowerRow),
     // by record number, for the active index while the files stand at
@@ -95,8 +102,14 @@ struct Table::Impl {
     bool updating = false;     // inside updateRecord() callbacks
 
     // ---- cursor (table.cpp)
-    // Rule 1: a pending edit is stored when something changed, else dropped.
-    void endEdit(Table& t);
+    // Ends a pending edit, the listeners asked once for their texts: Store
+    // (post) stores it; IfChanged (rule 1) stores it when something changed,
+    // else drops it.
+    enum class Ending { IfChanged, Store };
+    void endEdit(Table& t, Ending how = Ending::IfChanged);
+    // Writes the record buffer (edit or insert) to the files; only through
+    // endEdit().
+    void store();
     void requireOpen() const;
     // Makes the index at `pos` (-1: record order) the active order, keeping
     // the current record current.
@@ -215,7 +228,6 @@ struct Table::Impl {
     // beside the table's files; one still being written (locked by its
     // writer) stays.
     void removeLeftovers() const;
-    bool indexesWritable() const;
     // Throws TableError(Io) with a German message naming the file when the
     // table file or an index file cannot be written.
     void requireWritable() const;

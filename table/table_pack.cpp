@@ -146,18 +146,19 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
     moved();
 }
 
-int Table::pack(const Progress& progress) {
-    if (!d->dbf) return packresult::kBadHandle;
-    if (!d->openedExclusive) return packresult::kNotExclusive;
+PackResult Table::pack(const Progress& progress) {
+    if (!d->dbf)
+        return {packresult::kBadHandle, TableError(TableError::Kind::Invalid, "Die Tabelle " + quotedPath(d->tableName) +
+                                                                                  " ist nicht geöffnet.", d->tableName)};
+    if (!d->openedExclusive)
+        return {packresult::kNotExclusive,
+                TableError(TableError::Kind::Locked, "Die Tabelle " + quotedPath(d->dbf->path()) +
+                                                         " ist nicht exklusiv geöffnet.", d->dbf->path())};
     cancel();
-    d->packFailure.clear();
-    if (!d->dbf->writable() || !d->indexesWritable()) {
-        try {
-            d->requireWritable();
-        } catch (const TableError& e) {
-            d->packFailure = e.what();
-        }
-        return packresult::kIoError;
+    try {
+        d->requireWritable();
+    } catch (const TableError& e) {
+        return {packresult::kIoError, e};
     }
     std::vector<uint32_t> kept;
     try {
@@ -176,10 +177,9 @@ int Table::pack(const Progress& progress) {
             },
             d->dbf->count(), progress, true);
     } catch (const TableError& e) {
-        d->packFailure = e.what();
-        return packresult::kIoError;
+        return {packresult::kIoError, e};
     }
-    return packresult::kOk;
+    return {};
 }
 
 void Table::rewrite(const std::function<void(DbfWriter& writer, const DbfFile& current)>& fill, long expected,

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 #include <QTemporaryDir>
@@ -153,10 +154,15 @@ inline QString status(const TForm1& w)
     return w.statusPanels[0]->text();
 }
 
-// Lets the 50 ms timer tick at least once.
-inline void tick()
+// Waits until the window's 50 ms timer has ticked once more, for checks
+// that something stays as it is; a change the tick makes is waited for
+// with QTRY_* on the change itself.
+inline void tick(TForm1& w)
 {
-    QTest::qWait(80);
+    auto* timer = w.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QVERIFY(timer);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    QTRY_VERIFY(!ticks.isEmpty());
 }
 
 inline QAction* action(TForm1& w, const char* name)

@@ -114,8 +114,7 @@ void TestCleanup::deletedAddressesAreGoneAndTheRestRenumbered()
     for (long row = 0; row < w->Table1.rowCount(); ++row)
         numbers.insert(w->Table1.rowRecNo(row));
     QCOMPARE(numbers, (std::set<long>{1, 2, 3, 4, 5, 6, 7}));
-    tick();
-    QCOMPARE(status(*w), QStringLiteral("7/7"));
+    QTRY_COMPARE(status(*w), QStringLiteral("7/7"));
     QVERIFY(w->Table1.verify().empty());
     const QByteArray dbf = fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf")));
     for (const char* gone : {"Strasse-von-2 ", "Strasse-von-5 ", "Strasse-von-9 "})
@@ -149,8 +148,7 @@ void TestCleanup::ctrlAWhileEditingStoresTheChangeFirst()
     QVERIFY(!dbf.contains("Strasse-von-3 "));
     QCOMPARE(w->DBEdit1->text(), QStringLiteral("Name01"));
     // The search line is free again, the focus in the search entry.
-    tick();
-    QVERIFY(w->Edit1->isEnabled());
+    QTRY_VERIFY(w->Edit1->isEnabled());
     QVERIFY(w->DBGrid1->isEnabled());
     QTRY_COMPARE(w->focusWidget(), w->Edit1);
 }
@@ -169,8 +167,7 @@ void TestCleanup::refusedStoreStopsTheCleanUp()
     QCOMPARE(w->Table1.state(), table::State::Edit);
     QCOMPARE(w->DBEdit8->text(), QStringLiteral("31.02.1990"));
     QVERIFY(fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf"))).contains("Strasse-von-3 "));
-    tick();
-    QVERIFY(!w->Edit1->isEnabled());
+    QTRY_VERIFY(!w->Edit1->isEnabled());
 }
 
 void TestCleanup::secondCopyOfTheProgramKeepsTheTableShared()
@@ -251,7 +248,7 @@ void TestCleanup::packThatCannotWriteTellsWhy()
 // cannot be made, and the command ends there with the table still open.
 void TestCleanup::tableThatCannotBeBackedUpStaysOpen()
 {
-    tick();
+    tick(*w);
     const QString before = status(*w);
     QVERIFY(QFile::rename(env->workFile(QStringLiteral("Kontaktei.dbf")), env->workFile(QStringLiteral("weg.dbf"))));
 
@@ -261,7 +258,7 @@ void TestCleanup::tableThatCannotBeBackedUpStaysOpen()
     QVERIFY2(errors[0].text.contains(QStringLiteral("Kontaktei.dbf")), qPrintable(errors[0].text));
     QVERIFY(w->Table1.isOpen());
     QCOMPARE(w->DBGrid1->model()->rowCount(), 10);
-    tick();
+    tick(*w);
     QCOMPARE(status(*w), before);
     QVERIFY(!wait->panel.isVisible());
 }

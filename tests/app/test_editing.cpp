@@ -128,8 +128,7 @@ void TestEditing::insertByMenuAndStatus()
     QCOMPARE(w->Table1.state(), table::State::Insert);
     QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
     QVERIFY(!w->Edit1->isEnabled());
-    tick();
-    QCOMPARE(status(*w), QStringLiteral("-1/3"));
+    QTRY_COMPARE(status(*w), QStringLiteral("-1/3"));
     // The typical entry: salutation, Tab, addition, Tab, name ..., Enter.
     QTest::keyClicks(w->DBEdit7, QStringLiteral("Frau"));
     QTest::keyClick(w->DBEdit7, Qt::Key_Tab);
@@ -140,8 +139,7 @@ void TestEditing::insertByMenuAndStatus()
     QCOMPARE(w->Table1.state(), table::State::Browse);
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Bauer"));
     QCOMPARE(current(*w, "ANRED"), QStringLiteral("Frau"));
-    tick();
-    QCOMPARE(status(*w), QStringLiteral("4/4"));
+    QTRY_COMPARE(status(*w), QStringLiteral("4/4"));
     QCOMPARE(QApplication::focusWidget(), w->Edit1);
 }
 
@@ -167,7 +165,7 @@ void TestEditing::deleteInEmptyTableIsRefused()
 {
     restart(env, w, {});
     QVERIFY(w->Table1.isOpen());
-    tick();
+    tick(*w);
     env->dialogs.answer(true);
     QTest::keyClick(w->Edit1, Qt::Key_Delete);
     QCOMPARE(env->dialogs.calls(widgets::ScriptedDialogs::Kind::Error).size(), 1);
@@ -178,7 +176,7 @@ void TestEditing::invalidBirthdayStaysInEdit()
 {
     w->DBEdit8->setFocus();
     QTest::keyClicks(w->DBEdit8, QStringLiteral("31.02.1990"));
-    tick();
+    QTRY_VERIFY(!w->Edit1->isEnabled());
     QTest::keyClick(w->DBEdit8, Qt::Key_Return);
     const auto errors = env->dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
@@ -351,8 +349,7 @@ void TestEditing::replacedCharactersAreNotedInTheStatusBar()
     QTest::keyClick(w->DBEdit6, Qt::Key_Return);
     QCOMPARE(current(*w, "ORT"), QStringLiteral("Lódz"));
     // The record position stays beside it.
-    tick();
-    QCOMPARE(status(*w), QStringLiteral("1/3"));
+    QTRY_COMPARE(status(*w), QStringLiteral("1/3"));
     QVERIFY(w->statusPanels[0]->isVisible());
 }
 

@@ -331,12 +331,11 @@ void TestLargeDisplay::popupWhileEditingKeepsTheFocus()
     vorname->setFocus();
     QCOMPARE(QApplication::focusWidget(), vorname);
     QTest::keyClicks(vorname, QStringLiteral("x"));
-    tick();
-    QVERIFY(!run.w->Edit1->isEnabled());
+    QTRY_VERIFY(!run.w->Edit1->isEnabled());
     QCOMPARE(QApplication::focusWidget(), vorname);
     run.one->Handy3Click();
     QCOMPARE(run.one->DBText1->dataField(), QStringLiteral("HANDY"));
-    QTest::qWait(50);
+    tick(*run.w);
     QCOMPARE(QApplication::focusWidget(), vorname);
     run.one->originaleEinstellung1Click();
     QCOMPARE(QApplication::focusWidget(), vorname);

@@ -185,8 +185,7 @@ void TestSearch::shiftEinfgStartsNewRecord()
     QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
     QVERIFY(!w->Edit1->isEnabled());
     QVERIFY(!w->DBGrid1->isEnabled());
-    tick();
-    QCOMPARE(status(*w), QStringLiteral("-1/4"));
+    QTRY_COMPARE(status(*w), QStringLiteral("-1/4"));
     // Einfg in the grid while a record is shown does the same.
     QTest::keyClick(w->DBEdit7, Qt::Key_Escape);
     QCOMPARE(w->Table1.state(), table::State::Browse);
@@ -227,8 +226,7 @@ void TestSearch::f2WhileEditingStoresAndStaysLocked()
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Adams"));   // stored
     QCOMPARE(w->Table1.indexName(), std::string("VORNAME.NDX"));
     QCOMPARE(w->Label2->text(), QStringLiteral("Vorname:"));
-    tick();
-    QVERIFY(!w->Edit1->isEnabled());
+    QTRY_VERIFY(!w->Edit1->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->DBEdit1);
 
     QTest::keyClick(w->DBEdit1, Qt::Key_Escape);

@@ -273,7 +273,7 @@ void TestSender::firstStartAsksForTheAddress()
     // From now on an activation no longer asks.
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    QTest::qWait(50);
+    tick(*w);
     QVERIFY(!d.isVisible());
     // The menu opens it as it was left.
     w->Absenderadresse1->trigger();
@@ -304,7 +304,7 @@ void TestSender::unwritableSettingsDoNotKeepTheDialogOpen()
 
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    QTest::qWait(50);
+    tick(*w);
     QVERIFY(!d.isVisible());
     // The menu still opens it, with the texts of this run.
     w->Absenderadresse1->trigger();

@@ -93,8 +93,7 @@ void TestStartup::opensTableAtFirstShow()
     QCOMPARE(w->windowTitle(), QStringLiteral("Kontaktei von unbekannt"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));   // NAME.NDX order
     QCOMPARE(w->DBEdit1->text(), QStringLiteral("Adam"));
-    tick();
-    QCOMPARE(status(*w), QStringLiteral("2/3"));
+    QTRY_COMPARE(status(*w), QStringLiteral("2/3"));
     QCOMPARE(QApplication::focusWidget(), w->Edit1);
     QCOMPARE(w->Label2->text(), QStringLiteral("Name:"));
     QVERIFY(env.dialogs.calls().isEmpty());
@@ -149,13 +148,15 @@ void TestStartup::handsOverToConverter()
     QCOMPARE(env.ini().readInteger("Tabelle1024x768", "col14w", -1), 37);
 }
 
-// A table that is there but cannot be read is named, and the program ends;
-// the converter, which would put another table in its place, never starts.
+// A table that is there but cannot be read (damaged, a folder, held by
+// another program for itself alone) is named, and the program ends; the
+// converter, which would put another table in its place, never starts.
 void TestStartup::unreadableTableIsNamedAndNotConverted_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::newRow("damaged table file") << QStringLiteral("bytes");
     QTest::newRow("a folder in its place") << QStringLiteral("folder");
+    QTest::newRow("held by another program") << QStringLiteral("held");
 }
 
 void TestStartup::unreadableTableIsNamedAndNotConverted()
@@ -163,8 +164,14 @@ void TestStartup::unreadableTableIsNamedAndNotConverted()
     QFETCH(QString, damage);
     Environment env;
     installConverter(env);
+    table::Table holder;
     if (damage == QLatin1String("folder")) {
         QVERIFY(QDir(env.work.path()).mkdir(QStringLiteral("Kontaktei.dbf")));
+    } else if (damage == QLatin1String("held")) {
+        makeTable(env.work.path(), kThree);
+        holder.setTableName(env.workFile(QStringLiteral("Kontaktei.dbf")).toStdString());
+        holder.setExclusive(true);
+        holder.open();
     } else {
         makeTable(env.work.path(), kThree);
         QFile f(env.workFile(QStringLiteral("Kontaktei.dbf")));

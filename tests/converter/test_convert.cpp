@@ -4,6 +4,7 @@
 #include "converter_support.h"
 
 #include "table/error.h"
+#include "table/files.h"
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
@@ -157,7 +158,8 @@ void TestConvert::convertsInNameOrderWithoutDeleted()
     Opened neu = openAsMainProgram(std::string(cat::kNewTableFile), fileNames(cat::kNewIndexFiles));
     QCOMPARE(neu.names, kLiveInNameOrder);
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-        QVERIFY2(!name.endsWith(".tmp") && !name.endsWith(".kt-neu"), qPrintable(name));
+        QVERIFY2(!name.endsWith(table::files::kIndexTempSuffix) && !name.endsWith(table::files::kTableTempSuffix),
+                 qPrintable(name));
 
     // "Umwandeln" cannot be pressed a second time.
     QTest::mouseClick(f.Button2, Qt::LeftButton);
@@ -217,7 +219,8 @@ void TestConvert::failingCopyLosesNothing()
     makeNewTable();
     // The copy of one index file cannot be written: its temporary name is
     // taken by a folder.
-    QVERIFY(QDir(dir.path()).mkdir("Ort.ndx.tmp"));
+    const QString taken = QString::fromStdString(table::files::indexTempPath("Ort.ndx"));
+    QVERIFY(QDir(dir.path()).mkdir(taken));
     widgets::ScriptedDialogs dialogs;
     Program p;
     p.form1->show();
@@ -228,7 +231,7 @@ void TestConvert::failingCopyLosesNothing()
     QVERIFY(!p.form2->isVisible());
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.calls().front().kind, Kind::Error);
-    QVERIFY2(dialogs.calls().front().text.contains("Ort.ndx.tmp"), qPrintable(dialogs.calls().front().text));
+    QVERIFY2(dialogs.calls().front().text.contains(taken), qPrintable(dialogs.calls().front().text));
     QVERIFY(dialogs.calls().front().text.contains("kopiert"));
     // Stopped: both buttons stay disabled.
     QVERIFY(!p.form1->Button2->isEnabled());
@@ -241,13 +244,14 @@ void TestConvert::failingCopyLosesNothing()
     QCOMPARE(old.names, kLiveInNameOrder);
     QVERIFY(old.problems.empty());
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-        QVERIFY2(!name.endsWith(".tmp") && !name.endsWith(".kt-neu"), qPrintable(name));
+        QVERIFY2(!name.endsWith(table::files::kIndexTempSuffix) && !name.endsWith(table::files::kTableTempSuffix),
+                 qPrintable(name));
     // The converted records are in the new table.
     QCOMPARE(openAsMainProgram(std::string(cat::kNewTableFile), fileNames(cat::kNewIndexFiles)).names,
              kLiveInNameOrder);
 
     // Once the cause is gone, the next run converts.
-    QVERIFY(QDir(dir.path()).rmdir("Ort.ndx.tmp"));
+    QVERIFY(QDir(dir.path()).rmdir(taken));
     p.form1.reset();
     Program again;
     again.form1->show();

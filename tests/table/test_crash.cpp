@@ -140,7 +140,7 @@ const Scenario kScenarios[] = {
     {"store", false, {}, {[](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }, [](Table& t) { storeRecord(t, "Adler", "Au"); }}},
     {"edit", false, {}, {[](Table& t) { editRecord(t, "n006", "NAME", "Zeder"); }, [](Table& t) { editRecord(t, "n012", "ORT", "Au"); }}},
     {"delete", false, {}, {[](Table& t) { removeRecord(t, "n007"); }, [](Table& t) { removeRecord(t, "n013"); }}},
-    {"pack", true, {}, {[](Table& t) { ASSERT_EQ(t.pack(), 0); }, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
+    {"pack", true, {}, {[](Table& t) { ASSERT_TRUE(t.pack().ok()); }, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
     {"repair", false, killedStore, {[](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}, true},
 };
 

@@ -310,7 +310,7 @@ TEST_F(CursorTest, MovesEndAPendingEdit) {
         move(*t);
         t->removeListener(&r);
         EXPECT_EQ(t->state(), State::Browse);
-        EXPECT_TRUE(r.saw("update"));
+        EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "update"), 1) << "asked once for its text";
         t->setIndexName("");
         t->moveToRow(recno - 1);
         EXPECT_EQ(t->text("VORNAME"), vorname) << "stored by the move";
@@ -318,8 +318,12 @@ TEST_F(CursorTest, MovesEndAPendingEdit) {
     // Unchanged: dropped, and nothing written.
     const std::string before = readFile(dir / "Kontaktei.dbf");
     t->first();
+    Recorder asked;
+    t->addListener(&asked);
     t->edit();
     t->next();
+    t->removeListener(&asked);
+    EXPECT_EQ(std::count(asked.events.begin(), asked.events.end(), "update"), 1);
     EXPECT_EQ(t->state(), State::Browse);
     EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), before);
     // Close drops a pending change.
@@ -570,7 +574,7 @@ TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem) {
         t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
         t->setExclusive(true);
         t->open();
-        ASSERT_EQ(t->pack(), 0);
+        ASSERT_TRUE(t->pack().ok());
     }
     auto t = std::make_unique<Table>();
     t->setTableName(dir / "Kontaktei.dbf");

@@ -60,7 +60,7 @@ TEST(DbfWriter, WritesDbaseThreeWithExactCountAndOneEndMarker) {
     EXPECT_EQ(u[b.size() - 1], 0x1A);
     EXPECT_EQ(b.substr(hlen, rlen), cp(" Müller    19701224   12.50T    -3.250"));
     EXPECT_EQ(b[hlen + rlen], '*');
-    EXPECT_FALSE(std::filesystem::exists(path + ".kt-neu"));
+    EXPECT_FALSE(std::filesystem::exists(table::files::tableTempPath(path)));
 }
 
 TEST(DbfWriter, RefusesABadDateAndWritesNothingOfThatRecord) {

@@ -5,6 +5,7 @@
 // agrees with it, nothing is lost or doubled, the table opens again, and the
 // cursor still holds the user's texts for a retry that stores them once.
 #include "table/error.h"
+#include "table/files.h"
 #include "table/ndx.h"
 #include "table/pack.h"
 
@@ -207,7 +208,8 @@ TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked) {
             const auto before = sortedRows(*t);
             const std::string dbfBefore = tableBytes(dir / "Kontaktei.dbf");
             layer.arm(mode, n);
-            const int code = t->pack();
+            const table::PackResult result = t->pack();
+            const int code = result.code;
             layer.disarm();
             if (!t->isOpen()) {
                 // Done on disk, but the new files could not be read here.
@@ -228,6 +230,10 @@ TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked) {
             }
             ++points;
             EXPECT_EQ(code, table::packresult::kIoError);
+            // The cause stays beside the code: which file, and why.
+            ASSERT_TRUE(result.cause);
+            EXPECT_EQ(result.cause->kind(), table::TableError::Kind::Io) << result.cause->what();
+            EXPECT_NE(std::string(result.cause->what()).find("„"), std::string::npos) << result.cause->what();
             EXPECT_EQ(tableBytes(dir / "Kontaktei.dbf"), dbfBefore) << "the old table file stays";
             t->close();
             t->setExclusive(false);
@@ -290,7 +296,7 @@ TEST(Faults, ADamagedIndexPageUndoesTheWholeStore) {
 TEST(ReadOnlyMedium, OpensListsSearchesAndRefusesChanges) {
     TempDir dir;
     copyFixture(dir);
-    writeFile(dir / "Name.ndx.tmp", "halb");
+    writeFile(table::files::indexTempPath(dir / "Name.ndx"), "halb");
     const auto before = dir.snapshot();
     FaultLayer layer;
     layer.arm(Mode::ReadOnly, 0);

@@ -46,6 +46,27 @@ ino_t inode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// An index file replaced beside the old table file (its records as they
+// were) is allowed only while that file carries the incomplete-change flag,
+// so that its next open rebuilds every index from its records: an index of
+// the new table that happens to list each old record once would otherwise
+// stay, with keys of other records.
+void expectOldTableFlaggedUnderNewIndexes(const std::map<std::string, std::string>& before,
+                                          const std::map<std::string, std::string>& after) {
+    const std::string& oldTable = before.at("Kontaktei.dbf");
+    const std::string& nowTable = after.at("Kontaktei.dbf");
+    auto withoutFlag = [](std::string bytes) { return bytes.erase(14, 1); };
+    if (withoutFlag(oldTable) != withoutFlag(nowTable)) return;  // the new table is in place
+    for (const auto& [name, bytes] : before) {
+        if (isTemplate(name) || name == "Kontaktei.dbf") continue;
+        const auto now = after.find(name);
+        if (now != after.end() && now->second != bytes) {
+            EXPECT_EQ(nowTable[14], 1) << name << " replaced beside the old table file, which is not flagged";
+            return;
+        }
+    }
+}
+
 // Only the two tables' files: no temporary file is left.
 void expectNoLeftovers(const TempDir& dir) {
     for (const auto& [name, bytes] : dir.snapshot()) {
@@ -109,6 +130,7 @@ TEST(Install, EveryFailurePointLeavesTheOldTableOrTheNewOne) {
             SCOPED_TRACE((mode == Mode::DiskFull ? "disk full from call " : "i/o error at call ") + std::to_string(n));
             TempDir dir;
             copyConverted(dir);
+            const auto before = dir.snapshot();
             layer.arm(mode, n);
             std::string message;
             try {
@@ -117,6 +139,7 @@ TEST(Install, EveryFailurePointLeavesTheOldTableOrTheNewOne) {
                 message = e.what();
             }
             layer.disarm();
+            expectOldTableFlaggedUnderNewIndexes(before, dir.snapshot());
             EXPECT_EQ(templateFiles(dir), shipped);
             const auto t = openIn(dir.path.string());
             EXPECT_EQ(t->verify(), std::vector<std::string>{});

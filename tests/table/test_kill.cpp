@@ -63,7 +63,7 @@ void say(int fd, const std::string& line) {
                 t->remove();
             } else {
                 say(out, "B pack - -");
-                if (t->pack() != table::packresult::kOk) ::_exit(3);
+                if (!t->pack().ok()) ::_exit(3);
             }
             say(out, "E");
         }

@@ -45,14 +45,20 @@ TEST(Pack, RefusedUnlessOpenForThisProcessAlone) {
     t->first();
     t->remove();
     const std::string before = readFile(dir / "Kontaktei.dbf");
-    EXPECT_EQ(t->pack(), pr::kNotExclusive);
+    table::PackResult shared = t->pack();
+    EXPECT_EQ(shared.code, pr::kNotExclusive);
+    ASSERT_TRUE(shared.cause);
+    EXPECT_EQ(shared.cause->kind(), table::TableError::Kind::Locked);
     EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), before);
     t->setExclusive(true);
-    EXPECT_EQ(t->pack(), pr::kNotExclusive) << "the mode of the open counts, not the next one";
+    EXPECT_EQ(t->pack().code, pr::kNotExclusive) << "the mode of the open counts, not the next one";
     EXPECT_EQ(readFile(dir / "Kontaktei.dbf"), before);
     t->close();
-    EXPECT_EQ(t->pack(), pr::kBadHandle);
-    EXPECT_EQ(table::packMessage(t->pack(), "Table1"), "Das Datenbank- bzw.Cursor-Handle ist ungueltig oder NULL");
+    const table::PackResult closed = t->pack();
+    EXPECT_EQ(closed.code, pr::kBadHandle);
+    ASSERT_TRUE(closed.cause);
+    EXPECT_EQ(closed.cause->kind(), table::TableError::Kind::Invalid);
+    EXPECT_EQ(table::packMessage(closed, "Table1"), "Das Datenbank- bzw.Cursor-Handle ist ungueltig oder NULL");
 }
 
 TEST(Pack, RemovesDeletedRenumbersAndRebuildsIndexes) {
@@ -67,7 +73,7 @@ TEST(Pack, RemovesDeletedRenumbersAndRebuildsIndexes) {
     t->next();
     t->edit();
     t->setText(t->fieldIndex("NAME"), "verloren");
-    ASSERT_EQ(t->pack(), pr::kOk);
+    ASSERT_TRUE(t->pack().ok());
     EXPECT_EQ(t->state(), table::State::Browse);
     EXPECT_EQ(t->recordCount(), 7);
     EXPECT_EQ(t->currentRow(), 0) << "the first record of the order is current";
@@ -99,7 +105,7 @@ TEST(Pack, WithoutDeletedRecordsLeavesTheRecordsAsTheyWere) {
     TempDir dir;
     auto t = reopen(tenRecords(dir), true);
     const std::string before = readFile(dir / "Kontaktei.dbf");
-    ASSERT_EQ(t->pack(), pr::kOk);
+    ASSERT_TRUE(t->pack().ok());
     const std::string after = readFile(dir / "Kontaktei.dbf");
     const size_t hlen = 32 * 19 + 33;
     EXPECT_EQ(after.substr(hlen), before.substr(hlen));
@@ -112,8 +118,8 @@ TEST(Pack, WithoutDeletedRecordsLeavesTheRecordsAsTheyWere) {
 TEST(Pack, LeftoversOfAnInterruptedPackOrCopyAreRemovedOnOpen) {
     TempDir dir;
     tenRecords(dir)->close();
-    writeFile(dir / "Kontaktei.dbf.kt-neu", "halb");
-    writeFile(dir / "Name.ndx.tmp", "halb");
+    writeFile(table::files::tableTempPath(dir / "Kontaktei.dbf"), "halb");
+    writeFile(table::files::indexTempPath(dir / "Name.ndx"), "halb");
     writeFile(dir / ".Kopie.dbf.kt-a1B2c3", "halb");
     writeFile(dir / ".Liste.txt.kt-x9Y8z7", "wird geschrieben");
     writeFile(dir / ".profile", "fremd");
@@ -123,8 +129,8 @@ TEST(Pack, LeftoversOfAnInterruptedPackOrCopyAreRemovedOnOpen) {
     t.setTableName(dir / "Kontaktei.dbf");
     t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
     t.open();
-    EXPECT_FALSE(std::filesystem::exists(dir / "Kontaktei.dbf.kt-neu"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "Name.ndx.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(table::files::tableTempPath(dir / "Kontaktei.dbf")));
+    EXPECT_FALSE(std::filesystem::exists(table::files::indexTempPath(dir / "Name.ndx")));
     EXPECT_FALSE(std::filesystem::exists(dir / ".Kopie.dbf.kt-a1B2c3"));
     EXPECT_TRUE(std::filesystem::exists(dir / ".Liste.txt.kt-x9Y8z7")) << "still being written";
     EXPECT_TRUE(std::filesystem::exists(dir / ".profile"));
@@ -155,7 +161,7 @@ TEST(Pack, ProgressOfPackAndCopyRisesToItsTotal) {
     t->remove();
     std::vector<std::pair<long, long>> calls;
     auto record = [&calls](long done, long total) { calls.emplace_back(done, total); };
-    ASSERT_EQ(t->pack(record), pr::kOk);
+    ASSERT_TRUE(t->pack(record).ok());
     ASSERT_FALSE(calls.empty());
     for (size_t i = 1; i < calls.size(); ++i) {
         EXPECT_LE(calls[i - 1].first, calls[i].first);

@@ -102,6 +102,31 @@ TEST(IndexRepairAtOpen, MissingDamagedOrForeignIndexFilesAreRebuilt) {
     }
 }
 
+// A window's timer that settles the table while an open repairs it (the
+// repair's progress lets events run) leaves the settling to the repair: the
+// write lock is never taken a second time, and the table opens whole.
+TEST(IndexRepairAtOpen, ASettleFromTheRepairsProgressWaitsForTheRepair) {
+    TempDir dir;
+    makeAddresses(dir, 30);
+    std::string bytes = readFile(dir / "Kontaktei.dbf");
+    bytes[14] = 1;  // a change cut short
+    writeFile(dir / "Kontaktei.dbf", bytes);
+    Table t;
+    t.setTableName(dir / "Kontaktei.dbf");
+    t.setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+    t.setIndexFields(indexFields(table::catalogue::kIndexFiles));
+    int heard = 0;
+    t.setRepairProgress([&](long, long) {
+        ++heard;
+        t.settle(true);
+    });
+    t.open();
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(t.verify(), std::vector<std::string>{});
+    t.close();
+    EXPECT_EQ(readFile(dir / "Kontaktei.dbf")[14], 0) << "repaired and settled";
+}
+
 // Without the fields of its index files the table cannot know how to make
 // one anew: a missing one fails the open as it always did.
 TEST(IndexRepairAtOpen, WithoutKnownFieldsAMissingIndexFailsTheOpen) {
@@ -197,12 +222,17 @@ TEST(PackFailure, TheCauseIsKept) {
     t->remove();
     FaultLayer layer;
     layer.arm(FaultLayer::Mode::DiskFull, 1);
-    EXPECT_EQ(t->pack(), table::packresult::kIoError);
+    const table::PackResult failed = t->pack();
     layer.disarm();
-    EXPECT_NE(t->packFailure().find("Kein Platz"), std::string::npos) << t->packFailure();
-    EXPECT_NE(t->packFailure().find(dir.path.string()), std::string::npos) << t->packFailure();
-    EXPECT_EQ(t->pack(), table::packresult::kOk);
-    EXPECT_TRUE(t->packFailure().empty());
+    EXPECT_EQ(failed.code, table::packresult::kIoError);
+    ASSERT_TRUE(failed.cause);
+    const std::string cause = failed.cause->what();
+    EXPECT_NE(cause.find("Kein Platz"), std::string::npos) << cause;
+    EXPECT_NE(cause.find(dir.path.string()), std::string::npos) << cause;
+    EXPECT_EQ(table::packMessage(failed, "Table1"), table::packMessage(failed.code, "Table1") + "\n" + cause);
+    const table::PackResult done = t->pack();
+    EXPECT_TRUE(done.ok());
+    EXPECT_FALSE(done.cause);
 }
 
 // The change flag is on the disk before the first write of a burst and stays

@@ -101,3 +101,12 @@ TEST(Rows, LargeAdoptedListingIsUsedInPlace) {
     kept.clear();
     EXPECT_TRUE(kept.empty());
 }
+
+// The engine's asserts are on in the tests: a row beyond the end, which the
+// cursor never asks for, stops the program with the broken condition named.
+TEST(RowsDeathTest, ARowBeyondTheEndStopsWithTheCondition) {
+    Rows rows = makeRows(3, false);
+    EXPECT_DEATH(rows.at(3), "assertion failed: row < size_");
+    EXPECT_DEATH(rows.erase(3), "assertion failed: row < size_");
+    EXPECT_DEATH(rows.insert(5, 1), "assertion failed: row <= size_");
+}

@@ -407,7 +407,7 @@ TEST(Shared, AnOpenOvertakenByAPackUsesTheNewFiles) {
         BetweenOpenAndLock layer;
         layer.between = [&] {
             auto p = openAddressTable(dir, true);
-            EXPECT_EQ(p->pack(), table::packresult::kOk);
+            EXPECT_TRUE(p->pack().ok());
         };
         b = openAddressTable(dir);
     }
@@ -460,7 +460,7 @@ TEST(Shared, APackReportsSuccessWhileOthersKeepOpening) {
         if (!t) continue;
         t->first();
         t->remove();
-        ASSERT_EQ(t->pack(), table::packresult::kOk);
+        ASSERT_TRUE(t->pack().ok());
         ASSERT_TRUE(t->isOpen());
         EXPECT_EQ(t->recordCount(), 39 - packs);
         ++packs;
