@@ -241,6 +241,18 @@ QByteArray CardDav::put(const QUrl& book, const QString& href, const QByteArray&
     return tag.startsWith("W/") ? QByteArray() : tag;
 }
 
+QByteArray CardDav::etagOf(const QUrl& book, const QString& href) {
+    try {
+        for (const DavResponse& r : propfind(urlOf(book, href), 0, "<d:getetag/>").responses)
+            if (!r.etag.isEmpty())
+                return r.etag;
+    } catch (const SyncError& e) {
+        if (e.kind() != SyncError::Kind::NotFound)
+            throw;
+    }
+    return {};
+}
+
 void CardDav::remove(const QUrl& book, const QString& href, const QByteArray& etag) {
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!etag.isEmpty())

@@ -65,6 +65,10 @@ public:
     // SyncError(Precondition) on 412.
     void remove(const QUrl& book, const QString& href, const QByteArray& etag);
 
+    // The card's current ETag (for servers that send none with a PUT);
+    // empty when the card is not there.
+    QByteArray etagOf(const QUrl& book, const QString& href);
+
     // The href's URL on the book's server.
     static QUrl urlOf(const QUrl& book, const QString& href);
 
