@@ -2,7 +2,7 @@
 // program writes itself and the table exports through the engine's copy.
 #include "app/main.h"
 #include "app/environment.h"
-#include "app/export_text.h"
+#include "exchange/export_text.h"
 #include "app/moment.h"
 
 #include "settings/inifile.h"

@@ -15,7 +15,7 @@
 #include "bench/generate.h"
 
 #include "app/environment.h"
-#include "app/export_text.h"
+#include "exchange/export_text.h"
 #include "app/main.h"
 #include "app/moment.h"
 #include "table/catalogue.h"

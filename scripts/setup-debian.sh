@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  pxlib-dev
+  pxlib-dev libcsv-dev python3-vobject
   python3 python3-dbfread libdbd-xbase-perl fp-units-db fpc
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick x11-utils xdotool openbox poppler-utils

@@ -3,7 +3,7 @@
 // with the wait panel gone and the dialog kept as the user left it.
 #include "wait_support.h"
 
-#include "app/export_text.h"
+#include "exchange/export_text.h"
 #include "table/fileio.h"
 #include "tests/table/crash_support.h"
 #include "widgets/savedialog.h"
