@@ -60,7 +60,7 @@ struct Synchronizer::Run {
         s.ui_.progress(done, total);
         save(false);
     }
-    void beforeTransfer() {
+    void beforeItem() {
         if (s.hook_)
             s.hook_(done);
     }
@@ -109,7 +109,6 @@ struct Synchronizer::Run {
     // changed here).
     void uploadNew(StateEntry& e, const Fields& fields) {
         const QByteArray card = outgoing(fields, e.card, e.uid);
-        beforeTransfer();
         QByteArray etag;
         try {
             etag = s.dav_.put(s.book_, e.href, card, {});
@@ -132,7 +131,6 @@ struct Synchronizer::Run {
     // A change of a card the server has, under If-Match.
     void upload(StateEntry& e, const Fields& fields, int round) {
         const QByteArray card = outgoing(fields, e.card, e.uid);
-        beforeTransfer();
         QByteArray etag;
         try {
             etag = s.dav_.put(s.book_, e.href, card, e.etag);
@@ -338,6 +336,7 @@ SyncReport Synchronizer::Run::run() {
 
     // ---- each address the state knows -----------------------------------------
     for (StateEntry& e : state.entries) {
+        beforeItem();
         const bool live = e.recNo > 0 && records.rowOf(e.recNo) >= 0;
         const Fields local = live ? localFields(e) : Fields{};
         const auto fit = fetched.constFind(e.href);
@@ -363,8 +362,7 @@ SyncReport Synchronizer::Run::run() {
         if (!live && goneThere) {
             drop(e);
         } else if (!live && !card) {
-            beforeTransfer();
-            try {
+                try {
                 s.dav_.remove(s.book_, e.href, e.etag);
                 drop(e);
                 ++report.deletedThere;
@@ -404,6 +402,7 @@ SyncReport Synchronizer::Run::run() {
 
     // ---- cards new to this table ------------------------------------------------
     for (const QString& href : std::as_const(newThere)) {
+        beforeItem();
         const Card& c = fetched[href];
         StateEntry e;
         e.uid = s.mapping_.uidOf(c.data);

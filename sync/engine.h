@@ -69,8 +69,8 @@ public:
 
     // How often the state is saved during a sync (milliseconds).
     void setSaveInterval(int milliseconds) { saveInterval_ = milliseconds; }
-    // Called before each card's upload or download, for tests that break
-    // off a sync in the middle.
+    // Called before each address is looked at (`step` of them done), for
+    // tests that break off a sync in the middle.
     void setStepHook(std::function<void(int step)> hook) { hook_ = std::move(hook); }
 
 private:

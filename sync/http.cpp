@@ -52,6 +52,10 @@ Http::Http() : net_(std::make_unique<QNetworkAccessManager>()) {
                          if (!sameOrigin(reply->url()) || reply->property("kt_auth_tried").toBool())
                              return;   // left empty: the request ends with its 401
                          reply->setProperty("kt_auth_tried", true);
+                         // A server that wants Basic gets it with every later
+                         // request at once, instead of a refusal first each time.
+                         if (reply->rawHeader("WWW-Authenticate").trimmed().toLower().startsWith("basic"))
+                             basic_ = true;
                          auth->setUser(credentials_.user);
                          auth->setPassword(credentials_.password);
                      });
@@ -62,6 +66,7 @@ Http::~Http() = default;
 void Http::setOrigin(const QUrl& url) { origin_ = url; }
 void Http::setCredentials(const Credentials& credentials) {
     credentials_ = credentials;
+    basic_ = false;
     net_->clearAccessCache();
 }
 void Http::setTimeout(int milliseconds) { timeout_ = milliseconds; }
@@ -110,6 +115,9 @@ HttpResponse Http::sendOnce(const QByteArray& method, const QUrl& url, const QBy
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Kontaktei"));
     for (const auto& h : headers)
         request.setRawHeader(h.first, h.second);
+    if (basic_ && sameOrigin(url))
+        request.setRawHeader("Authorization",
+                             "Basic " + (credentials_.user + QLatin1Char(':') + credentials_.password).toUtf8().toBase64());
 
     QNetworkReply* reply = net_->sendCustomRequest(request, method, body);
     bool tooLarge = false;

@@ -4,8 +4,9 @@
 //
 // Safety rules kept here, in one place:
 //  - The password is given only to the origin (scheme, host and port) of the
-//    server the user named, and only when that server asks for it (401 with
-//    Basic or Digest). A redirect is followed only within that origin; one
+//    server the user named, and only once that server asked for it (401 with
+//    Basic or Digest; after a Basic one it goes with each request to that
+//    origin). A redirect is followed only within that origin; one
 //    to any other place is refused, so credentials never travel there.
 //  - TLS certificates are checked against the system's. A certificate that
 //    fails the check is accepted only when its SHA-256 fingerprint is among
@@ -95,6 +96,7 @@ private:
     QStringList accepted_;
     std::function<bool(const CertificateInfo&)> ask_;
     int requests_ = 0;
+    bool basic_ = false;   // the origin asked for Basic authentication
 };
 
 // "a1:b2:..." of a certificate's DER bytes.
