@@ -209,6 +209,30 @@ struct Synchronizer::Run {
         return uid;
     }
 
+    // The token for the next sync once this one wrote to the server. The
+    // listing's token predates those writes, and a server that answers
+    // with the difference between two states (Xandikos) would never report
+    // a card made by this sync and deleted by someone else afterwards. So
+    // the changes since that token are listed once more: when they are all
+    // this sync's own, their token is the next one; when someone else
+    // changed something meanwhile, none (the next sync compares ETags).
+    QByteArray tokenAfterOwnChanges(const QByteArray& before) {
+        const Listing after = s.dav_.list(s.book_, before);
+        if (after.complete || after.token.isEmpty())
+            return {};
+        QHash<QString, QByteArray> known;
+        for (const StateEntry& e : state.entries)
+            if (!e.uid.isEmpty())
+                known.insert(e.href, e.etag);
+        for (const CardRef& c : after.cards)
+            if (known.value(c.href) != c.etag)
+                return {};
+        for (const QString& href : after.removed)
+            if (known.contains(href))
+                return {};
+        return after.token;
+    }
+
     SyncReport run();
 };
 
@@ -421,6 +445,8 @@ SyncReport Synchronizer::Run::run() {
     }
 
     state.token = listing.token;
+    if (!state.token.isEmpty() && report.uploaded + report.deletedThere > 0)
+        state.token = tokenAfterOwnChanges(listing.token);
     save(true);
     return report;
 }
