@@ -97,6 +97,8 @@ public:
     QMenu* Suchennach1 = nullptr;
     QAction* Aufrumen1 = nullptr;
     QAction* Tabelleprfen1 = nullptr;
+    QAction* Synchronisieren1 = nullptr;
+    QAction* Synchronisation1 = nullptr;            // in "&Optionen"
     QAction* Export1 = nullptr;
     QMenu* Optionen1 = nullptr;
     QMenu* Briefumschlagdrucken1 = nullptr;
@@ -190,6 +192,10 @@ public:
     // ---- clean-up and check (main_cleanup.cpp) ----------------------------------------------
     void Aufrumen1Click();
     void Tabelleprfen1Click();
+    // The two-way sync with the CardDAV server of "Optionen Synchronisation"
+    // (main_sync.cpp).
+    void Synchronisieren1Click();
+    void OptionenSynchronisation1Click();
 
     // ---- export (main_export.cpp) -----------------------------------------------------------
     widgets::SaveDialog* SaveDialog1 = nullptr;

@@ -5,6 +5,7 @@
 #include "app/main.h"
 #include "app/moment.h"
 
+#include "sync/state.h"
 #include "table/pack.h"
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
@@ -25,10 +26,14 @@ void TForm1::Aufrumen1Click()
     int result = table::packresult::kOk;
     std::string cause;   // of a pack that could not read or write a file
     std::exception_ptr failure;
+    std::vector<long> live;   // before the pack, for the sync state's numbers
+    std::string statePath;
     try {
         Table1.close();
         Table1.setExclusive(true);
         Table1.open();
+        live = davsync::liveRecordNumbers(Table1);
+        statePath = davsync::statePathFor(Table1.openedFiles().front());
         result = Table1.pack([&wait](long done, long total) { wait.progress(done, total); });
         if (result == table::packresult::kIoError)
             cause = Table1.packFailure();
@@ -54,8 +59,16 @@ void TForm1::Aufrumen1Click()
     if (failure)
         std::rethrow_exception(failure);
 
-    if (result == table::packresult::kOk)
+    if (result == table::packresult::kOk) {
+        // The sync state names records by number: renumbered with them, and
+        // those removed stay known, so the next sync deletes them there too.
+        try {
+            davsync::renumberStateFile(statePath, live);
+        } catch (const davsync::SyncError& e) {
+            widgets::showWarning(this, e.message());
+        }
         return;
+    }
     // The engine's code alone does not say which file failed, nor why.
     widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1", cause)));
 }

@@ -3,6 +3,7 @@
 #include "table/catalogue.h"
 #include "table/fileio.h"
 #include "table/files.h"
+#include "table/table.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -112,6 +113,23 @@ void SyncState::save(const std::string& path) const {
         throw localError(QStringLiteral("Der Stand der Synchronisation kann nicht nach %1 geschrieben werden: %2")
                              .arg(fileName(path), QString::fromLocal8Bit(std::strerror(error))));
     }
+}
+
+std::vector<long> liveRecordNumbers(const table::Table& table) {
+    std::vector<long> live;
+    live.reserve(size_t(table.rowCount()));
+    for (long row = 0; row < table.rowCount(); ++row)
+        live.push_back(table.rowRecNo(row));
+    std::sort(live.begin(), live.end());
+    return live;
+}
+
+void renumberStateFile(const std::string& path, const std::vector<long>& liveBefore) {
+    if (!QFile::exists(fileName(path)))
+        return;
+    SyncState s = SyncState::load(path);
+    s.renumber(liveBefore);
+    s.save(path);
 }
 
 void SyncState::renumber(const std::vector<long>& liveBefore) {

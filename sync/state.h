@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+namespace table {
+class Table;
+}
+
 namespace davsync {
 
 struct StateEntry {
@@ -54,6 +58,13 @@ struct SyncState {
     // recNo 0, so that the next sync deletes the card on the server.
     void renumber(const std::vector<long>& liveBefore);
 };
+
+// For the clean-up: the record numbers live in the open table, ascending,
+// taken right before its pack.
+std::vector<long> liveRecordNumbers(const table::Table& table);
+// After the pack: the state file at `path`, if there is one, renumbered
+// (SyncState::renumber) and saved. Throws SyncError(Local).
+void renumberStateFile(const std::string& path, const std::vector<long>& liveBefore);
 
 // The state file that belongs to a table file: its name with ".sync".
 std::string statePathFor(const std::string& tablePath);

@@ -69,6 +69,14 @@ public:
     // Font dialog that also offers a colour, underline and strike-out, for
     // the windows whose font settings keep a colour; false when cancelled.
     virtual bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) = 0;
+    // A question with buttons of its own (caption the application's title);
+    // the index of the button chosen, -1 when the box was closed.
+    virtual int choose(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
+    // Asks for a password (caption "Passwort", hidden input, "OK" and
+    // "Abbrechen"), with the switch "Passwort &merken" where `offerRemember`
+    // is true; false when cancelled.
+    virtual bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
+                          bool& remember) = 0;
 };
 
 // Captions of the boxes.

@@ -39,6 +39,36 @@ void ScriptedDialogs::answerPrint(const QString& pdfFile) {
     push(a);
 }
 
+void ScriptedDialogs::answerChoice(int index) {
+    Answer a;
+    a.choice = index;
+    push(a);
+}
+
+void ScriptedDialogs::answerPassword(const QString& password, bool remember) {
+    Answer a;
+    a.password = password;
+    a.remember = remember;
+    push(a);
+}
+
+int ScriptedDialogs::choose(QWidget*, const QString& text, const QStringList&) {
+    calls_.append({Kind::Choose, text, errorCaption(), {}});
+    const Answer a = next();
+    return a.accept ? a.choice : -1;
+}
+
+bool ScriptedDialogs::password(QWidget*, const QString& text, QString& password, bool offerRemember,
+                               bool& remember) {
+    calls_.append({Kind::Password, text, QStringLiteral("Passwort"), {}});
+    const Answer a = next();
+    if (!a.accept)
+        return false;
+    password = a.password;
+    remember = offerRemember && a.remember;
+    return true;
+}
+
 QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const {
     QList<Call> r;
     for (const Call& c : calls_)

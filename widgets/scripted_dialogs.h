@@ -12,7 +12,8 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Choose,
+                      Password };
 
     struct Call {
         Kind kind;
@@ -34,6 +35,9 @@ public:
         int toPage = 0;
         int copies = 0;      // Print: the number of copies; 0 keeps the printer's
         bool preview = false;   // Print: the preview button instead of printing
+        int choice = 0;         // Choose: the button's index (accept false: the box closed)
+        QString password;       // Password: the text typed
+        bool remember = false;  // Password: "Passwort merken" checked
     };
 
     ScriptedDialogs();
@@ -46,6 +50,8 @@ public:
     void answerSave(const QString& fileName, int filterIndex = 0);
     void answerFont(const QFont& font, const QColor& colour = QColor());
     void answerPrint(const QString& pdfFile);
+    void answerChoice(int index);
+    void answerPassword(const QString& password, bool remember = false);
 
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
@@ -68,6 +74,9 @@ public:
                  const std::function<void(QPrinter*)>& paint) override;
     bool font(QWidget* parent, QFont& font, bool effects) override;
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
+    int choose(QWidget* parent, const QString& text, const QStringList& buttons) override;
+    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
+                  bool& remember) override;
 
 private:
     // The next answer; a cancel when none is queued.

@@ -203,6 +203,40 @@ TEST_P(SyncTest, DeletionsReachTheOtherSideUnlessTheOtherSideChangedTheAddress) 
     EXPECT_EQ(again.uploaded + again.downloaded + again.deletedHere + again.deletedThere + again.kept, 0);
 }
 
+TEST_P(SyncTest, AfterTheCleanUpDeletionsReachTheServerAndNothingDeletedThereComesBack) {
+    const long a = here.add({{Name, QStringLiteral("Anton")}});
+    const long b = here.add({{Name, QStringLiteral("Berta")}});
+    here.add({{Name, QStringLiteral("Caesar")}, {Ort, QStringLiteral("Alt")}});
+    sync();
+    here.remove(a);
+    ASSERT_EQ(server->deleteCard(book, nameWith(QStringLiteral("N:Berta;"))) / 100, 2);
+    sync();   // Anton's card goes; Berta is marked deleted here
+    EXPECT_FALSE(here.live(b));
+    const long d = here.add({{Name, QStringLiteral("Dora")}});
+    sync();
+    here.remove(d);   // deleted here, the server not told yet
+
+    // The clean-up as the main window does it: the numbers before the pack,
+    // the pack, the state renumbered.
+    here.t.close();
+    here.t.setExclusive(true);
+    here.t.open();
+    const std::vector<long> live = davsync::liveRecordNumbers(here.t);
+    ASSERT_EQ(here.t.pack(), 0);
+    davsync::renumberStateFile(here.statePath(), live);
+    here.t.close();
+    here.t.setExclusive(false);
+    here.t.open();
+    const long c = here.recNoOf(QStringLiteral("Caesar"));
+    ASSERT_EQ(c, 1);
+    here.set(c, Ort, QStringLiteral("Neu"));
+
+    sync();
+    EXPECT_EQ(here.names(), QStringList{QStringLiteral(" Caesar")});
+    EXPECT_EQ(server->cardNames(book).size(), 1);
+    EXPECT_TRUE(cardWith(QStringLiteral("Caesar")).contains("Neu"));
+}
+
 TEST_P(SyncTest, PropertiesTheTableCannotHoldSurviveAnEditHere) {
     const QByteArray extra = "ORG:Beispiel GmbH\r\n"
                              "EMAIL;TYPE=work:erste@example.org\r\n"
