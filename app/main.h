@@ -121,6 +121,8 @@ public:
     QMenu* Suchennach1 = nullptr;
     QAction* Aufrumen1 = nullptr;
     QAction* Tabelleprfen1 = nullptr;
+    QAction* Synchronisieren1 = nullptr;
+    QAction* Synchronisation1 = nullptr;            // in "&Optionen"
     QAction* Export1 = nullptr;
     QAction* Import1 = nullptr;
     QMenu* Optionen1 = nullptr;
@@ -224,6 +226,10 @@ public:
     // go and offers their list; true to go on.
     bool askBeforeCleanUp();
     void Tabelleprfen1Click();
+    // The two-way sync with the CardDAV server of "Optionen Synchronisation"
+    // (main_sync.cpp).
+    void Synchronisieren1Click();
+    void OptionenSynchronisation1Click();
 
     // ---- undo, deleted addresses, backups (main_undo.cpp) ------------------------------
     // The stores, inserts, deletes and recalls of this session; a clean-up

@@ -7,6 +7,7 @@
 #include "app/moment.h"
 
 #include "backup/backup.h"
+#include "sync/state.h"
 #include "table/pack.h"
 #include "widgets/codec.h"
 #include "widgets/dialogs.h"
@@ -31,10 +32,14 @@ void TForm1::Aufrumen1Click()
     backup::beforeChange(dataFolder(), "Aufräumen");
     table::PackResult result;
     std::exception_ptr failure;
+    std::vector<long> live;   // before the pack, for the sync state's numbers
+    std::string statePath;
     try {
         Table1.close();
         Table1.setExclusive(true);
         Table1.open();
+        live = davsync::liveRecordNumbers(Table1);
+        statePath = davsync::statePathFor(Table1.openedFiles().front());
         result = Table1.pack([&wait](long done, long total) { wait.progress(done, total); });
     } catch (...) {
         // Mostly: another program has the table open. Shown once the table
@@ -57,15 +62,20 @@ void TForm1::Aufrumen1Click()
     unlockSearchLine();
     if (failure)
         std::rethrow_exception(failure);
-    // The record numbers the undo list holds are gone.
     if (result.ok()) {
+        // The record numbers the undo list holds are gone.
         undoList.clear();
         if (deleted_)
             deleted_->reload();
-    }
-
-    if (result.ok())
+        // The sync state names records by number: renumbered with them, and
+        // those removed stay known, so the next sync deletes them there too.
+        try {
+            davsync::renumberStateFile(statePath, live);
+        } catch (const davsync::SyncError& e) {
+            widgets::showWarning(this, e.message());
+        }
         return;
+    }
     // The engine's code alone does not say which file failed, nor why: its
     // cause follows on a line of its own.
     widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));

@@ -65,6 +65,9 @@ void TForm1::buildMenus()
     Tabelleprfen1 = Datei1->addAction(u("Tabelle &prüfen..."));
     Tabelleprfen1->setObjectName(QStringLiteral("Tabelleprfen1"));
     connect(Tabelleprfen1, &QAction::triggered, this, [this] { run(&TForm1::Tabelleprfen1Click); });
+    Synchronisieren1 = Datei1->addAction(u("&Synchronisieren"));
+    Synchronisieren1->setObjectName(QStringLiteral("Synchronisieren1"));
+    connect(Synchronisieren1, &QAction::triggered, this, [this] { run(&TForm1::Synchronisieren1Click); });
     Datei1->addSeparator();
     Export1 = Datei1->addAction(u("&Export..."));
     Export1->setObjectName(QStringLiteral("Export1"));
@@ -171,6 +174,9 @@ void TForm1::buildMenus()
     Briefumschlagdruck1->setObjectName(QStringLiteral("Briefumschlagdruck1"));
     Briefumschlagdruck1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
     connect(Briefumschlagdruck1, &QAction::triggered, this, [this] { run(&TForm1::Briefumschlagdruck1Click); });
+    Synchronisation1 = Optionen1->addAction(u("S&ynchronisation..."));
+    Synchronisation1->setObjectName(QStringLiteral("Synchronisation1"));
+    connect(Synchronisation1, &QAction::triggered, this, [this] { run(&TForm1::OptionenSynchronisation1Click); });
 
     buildPhoneMenus();
 

@@ -9,6 +9,9 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
@@ -124,6 +127,38 @@ public:
     }
     void message(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::NoIcon, errorCaption(), text, false);
+    }
+    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
+                  bool& remember) override {
+        QDialog dlg(parent);
+        dlg.setObjectName(QStringLiteral("PasswordDialog"));
+        dlg.setWindowTitle(QStringLiteral("Passwort"));
+        auto* layout = new QVBoxLayout(&dlg);
+        auto* label = new QLabel(text, &dlg);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* edit = new QLineEdit(&dlg);
+        edit->setObjectName(QStringLiteral("PasswordEdit"));
+        edit->setEchoMode(QLineEdit::Password);
+        layout->addWidget(edit);
+        QCheckBox* keep = nullptr;
+        if (offerRemember) {
+            keep = new QCheckBox(QStringLiteral("Passwort &merken"), &dlg);
+            keep->setObjectName(QStringLiteral("PasswordRemember"));
+            keep->setChecked(remember);
+            layout->addWidget(keep);
+        }
+        auto* buttons = new QDialogButtonBox(&dlg);
+        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        layout->addWidget(buttons);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        password = edit->text();
+        remember = keep && keep->isChecked();
+        return true;
     }
 
     bool open(QWidget* parent, OpenRequest& r) override {

@@ -111,6 +111,11 @@ public:
     // One of `items` to pick from a list, "OK" and "Abbrechen"; the index
     // of the picked item, -1 when cancelled.
     virtual int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) = 0;
+    // Asks for a password (caption "Passwort", hidden input, "OK" and
+    // "Abbrechen"), with the switch "Passwort &merken" where `offerRemember`
+    // is true; false when cancelled.
+    virtual bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
+                          bool& remember) = 0;
 };
 
 // Captions of the boxes.

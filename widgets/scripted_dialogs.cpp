@@ -46,6 +46,13 @@ void ScriptedDialogs::answerInput(const QString& text) {
     push(a);
 }
 
+void ScriptedDialogs::answerPassword(const QString& password, bool remember) {
+    Answer a;
+    a.password = password;
+    a.remember = remember;
+    push(a);
+}
+
 void ScriptedDialogs::answerChoice(int index) {
     Answer a;
     a.choice = index;
@@ -78,6 +85,17 @@ void ScriptedDialogs::answerRun(std::function<bool(QDialog&)> work) {
     Answer a;
     a.work = std::move(work);
     push(a);
+}
+
+bool ScriptedDialogs::password(QWidget*, const QString& text, QString& password, bool offerRemember,
+                               bool& remember) {
+    calls_.append({Kind::Password, text, QStringLiteral("Passwort"), {}});
+    const Answer a = next();
+    if (!a.accept)
+        return false;
+    password = a.password;
+    remember = offerRemember && a.remember;
+    return true;
 }
 
 QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const {

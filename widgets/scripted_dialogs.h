@@ -12,7 +12,7 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress, Input, Choice, Open, Run };
+    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress, Input, Choice, Open, Run, Password };
 
     struct Call {
         Kind kind;
@@ -43,6 +43,8 @@ public:
         // Run: works the dialog's controls as a user would and returns
         // whether it is accepted; unset accepts it as it stands.
         std::function<bool(QDialog&)> work;
+        QString password;       // Password: the text typed
+        bool remember = false;  // Password: "Passwort merken" checked
     };
 
     ScriptedDialogs();
@@ -66,6 +68,7 @@ public:
     void answerOpen(const QStringList& fileNames);
     // The next dialog run through the seam is worked by `work`.
     void answerRun(std::function<bool(QDialog&)> work);
+    void answerPassword(const QString& password, bool remember = false);
 
     const QList<Call>& calls() const { return calls_; }
     QList<Call> calls(Kind kind) const;
@@ -97,6 +100,8 @@ public:
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
     bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override;
     int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override;
+    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
+                  bool& remember) override;
 
 private:
     // The next answer; a cancel when none is queued.

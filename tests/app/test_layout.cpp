@@ -33,7 +33,7 @@ void TestLayout::menus()
     QStringList file;
     for (QAction* a : w.Datei1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(file, (QStringList{"&Aufräumen", "Tabelle &prüfen...", "-", "&Export...", "&Import...", "Briefumschlag &drucken",
+    QCOMPARE(file, (QStringList{"&Aufräumen", "Tabelle &prüfen...", "&Synchronisieren", "-", "&Export...", "&Import...", "Briefumschlag &drucken",
                                 "&Liste drucken", "-", "Absenderad&resse...", "-", "&Beenden"}));
     // Each item of the menu has a letter of its own.
     QStringList letters;
