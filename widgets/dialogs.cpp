@@ -5,6 +5,7 @@
 #include "widgets/fontdialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>

@@ -222,7 +222,7 @@ TEST_P(SyncTest, AfterTheCleanUpDeletionsReachTheServerAndNothingDeletedThereCom
     here.t.setExclusive(true);
     here.t.open();
     const std::vector<long> live = davsync::liveRecordNumbers(here.t);
-    ASSERT_EQ(here.t.pack(), 0);
+    ASSERT_TRUE(here.t.pack().ok());
     davsync::renumberStateFile(here.statePath(), live);
     here.t.close();
     here.t.setExclusive(false);
