@@ -29,7 +29,7 @@ void TestLayout::menus()
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
     QCOMPARE(titles, (QStringList{"&Datei", "aktiver Absender", "&Sichtbare Felder", "Datensat&z",
-                                  "S&uchen nach", "&Optionen", "&Über"}));
+                                  "&Bearbeiten", "S&uchen nach", "&Optionen", "&Über"}));
     QStringList file;
     for (QAction* a : w.Datei1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
