@@ -10,7 +10,7 @@ packages=(
   pxlib-dev libcsv-dev python3-vobject
   libphonenumber-dev libqrencode-dev python3-phonenumbers python3-icalendar zbar-tools
   python3 python3-dbfread libdbd-xbase-perl fp-units-db fpc
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth imagemagick x11-utils xdotool xclip openbox poppler-utils
   fonts-liberation fonts-dejavu-core
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev man-db
