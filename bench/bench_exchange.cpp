@@ -145,6 +145,18 @@ void BM_DuplicateSearch(benchmark::State& s)
 }
 BENCHMARK(BM_DuplicateSearch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The keys of every row alone: the pass over the table file and the folding.
+void BM_TableKeys(benchmark::State& s)
+{
+    const long n = s.range(0);
+    table::Table t;
+    open(t, exportTable(n));
+    for (auto _ : s)
+        benchmark::DoNotOptimize(exchange::tableKeys(t).size());
+    s.SetItemsProcessed(s.iterations() * n);
+}
+BENCHMARK(BM_TableKeys)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -337,6 +337,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Change;
+    friend class RecordScan;
     void beginInsert(bool atEnd);
 };
 
