@@ -190,7 +190,7 @@ TEST(Cli, ImportMakesABackupFirstAndStopsWithoutOne)
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 
     // the backup folder cannot be made: the import stops, the table unchanged
-    fs::remove_all(f / "Sicherungen");
+    kt_test::fs::remove_all(f / "Sicherungen");
     kt_test::writeFile(f / "Sicherungen", "kein Ordner");
     const std::string before = kt_test::readFile(f / "Kontaktei.dbf");
     r = cli(f.dir() + " import -", "Name,Ort\nBauer,Bonn\n");
