@@ -189,7 +189,15 @@ long Table::appendRecords(const std::vector<std::vector<std::string>>& records, 
         throw;
     }
     shareAgain();
-    if (!d->dbf) return first;  // done on disk, but it could not be read again: closed
+    if (!d->dbf) {
+        // Done on disk, but the new files could not be read again at once:
+        // opened anew as configured; closed still when that fails too.
+        try {
+            open();
+        } catch (const TableError&) {
+            return first;
+        }
+    }
     backToCurrent(current);
     for (uint32_t r = first; r > 0 && r <= d->dbf->count(); ++r) {
         const RecordChange added{static_cast<long>(r), {}, recordBytes(static_cast<long>(r))};
