@@ -38,6 +38,7 @@ Source readVCardSource(QByteArrayView data)
     Source s;
     const ReadResult r = readVCards(data);
     s.warnings = r.warnings;
+    s.addresses.reserve(r.cards.size());
     for (qsizetype i = 0; i < r.cards.size(); ++i) {
         Incoming in;
         const Contact c = contactOfCard(r.cards[i]);
@@ -48,7 +49,7 @@ Source readVCardSource(QByteArrayView data)
             s.warnings << QStringLiteral("%1 enthält keine Angaben für die Adressfelder und wird übergangen.").arg(in.source);
             continue;
         }
-        s.addresses << in;
+        s.addresses << std::move(in);
     }
     return s;
 }
