@@ -218,6 +218,16 @@ namespace {
 constexpr long kBulkFrom = 200;
 constexpr long kBulkRatio = 16;
 
+// The report's word on an import stopped at `source`.
+QString stoppedAt(const QString& source, const char* why, qsizetype kept, qsizetype lost)
+{
+    return QStringLiteral("Der Import wurde bei %1 abgebrochen: %2 Die Tabelle ist unversehrt; sie enthält die %3 bis "
+                          "dahin übernommenen Adressen, die übrigen %4 wurden nicht übernommen.")
+        .arg(source, widgets::messageText(why))
+        .arg(kept)
+        .arg(lost);
+}
+
 } // namespace
 
 struct Importer::Impl {
@@ -417,11 +427,7 @@ struct Importer::Impl {
                                  "Adressen wurde übernommen.")
                       .arg(widgets::messageText(e.what()))
                       .arg(lost)
-                : QStringLiteral("Der Import wurde bei %1 abgebrochen: %2 Die Tabelle ist unversehrt; sie enthält die "
-                                 "%3 bis dahin übernommenen Adressen, die übrigen %4 wurden nicht übernommen.")
-                      .arg(where, widgets::messageText(e.what()))
-                      .arg(report.added.size() + report.filled.size())
-                      .arg(lost);
+                : stoppedAt(where, e.what(), report.added.size() + report.filled.size(), lost);
             for (size_t i = stored; i < pending.size(); ++i)
                 index.remove(pendingId(i));
         }
@@ -491,11 +497,8 @@ void Importer::import(const QList<Incoming>& addresses)
                 if (t.state() == table::State::Edit || t.state() == table::State::Insert)
                     t.cancel();
                 d->report.failure =
-                    QStringLiteral("Der Import wurde bei %1 abgebrochen: %2 Die Tabelle ist unversehrt; sie enthält die "
-                                   "%3 bis dahin übernommenen Adressen, die übrigen %4 wurden nicht übernommen.")
-                        .arg(in.source, widgets::messageText(e.what()))
-                        .arg(d->report.added.size() + d->report.filled.size() - qsizetype(d->pending.size()))
-                        .arg(count - done + qsizetype(d->pending.size()));
+                    stoppedAt(in.source, e.what(), d->report.added.size() + d->report.filled.size() - qsizetype(d->pending.size()),
+                              count - done + qsizetype(d->pending.size()));
                 break;
             }
             ++done;
