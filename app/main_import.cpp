@@ -9,8 +9,10 @@
 #include "app/import_report.h"
 #include "app/moment.h"
 
+#include "backup/backup.h"
 #include "exchange/import.h"
 #include "table/error.h"
+#include "widgets/codec.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <exception>
 #include <optional>
 
 namespace {
@@ -65,6 +68,9 @@ void TForm1::importFiles(const QStringList& files)
     if (!Table1.isOpen())
         throw table::TableError(table::TableError::Kind::Invalid,
                                 "Die Adresstabelle ist nicht geöffnet; es wurde nichts importiert.");
+    // A record still being edited is stored first, so that the backup made
+    // before the import holds it; a refused store ends the command.
+    Table1.checkBrowseMode();
     exchange::Importer importer(Table1);
     std::optional<TForm2::Scope> wait;
     importer.setProgress([&wait](long done, long total) {
@@ -83,6 +89,7 @@ void TForm1::importFiles(const QStringList& files)
     });
 
     bool anyRead = false;
+    bool backedUp = false;
     for (const QString& fileName : files) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -105,6 +112,20 @@ void TForm1::importFiles(const QStringList& files)
         anyRead = true;
         if (source.addresses.size() >= kLongImport)
             wait.emplace(Form2);
+        // The table as it was goes into a backup before the first address
+        // comes in; without one nothing is imported.
+        if (!backedUp && !source.addresses.isEmpty()) {
+            try {
+                backup::beforeChange(dataFolder(), "Import");
+            } catch (const std::exception& e) {
+                wait.reset();
+                widgets::showError(this, QStringLiteral("Vor dem Import kann keine Sicherung der Tabelle angelegt "
+                                                        "werden:\n%1\nEs wurde nichts importiert.")
+                                             .arg(widgets::messageText(e.what())));
+                return;
+            }
+            backedUp = true;
+        }
         importer.import(source);
         wait.reset();
         if (importer.report().failed())

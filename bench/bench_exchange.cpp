@@ -6,8 +6,10 @@
 //   build-bench/bench/bench_exchange [--benchmark_filter=Export]
 //
 // Each export writes the whole table to a file in the data folder (synced,
-// as the program does); the import stores every card through the cursor,
-// with the duplicate check, into an empty table.
+// as the program does); the import reads the cards, checks each for a
+// duplicate and stores them into an empty table, in one pass (as the
+// program does when it has the table alone) and, for comparison, one by one
+// through the cursor (as beside another program).
 #include "bench/generate.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -90,7 +92,7 @@ QByteArray cards(long n)
     return out;
 }
 
-void BM_ImportCards(benchmark::State& s)
+void BM_ImportCards(benchmark::State& s, exchange::Storing storing)
 {
     const long n = s.range(0);
     const QByteArray data = cards(n);
@@ -103,6 +105,7 @@ void BM_ImportCards(benchmark::State& s)
         open(t, dir);
         s.ResumeTiming();
         exchange::Importer importer(t);
+        importer.setStoring(storing);
         importer.import(exchange::readSource(data));
         t.close();
         s.PauseTiming();
@@ -128,7 +131,11 @@ void BM_ReadCards(benchmark::State& s)
 }
 BENCHMARK(BM_ReadCards)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK(BM_ImportCards)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportCards, Auto, exchange::Storing::Auto)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportCards, OneByOne, exchange::Storing::OneByOne)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_DuplicateSearch(benchmark::State& s)
 {
@@ -144,6 +151,18 @@ void BM_DuplicateSearch(benchmark::State& s)
     s.SetItemsProcessed(s.iterations() * n);
 }
 BENCHMARK(BM_DuplicateSearch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The keys of every row alone: the pass over the table file and the folding.
+void BM_TableKeys(benchmark::State& s)
+{
+    const long n = s.range(0);
+    table::Table t;
+    open(t, exportTable(n));
+    for (auto _ : s)
+        benchmark::DoNotOptimize(exchange::tableKeys(t).size());
+    s.SetItemsProcessed(s.iterations() * n);
+}
+BENCHMARK(BM_TableKeys)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -3,9 +3,13 @@
 #include "cli/command.h"
 #include "cli/table_access.h"
 
+#include "backup/backup.h"
 #include "exchange/import.h"
+#include "widgets/codec.h"
 
 #include <QFile>
+
+#include <exception>
 
 namespace {
 
@@ -56,6 +60,20 @@ int runImport(cli::Context& c)
     table::Table t;
     if (!cli::openTable(t, c.folder, c.err))
         return cli::kFailure;
+    // The table as it was goes into a backup first; without one nothing is
+    // imported. Files without addresses change nothing and need none.
+    bool any = false;
+    for (const exchange::Source& s : sources)
+        any = any || !s.addresses.isEmpty();
+    if (any) {
+        try {
+            backup::beforeChange(cli::localPath(c.folder), "Import");
+        } catch (const std::exception& e) {
+            c.err << "kontaktei-cli: Vor dem Import kann keine Sicherung der Tabelle angelegt werden: "
+                  << widgets::messageText(e.what()) << " Es wurde nichts importiert.\n";
+            return cli::kFailure;
+        }
+    }
     exchange::Importer importer(t);
     importer.setPolicy(policy);
     for (const exchange::Source& s : sources)

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace exchange {
@@ -37,6 +38,7 @@ Source readVCardSource(QByteArrayView data)
     Source s;
     const ReadResult r = readVCards(data);
     s.warnings = r.warnings;
+    s.addresses.reserve(r.cards.size());
     for (qsizetype i = 0; i < r.cards.size(); ++i) {
         Incoming in;
         const Contact c = contactOfCard(r.cards[i]);
@@ -47,7 +49,7 @@ Source readVCardSource(QByteArrayView data)
             s.warnings << QStringLiteral("%1 enthält keine Angaben für die Adressfelder und wird übergangen.").arg(in.source);
             continue;
         }
-        s.addresses << in;
+        s.addresses << std::move(in);
     }
     return s;
 }
@@ -207,16 +209,44 @@ QString ImportReport::save(const QString& path) const
 
 // ---- storing ---------------------------------------------------------------------------------------
 
+namespace {
+
+// From this many new addresses, into a table of at most kBulkRatio times
+// as many records, the new ones are appended in one pass: the pass writes
+// the whole table anew, one by one costs about as much as kBulkRatio
+// records of that.
+constexpr long kBulkFrom = 200;
+constexpr long kBulkRatio = 16;
+
+// The report's word on an import stopped at `source`.
+QString stoppedAt(const QString& source, const char* why, qsizetype kept, qsizetype lost)
+{
+    return QStringLiteral("Der Import wurde bei %1 abgebrochen: %2 Die Tabelle ist unversehrt; sie enthält die %3 bis "
+                          "dahin übernommenen Adressen, die übrigen %4 wurden nicht übernommen.")
+        .arg(source, widgets::messageText(why))
+        .arg(kept)
+        .arg(lost);
+}
+
+} // namespace
+
 struct Importer::Impl {
     table::Table& t;
     DuplicatePolicy policy = DuplicatePolicy::Skip;
     DuplicateQuestion question;
     std::optional<DuplicatePolicy> forAll;
     ImportProgress progress;
+    Storing storing = Storing::Auto;
     ImportReport report;
     DuplicateIndex index;
     bool indexed = false;
+    // The new addresses of this import call when they are stored at its end,
+    // in the duplicate index under the numbers -1, -2, ... until then.
+    bool deferring = false;
+    std::vector<Address> pending;
     explicit Impl(table::Table& table) : t(table) {}
+
+    static long pendingId(size_t i) { return -long(i) - 1; }
 
     // The row of a record number: the rows are in record-number order while
     // importing.
@@ -264,6 +294,14 @@ struct Importer::Impl {
         return c.policy;
     }
 
+    // A new address through the cursor.
+    void append(const Address& a)
+    {
+        t.append();
+        setRecord(t, a);
+        t.post();
+    }
+
     void store(const Incoming& in)
     {
         ReportEntry entry;
@@ -273,14 +311,16 @@ struct Importer::Impl {
         MatchKeys keys = matchKeys(a);
         const auto hits = index.find(keys);
         if (!hits.empty()) {
-            const long recNo = hits.front().id;
-            const long row = rowOf(recNo);
-            const Address existing = row >= 0 ? addressOfRow(t, row) : Address();
+            const long id = hits.front().id;
+            // A table record, or a new address not yet stored.
+            Address* waiting = id < 0 ? &pending[size_t(-id - 1)] : nullptr;
+            const long row = waiting ? -1 : rowOf(id);
+            const Address existing = waiting ? *waiting : row >= 0 ? addressOfRow(t, row) : Address();
             entry.existing = nameOf(existing);
             Incoming asked = in;
             asked.address = a;
             const DuplicatePolicy p = decide(asked, existing);
-            if (p == DuplicatePolicy::Skip || (p == DuplicatePolicy::Fill && row < 0)) {
+            if (p == DuplicatePolicy::Skip || (p == DuplicatePolicy::Fill && row < 0 && !waiting)) {
                 report.skipped << entry;
                 return;
             }
@@ -298,21 +338,100 @@ struct Importer::Impl {
                 }
                 entry.changes = used;
                 if (merged != existing) {
-                    t.moveToRow(row);
-                    t.edit();
-                    setRecord(t, merged);
-                    t.post();
-                    index.add(recNo, matchKeys(merged));
+                    if (waiting) {
+                        *waiting = merged;
+                    } else {
+                        t.moveToRow(row);
+                        t.edit();
+                        setRecord(t, merged);
+                        t.post();
+                    }
+                    index.add(id, matchKeys(merged));
                 }
                 report.filled << entry;
                 return;
             }
         }
-        t.append();
-        setRecord(t, a);
-        t.post();
-        index.add(t.recNo(), std::move(keys));
+        if (deferring) {
+            pending.push_back(a);
+            index.add(pendingId(pending.size() - 1), std::move(keys));
+        } else {
+            append(a);
+            index.add(t.recNo(), std::move(keys));
+        }
         report.added << entry;
+    }
+
+    // The table's records of the waiting addresses: texts by table field.
+    std::vector<std::vector<std::string>> records() const
+    {
+        std::array<int, kFieldCount> column{};
+        for (int i = 0; i < kFieldCount; ++i)
+            column[size_t(i)] = isReserve(Field(i)) ? -1 : t.fieldIndex(fieldName(Field(i)));
+        std::vector<std::vector<std::string>> out;
+        out.reserve(pending.size());
+        for (const Address& a : pending) {
+            std::vector<std::string> texts(t.fields().size());
+            for (int i = 0; i < kFieldCount; ++i)
+                if (column[size_t(i)] >= 0)
+                    texts[size_t(column[size_t(i)])] = widgets::toCp1252(a.fields[size_t(i)]);
+            out.push_back(std::move(texts));
+        }
+        return out;
+    }
+
+    // The waiting addresses into the table: in one pass when they are many
+    // for the table's size (or asked so) and no other program has the table
+    // open, else one by one. `total` is the work the progress counts, of
+    // which `done` was done before. Sets the report's failure when they
+    // cannot be stored; those not stored leave the report's added list.
+    void flush(long done, long total)
+    {
+        if (pending.empty())
+            return;
+        const long n = long(pending.size());
+        const bool many = storing == Storing::AtOnce ||
+                          (n >= kBulkFrom && n * kBulkRatio >= t.recordCount());
+        size_t stored = 0;
+        bool onePass = false;
+        try {
+            long first = 0;
+            if (many) {
+                onePass = true;
+                table::Progress told;
+                if (progress)
+                    told = [this, done, total](long part, long of) {
+                        progress(done + (of > 0 ? long(double(total - done) * double(part) / double(of)) : 0), total);
+                    };
+                first = t.appendRecords(records(), told);
+                onePass = false;
+            }
+            for (size_t i = 0; i < pending.size(); ++i) {
+                if (first == 0)
+                    append(pending[i]);
+                // Known by its record number from now on.
+                const long recNo = first > 0 ? first + long(i) : t.recNo();
+                index.add(recNo, matchKeys(pending[i]));
+                index.remove(pendingId(i));
+                ++stored;
+            }
+        } catch (const std::exception& e) {
+            if (t.state() == table::State::Edit || t.state() == table::State::Insert)
+                t.cancel();
+            const qsizetype lost = qsizetype(pending.size() - stored);
+            const qsizetype firstLost = report.added.size() - lost;
+            const QString where = report.added.value(firstLost).source;
+            report.added.resize(firstLost);
+            report.failure = onePass
+                ? QStringLiteral("Der Import ist fehlgeschlagen: %1 Die Tabelle ist unversehrt; keine der %2 neuen "
+                                 "Adressen wurde übernommen.")
+                      .arg(widgets::messageText(e.what()))
+                      .arg(lost)
+                : stoppedAt(where, e.what(), report.added.size() + report.filled.size(), lost);
+            for (size_t i = stored; i < pending.size(); ++i)
+                index.remove(pendingId(i));
+        }
+        pending.clear();
     }
 };
 
@@ -332,6 +451,11 @@ void Importer::setQuestion(DuplicateQuestion question)
 void Importer::setProgress(ImportProgress progress)
 {
     d->progress = std::move(progress);
+}
+
+void Importer::setStoring(Storing storing)
+{
+    d->storing = storing;
 }
 
 const ImportReport& Importer::report() const
@@ -355,6 +479,12 @@ void Importer::import(const QList<Incoming>& addresses)
     // is found by its number; the order and the current record come back.
     const std::string order = t.indexName();
     const long current = t.recNo();
+    const long count = addresses.size();
+    // New addresses kept for one pass at the end when they may be many; the
+    // pass counts as much work as the reading then.
+    d->deferring = d->storing == Storing::AtOnce ||
+                   (d->storing == Storing::Auto && count >= kBulkFrom && count * kBulkRatio >= t.recordCount());
+    const long total = d->deferring ? 2 * count : count;
     long done = 0;
     try {
         t.checkBrowseMode();
@@ -367,22 +497,29 @@ void Importer::import(const QList<Incoming>& addresses)
                 if (t.state() == table::State::Edit || t.state() == table::State::Insert)
                     t.cancel();
                 d->report.failure =
-                    QStringLiteral("Der Import wurde bei %1 abgebrochen: %2 Die Tabelle ist unversehrt; sie enthält die "
-                                   "%3 bis dahin übernommenen Adressen, die übrigen %4 wurden nicht übernommen.")
-                        .arg(in.source, widgets::messageText(e.what()))
-                        .arg(d->report.added.size() + d->report.filled.size())
-                        .arg(addresses.size() - done);
+                    stoppedAt(in.source, e.what(), d->report.added.size() + d->report.filled.size() - qsizetype(d->pending.size()),
+                              count - done + qsizetype(d->pending.size()));
                 break;
             }
             ++done;
             if (d->progress && (done & 255) == 0)
-                d->progress(done, addresses.size());
+                d->progress(done, total);
+        }
+        if (d->report.failed()) {
+            // A fill that failed ends the import before the waiting ones are stored.
+            d->report.added.resize(d->report.added.size() - qsizetype(d->pending.size()));
+            for (size_t i = 0; i < d->pending.size(); ++i)
+                d->index.remove(Impl::pendingId(i));
+            d->pending.clear();
+        } else {
+            d->flush(done, total);
         }
     } catch (const std::exception& e) {
+        d->pending.clear();
         d->report.failure = QStringLiteral("Der Import ist fehlgeschlagen: %1").arg(widgets::messageText(e.what()));
     }
     try {
-        if (current > 0 && t.indexName().empty())
+        if (current > 0 && t.isOpen() && t.indexName().empty())
             if (const long row = d->rowOf(current); row >= 0)
                 t.moveToRow(row);
         t.setIndexName(order);
@@ -391,7 +528,7 @@ void Importer::import(const QList<Incoming>& addresses)
             d->report.failure = QStringLiteral("Der Import ist fehlgeschlagen: %1").arg(widgets::messageText(e.what()));
     }
     if (d->progress)
-        d->progress(done, addresses.size());
+        d->progress(d->report.failed() ? done : total, total);
 }
 
 } // namespace exchange

@@ -13,6 +13,14 @@
 // import there: the table stays whole (each store is complete or not there
 // at all), holds the addresses stored before, and the report says how many
 // and why it stopped.
+//
+// Many new addresses at once (a whole phone's address book into a table of
+// about that size or smaller) are stored in one pass instead, when no other
+// program has the table open at that moment: they are kept until the end of
+// the import call and then appended together (Table::appendRecords), every
+// index built once. A kill leaves the table without any of them or with
+// all; a failure stores none of them and the report says so. Fills of
+// existing addresses go through the cursor as they come in either way.
 #pragma once
 
 #include "exchange/address.h"
@@ -117,6 +125,14 @@ struct ImportReport {
 // Told of the work done: addresses handled of all.
 using ImportProgress = std::function<void(long done, long total)>;
 
+// How new addresses go into the table.
+enum class Storing {
+    Auto,       // at once where many come into a table not much larger, else one by one
+    OneByOne,   // each through the cursor as it comes
+    AtOnce,     // all of an import() call at its end in one pass, when the
+                // table can be held alone then; one by one otherwise
+};
+
 // Stores addresses into an open table.
 class Importer {
 public:
@@ -132,6 +148,8 @@ public:
     void setPolicy(DuplicatePolicy policy);
     void setQuestion(DuplicateQuestion question);
     void setProgress(ImportProgress progress);
+    // Auto by default.
+    void setStoring(Storing storing);
 
     // Fits, compares and stores each address; several calls add to the same
     // report and compare with what earlier calls stored.

@@ -1,5 +1,6 @@
 #include "exchange/match.h"
 
+#include "table/scan.h"
 #include "table/table.h"
 #include "widgets/codec.h"
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <numeric>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -56,18 +58,68 @@ const char* foldByte(unsigned char c)
     return nullptr;  // the byte itself, lower case
 }
 
+// Every byte's folded form, made once from foldByte: at most two letters.
+struct FoldTable {
+    unsigned char length[256];
+    char text[256][2];
+    FoldTable()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const char* f = foldByte(static_cast<unsigned char>(c));
+            const char own = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            const size_t n = f ? std::char_traits<char>::length(f) : 1;
+            length[c] = static_cast<unsigned char>(n);
+            text[c][0] = f ? (n > 0 ? f[0] : '\0') : own;
+            text[c][1] = f && n > 1 ? f[1] : '\0';
+        }
+    }
+};
+
+const FoldTable& folds()
+{
+    static const FoldTable table;
+    return table;
+}
+
+constexpr uint64_t kFnvBasis = 1469598103934665603ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+// hashOf(foldName(text)) without making the folded text.
+uint64_t foldedHash(std::string_view cp1252)
+{
+    const FoldTable& f = folds();
+    uint64_t h = kFnvBasis;
+    for (unsigned char c : cp1252)
+        for (unsigned i = 0; i < f.length[c]; ++i) {
+            h ^= static_cast<unsigned char>(f.text[c][i]);
+            h *= kFnvPrime;
+        }
+    return h;
+}
+
+} // namespace
+
+namespace {
+// Appends the folded form of `cp1252` to `out`.
+void appendFolded(std::string& out, std::string_view cp1252)
+{
+    const FoldTable& f = folds();
+    const size_t from = out.size();
+    out.resize(from + cp1252.size() * 2);
+    size_t n = from;
+    for (unsigned char c : cp1252) {
+        out[n] = f.text[c][0];
+        out[n + 1] = f.text[c][1];
+        n += f.length[c];
+    }
+    out.resize(n);
+}
 } // namespace
 
 std::string foldName(std::string_view cp1252)
 {
     std::string out;
-    out.reserve(cp1252.size() + 4);
-    for (unsigned char c : cp1252) {
-        if (const char* f = foldByte(c))
-            out += f;
-        else
-            out += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
+    appendFolded(out, cp1252);
     return out;
 }
 
@@ -118,93 +170,136 @@ std::string emailKey(std::string_view text)
 
 // ---- keys ---------------------------------------------------------------------------
 
-MatchKeys matchKeys(std::string_view name, std::string_view vorname, const std::vector<std::string_view>& phones,
-                    const std::vector<std::string_view>& emails)
-{
-    MatchKeys k;
-    std::string n = foldName(name), v = foldName(vorname);
-    if (!n.empty() || !v.empty()) {
-        k.name = std::move(n);
-        k.name += '\x1f';
-        k.name += v;
-    }
-    for (std::string_view p : phones) {
-        std::string key = phoneKey(p);
-        if (!key.empty() && std::find(k.phones.begin(), k.phones.end(), key) == k.phones.end())
-            k.phones.push_back(std::move(key));
-    }
-    for (std::string_view e : emails) {
-        std::string key = emailKey(e);
-        if (!key.empty() && std::find(k.emails.begin(), k.emails.end(), key) == k.emails.end())
-            k.emails.push_back(std::move(key));
-    }
-    return k;
-}
-
 namespace {
 uint64_t hashOf(std::string_view s);
 uint64_t mix(uint64_t a, uint64_t b, uint64_t tag);
 
-// The hash of every exchanged field, folded, from each field's bytes.
-template <typename FieldText>
-uint64_t wholeHash(FieldText text)
-{
-    uint64_t h = 0x51ED2701u;
-    for (int i = 0; i < kFieldCount; ++i)
-        if (!isReserve(Field(i)))
-            h = mix(h, hashOf(foldName(text(Field(i)))), uint64_t(i) + 10);
-    return h | 1u;
-}
-} // namespace
+// The texts of an address's stored fields, Windows-1252, by Field.
+using FieldTexts = std::array<std::string_view, kFieldCount>;
 
-MatchKeys matchKeys(const Address& a)
+MatchKeys keysOf(std::string_view name, std::string_view vorname, std::span<const std::string_view> phones,
+                 std::span<const std::string_view> emails)
 {
-    const std::string n = widgets::toCp1252(a[Field::Name]), v = widgets::toCp1252(a[Field::Vorname]);
-    const std::string t1 = widgets::toCp1252(a[Field::Tel]), t2 = widgets::toCp1252(a[Field::Handy]),
-                      t3 = widgets::toCp1252(a[Field::Teldienst]), t4 = widgets::toCp1252(a[Field::Fax]);
-    const std::string e = widgets::toCp1252(a[Field::EMail]);
-    MatchKeys k = matchKeys(n, v, {t1, t2, t3, t4}, {e});
-    k.whole = wholeHash([&a](Field f) { return widgets::toCp1252(a[f]); });
+    MatchKeys k;
+    // Folded in place: NAME, the separator, VORNAME.
+    k.name.reserve(2 * (name.size() + vorname.size()) + 1);
+    appendFolded(k.name, name);
+    k.name += '\x1f';
+    appendFolded(k.name, vorname);
+    if (k.name.size() == 1)
+        k.name.clear();
+    // Each list made at its full size at once: a duplicate search makes a
+    // million of them.
+    auto keysOfAll = [](std::span<const std::string_view> texts, std::string (*keyOf)(std::string_view)) {
+        std::vector<std::string> out;
+        for (std::string_view text : texts) {
+            std::string key = keyOf(text);
+            if (key.empty() || std::find(out.begin(), out.end(), key) != out.end())
+                continue;
+            if (out.empty())
+                out.reserve(texts.size());
+            out.push_back(std::move(key));
+        }
+        return out;
+    };
+    k.phones = keysOfAll(phones, &phoneKey);
+    k.emails = keysOfAll(emails, &emailKey);
     return k;
 }
 
+// Every key, the hash of all exchanged fields folded included.
+MatchKeys keysOf(const FieldTexts& text)
+{
+    auto of = [&text](Field f) { return text[size_t(f)]; };
+    const std::string_view phones[] = {of(Field::Tel), of(Field::Handy), of(Field::Teldienst), of(Field::Fax)};
+    const std::string_view email = of(Field::EMail);
+    MatchKeys k = keysOf(of(Field::Name), of(Field::Vorname), phones, {&email, 1});
+    uint64_t h = 0x51ED2701u;
+    for (int i = 0; i < kFieldCount; ++i)
+        if (!isReserve(Field(i)))
+            h = mix(h, foldedHash(text[size_t(i)]), uint64_t(i) + 10);
+    k.whole = h | 1u;
+    return k;
+}
+} // namespace
+
+MatchKeys matchKeys(std::string_view name, std::string_view vorname, const std::vector<std::string_view>& phones,
+                    const std::vector<std::string_view>& emails)
+{
+    return keysOf(name, vorname, phones, emails);
+}
+
+MatchKeys matchKeys(const Address& a)
+{
+    std::array<std::string, kFieldCount> bytes;
+    FieldTexts text;
+    for (int i = 0; i < kFieldCount; ++i) {
+        bytes[size_t(i)] = widgets::toCp1252(a.fields[size_t(i)]);
+        text[size_t(i)] = bytes[size_t(i)];
+    }
+    return keysOf(text);
+}
+
 namespace {
-struct KeyFields {
-    int name, vorname, tel, handy, teldienst, fax, email;
-    std::array<int, kFieldCount> all{};
-    explicit KeyFields(const table::Table& t)
-        : name(t.fieldIndex("NAME")), vorname(t.fieldIndex("VORNAME")), tel(t.fieldIndex("TEL")),
-          handy(t.fieldIndex("HANDY")), teldienst(t.fieldIndex("TELDIENST")), fax(t.fieldIndex("FAX")),
-          email(t.fieldIndex("E_MAIL"))
-    {
-        for (int i = 0; i < kFieldCount; ++i)
-            all[size_t(i)] = t.fieldIndex(fieldName(Field(i)));
+// The table's field of each stored field the keys are made of (-1 where an
+// old layout lacks it, and for the reserve fields).
+std::array<int, kFieldCount> tableFields(const table::Table& t)
+{
+    std::array<int, kFieldCount> n{};
+    for (int i = 0; i < kFieldCount; ++i)
+        n[size_t(i)] = isReserve(Field(i)) ? -1 : t.fieldIndex(fieldName(Field(i)));
+    return n;
+}
+
+MatchKeys rowKeys(const table::Table& t, const std::array<int, kFieldCount>& fields, long row)
+{
+    std::array<std::string, kFieldCount> bytes;
+    FieldTexts text;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (fields[size_t(i)] >= 0)
+            bytes[size_t(i)] = t.rowText(row, fields[size_t(i)]);
+        text[size_t(i)] = bytes[size_t(i)];
     }
-    MatchKeys of(const table::Table& t, long row) const
-    {
-        auto text = [&](int f) { return f < 0 ? std::string() : t.rowText(row, f); };
-        const std::string n = text(name), v = text(vorname), a = text(tel), b = text(handy), c = text(teldienst),
-                          d = text(fax), e = text(email);
-        MatchKeys k = matchKeys(n, v, {a, b, c, d}, {e});
-        k.whole = wholeHash([&](Field f) { return text(all[size_t(f)]); });
-        return k;
-    }
-};
+    return keysOf(text);
+}
 } // namespace
 
 MatchKeys matchKeys(const table::Table& t, long row)
 {
-    return KeyFields(t).of(t, row);
+    return rowKeys(t, tableFields(t), row);
 }
 
 std::vector<MatchKeys> tableKeys(const table::Table& t)
 {
-    const KeyFields fields(t);
+    const std::array<int, kFieldCount> fields = tableFields(t);
     const long rows = t.rowCount();
-    std::vector<MatchKeys> keys;
-    keys.reserve(size_t(rows));
-    for (long row = 0; row < rows; ++row)
-        keys.push_back(fields.of(t, row));
+    std::vector<MatchKeys> keys(size_t(std::max(rows, 0L)));
+    // The row of each record in the active order: the keys are made in one
+    // pass over the table file and put where their rows are.
+    std::vector<long> rowOf;
+    for (long row = 0; row < rows; ++row) {
+        const long recno = t.rowRecNo(row);
+        if (recno <= 0)
+            continue;
+        if (size_t(recno) >= rowOf.size())
+            rowOf.resize(std::max(size_t(recno) + 1, rowOf.size() * 2), -1);
+        rowOf[size_t(recno)] = row;
+    }
+    // The current row is read as rowText gives it, pending changes included.
+    const long current = t.currentRow();
+    table::RecordScan scan(t, std::vector<int>(fields.begin(), fields.end()));
+    FieldTexts text;
+    while (scan.next()) {
+        const long recno = scan.recno();
+        const long row = size_t(recno) < rowOf.size() ? rowOf[size_t(recno)] : -1;
+        if (row < 0 || row == current)
+            continue;
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = scan.text(i);
+        keys[size_t(row)] = keysOf(text);
+    }
+    if (current >= 0 && current < rows)
+        keys[size_t(current)] = rowKeys(t, fields, current);
     return keys;
 }
 
@@ -390,11 +485,34 @@ struct UnionFind {
 
 using Keyed = std::vector<std::pair<uint64_t, uint32_t>>;
 
+// Sorted as std::sort sorts it, the millions of a whole table faster: spread
+// into buckets by the hashes' top 16 bits in one pass, then each bucket
+// sorted on its own.
+void sortKeyed(Keyed& v)
+{
+    constexpr int kShift = 48;
+    if (v.size() < (size_t(1) << 16)) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    std::vector<size_t> start((size_t(1) << (64 - kShift)) + 1, 0);
+    for (const auto& e : v)
+        ++start[(e.first >> kShift) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    Keyed out(v.size());
+    std::vector<size_t> at(start.begin(), start.end() - 1);
+    for (const auto& e : v)
+        out[at[e.first >> kShift]++] = e;
+    for (size_t b = 0; b + 1 < start.size(); ++b)
+        std::sort(out.begin() + long(start[b]), out.begin() + long(start[b + 1]));
+    v.swap(out);
+}
+
 // Calls f(begin, end) for each run of two or more equal hashes.
 template <typename F>
 void forRuns(Keyed& v, F f)
 {
-    std::sort(v.begin(), v.end());
+    sortKeyed(v);
     for (size_t i = 0; i < v.size();) {
         size_t j = i + 1;
         while (j < v.size() && v[j].first == v[i].first)
@@ -418,27 +536,45 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
             links.push_back({long(std::min(a, b)), long(std::max(a, b)), kind});
     };
 
-    // Equal names with a shared number or e-mail: equal hashes of (name, key).
-    Keyed exact, phones;
+    // Equal names with a shared number or e-mail, or all fields equal: the
+    // named addresses sorted by the hash of their name, and within each run
+    // of equal names, equal hashes of (name, key) linked to the first that
+    // has it. Most names are there once, so that only few keys are sorted.
+    Keyed names, phones;
+    size_t phoneCount = 0;
+    for (const MatchKeys& k : keys)
+        if (!k.name.empty())
+            phoneCount += k.phones.size();
+    names.reserve(keys.size());
+    phones.reserve(phoneCount);
     for (uint32_t i = 0; i < keys.size(); ++i) {
         const MatchKeys& k = keys[i];
         if (k.name.empty())
             continue;
-        const uint64_t hn = hashOf(k.name);
-        for (const auto& p : k.phones) {
-            exact.emplace_back(mix(hn, hashOf(p), 1), i);
+        names.emplace_back(hashOf(k.name), i);
+        for (const auto& p : k.phones)
             phones.emplace_back(hashOf(p), i);
-        }
-        for (const auto& e : k.emails)
-            exact.emplace_back(mix(hn, hashOf(e), 2), i);
-        if (k.whole != 0)
-            exact.emplace_back(mix(hn, k.whole, 3), i);
     }
-    forRuns(exact, [&](size_t b, size_t e) {
-        for (size_t j = b + 1; j < e; ++j)
-            link(exact[b].second, exact[j].second);
+    Keyed shared;
+    forRuns(names, [&](size_t b, size_t e) {
+        shared.clear();
+        for (size_t x = b; x < e; ++x) {
+            const uint64_t hn = names[x].first;
+            const uint32_t i = names[x].second;
+            const MatchKeys& k = keys[i];
+            for (const auto& p : k.phones)
+                shared.emplace_back(mix(hn, hashOf(p), 1), i);
+            for (const auto& m : k.emails)
+                shared.emplace_back(mix(hn, hashOf(m), 2), i);
+            if (k.whole != 0)
+                shared.emplace_back(mix(hn, k.whole, 3), i);
+        }
+        forRuns(shared, [&](size_t sb, size_t se) {
+            for (size_t j = sb + 1; j < se; ++j)
+                link(shared[sb].second, shared[j].second);
+        });
     });
-    exact = {};
+    names = {};
 
     // Names one letter apart with a shared number: within each number's
     // addresses, pairwise when they are few, else by the names with one

@@ -53,6 +53,7 @@ struct MatchKeys {
     std::vector<std::string> phones;   // phoneKey of each number, no empties, no repeats
     std::vector<std::string> emails;   // emailKey, no empties
     uint64_t whole = 0;                // hash of every exchanged field folded; 0: not known
+    bool operator==(const MatchKeys&) const = default;
 };
 
 // From the table's bytes: NAME, VORNAME, the four number fields, E_MAIL
@@ -123,7 +124,9 @@ struct DuplicateGroup {
 };
 std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys);
 
-// Keys of every row of an open table in its active order (index i is row i).
+// Keys of every row of an open table in its active order (index i is row i),
+// the same as matchKeys(t, row) for each row, but made in one pass over the
+// table file (table::RecordScan) instead of row by row through the order.
 std::vector<MatchKeys> tableKeys(const table::Table& t);
 
 } // namespace exchange

@@ -354,6 +354,9 @@ QList<LogicalLine> logicalLines(QByteArrayView data)
 {
     QList<QByteArrayView> physical;
     QList<int> numbers;
+    // About one line per 30 bytes: grown once or not at all for a large file.
+    physical.reserve(data.size() / 30 + 16);
+    numbers.reserve(data.size() / 30 + 16);
     {
         qsizetype start = 0;
         int n = 1;
@@ -373,6 +376,7 @@ QList<LogicalLine> logicalLines(QByteArrayView data)
         }
     }
     QList<LogicalLine> out;
+    out.reserve(physical.size());
     bool inBase64 = false;
     for (qsizetype i = 0; i < physical.size(); ++i) {
         QByteArrayView line = physical[i];

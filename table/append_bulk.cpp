@@ -1,7 +1,8 @@
-// bulkAppend(): the target's table file written once, beside the old one,
-// its index files built from it, and all of them put in place of the old
-// files by Table::rewrite, as the pack does: a process killed at any point
-// leaves the target either as it was or whole with all its records.
+// bulkAppend() and Table::appendRecords(): the target's table file written
+// once, beside the old one, with its records and the new ones, its index
+// files built from it, and all of them put in place of the old files by the
+// table's rewrite, as the pack does: a process killed at any point leaves
+// the target either as it was or whole with all its records.
 #include "append_bulk.h"
 
 #include "dbf.h"
@@ -12,6 +13,7 @@
 #include "lock.h"
 #include "message.h"
 #include "table.h"
+#include "table_impl.h"
 
 #include <unistd.h>
 
@@ -49,6 +51,17 @@ bool samePrefix(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b, 
             a[i].offset != b[i].offset)
             return false;
     return true;
+}
+
+// Every record of `current` into `writer` as it is, deleted ones included
+// (their numbers stay); returns how many are marked deleted.
+long keepRecords(DbfWriter& writer, const DbfFile& current) {
+    long deleted = 0;
+    for (uint32_t r = 1; r <= current.count(); ++r) {
+        writer.appendRaw(std::string_view(reinterpret_cast<const char*>(current.record(r)), current.recordLength()));
+        if (current.deleted(r)) ++deleted;
+    }
+    return deleted;
 }
 
 // Closes a table when the scope ends, also on an error.
@@ -91,13 +104,7 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
 
         target.rewrite(
             [&](DbfWriter& writer, const DbfFile& current) {
-                if (existing == ExistingRecords::Keep) {
-                    for (uint32_t r = 1; r <= current.count(); ++r) {
-                        writer.appendRaw(std::string_view(reinterpret_cast<const char*>(current.record(r)),
-                                                          current.recordLength()));
-                        if (current.deleted(r)) ++result.deleted;
-                    }
-                }
+                if (existing == ExistingRecords::Keep) result.deleted = keepRecords(writer, current);
                 DbfFile from(sourcePath, false);
                 lock::WriteGuard guard(from.fd(), sourcePath, false);
                 from.reload();
@@ -135,6 +142,68 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
     }
     target.setExclusive(wasExclusive);
     return result;
+}
+
+long Table::appendRecords(const std::vector<std::vector<std::string>>& records, const Progress& progress) {
+    d->requireOpen();
+    d->endEdit(*this);
+    if (records.empty()) return 0;
+    d->requireWritable();
+    // Taken alone: a shared open's mode lock raised to the exclusive one,
+    // which no other open of the table may hold meanwhile, and lowered
+    // again at the end (a lock converted in place: nobody gets in between).
+    const bool wasShared = !d->openedExclusive;
+    if (wasShared && !lock::openMode(d->dbf->fd(), true)) return 0;
+    d->openedExclusive = true;
+    auto shareAgain = [this, wasShared] {
+        if (!wasShared) return;
+        d->openedExclusive = false;
+        if (d->dbf) lock::openMode(d->dbf->fd(), false);
+    };
+    // The current record stays current.
+    auto backToCurrent = [this](long recno) {
+        if (!d->dbf || recno <= 0 || d->state != State::Browse) return;
+        const size_t row = d->rowOf(static_cast<uint32_t>(recno));
+        if (row == Rows::npos || static_cast<long>(row) == d->cur) return;
+        d->cur = static_cast<long>(row);
+        d->bof = d->eof = false;
+        d->moved();
+    };
+    const long current = recNo();
+    uint32_t first = 0;
+    try {
+        d->rewrite(
+            [&](DbfWriter& writer, const DbfFile& old, long total) -> const std::vector<uint32_t>* {
+                keepRecords(writer, old);
+                first = old.count() + 1;
+                for (size_t i = 0; i < records.size(); ++i) {
+                    if (progress && i % 4096 == 0) progress(static_cast<long>(old.count() + i), total);
+                    writer.append(records[i]);
+                }
+                return nullptr;
+            },
+            static_cast<long>(d->dbf->count() + records.size()), progress, true);
+    } catch (...) {
+        shareAgain();
+        backToCurrent(current);
+        throw;
+    }
+    shareAgain();
+    if (!d->dbf) {
+        // Done on disk, but the new files could not be read again at once:
+        // opened anew as configured; closed still when that fails too.
+        try {
+            open();
+        } catch (const TableError&) {
+            return first;
+        }
+    }
+    backToCurrent(current);
+    for (uint32_t r = first; r > 0 && r <= d->dbf->count(); ++r) {
+        const RecordChange added{static_cast<long>(r), {}, recordBytes(static_cast<long>(r))};
+        d->notify([&](TableListener* l) { l->recordChanged(added); });
+    }
+    return first;
 }
 
 } // namespace table

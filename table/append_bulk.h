@@ -1,5 +1,6 @@
 // Appending a whole table to another in one pass: the converter's way to
-// bring an old table into the shipped new one.
+// bring an old table into the shipped new one. (Records held in memory are
+// appended the same way by Table::appendRecords, in append_bulk.cpp too.)
 //
 // The record-by-record append (appendTable in copy.h) stores every record
 // through the cursor and updates every index each time. This one writes the

@@ -275,6 +275,23 @@ public:
     void rewrite(const std::function<void(DbfWriter& writer, const DbfFile& current)>& fill, long expected = 0,
                  const Progress& progress = {});
 
+    // Appends records after the last one in one pass (append_bulk.cpp): the
+    // table file written anew with them and every index built once, put in
+    // place as the pack does, so that a process killed at any point leaves
+    // the table as it was or with all of them. `records` holds texts per
+    // field as text() gives them. Needs the table for this process alone
+    // while it works: a table opened shared is taken alone when no other
+    // process has it open, and shared again afterwards; when another one
+    // has it open, nothing is done and false returned (the caller stores
+    // record by record). Ends a pending edit first. Returns the record
+    // number of the first new record (the others follow it), 0 when nothing
+    // was done. Afterwards the current record is the same, and the
+    // listeners have heard recordChanged() for each new record (as for an
+    // insert) in record order. Throws TableError (a text a field cannot
+    // take, a write that fails); the files are as before then and the table
+    // open as it was.
+    long appendRecords(const std::vector<std::vector<std::string>>& records, const Progress& progress = {});
+
     // The files the open table uses, as they were opened (directory, default
     // extension and letter case applied): the table file first, then the
     // index files. Empty while closed.
@@ -337,6 +354,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Change;
+    friend class RecordScan;
     void beginInsert(bool atEnd);
 };
 

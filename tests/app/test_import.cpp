@@ -6,6 +6,7 @@
 #include "app/csv_columns.h"
 #include "app/duplicate_question.h"
 #include "app/import_report.h"
+#include "backup/backup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,6 +100,7 @@ private slots:
     void unreadableFileIsReportedOthersImported();
     void droppedFilesAreImported();
     void longFileWithTheWaitPanel();
+    void backupBeforeImportAndWithoutOne();
 
 private:
     // The files chosen in the open dialog; the dialogs the import runs
@@ -400,6 +402,34 @@ void TestImport::longFileWithTheWaitPanel()
     QVERIFY(!panelUpWhileAsked);   // the panel makes way for the question
     QCOMPARE(w->Table1.rowCount(), 302L);
     QCOMPARE(w->importReport()->report().skipped.size(), 1);
+}
+
+void TestImport::backupBeforeImportAndWithoutOne()
+{
+    const std::string folder = env->work.path().toStdString();
+    const QString eva = writeFile(env->workFile(QStringLiteral("eva.vcf")),
+                                  "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Eva;;;\r\nEND:VCARD\r\n");
+    importByMenu({eva});
+    QVERIFY(w->importReport());
+    const std::vector<backup::Info> made = backup::list(folder);
+    QCOMPARE(made.size(), size_t(1));
+    QCOMPARE(made[0].addresses, 2L);  // the table before the import
+    QCOMPARE(made[0].reason, std::string("Import"));
+
+    // No backup can be made: an error, nothing imported, no new report.
+    QVERIFY(QDir(QString::fromStdString(backup::folderOf(folder))).removeRecursively());
+    writeFile(QString::fromStdString(backup::folderOf(folder)), "kein Ordner");
+    QPointer<TImportReport> report = w->importReport();
+    const QString otto = writeFile(env->workFile(QStringLiteral("otto.vcf")),
+                                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Adler;Otto;;;\r\nEND:VCARD\r\n");
+    importByMenu({otto});
+    const auto errors = dialogs->calls(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].text.startsWith(QStringLiteral("Vor dem Import kann keine Sicherung der Tabelle angelegt werden:\n")),
+             qPrintable(errors[0].text));
+    QVERIFY2(errors[0].text.endsWith(QStringLiteral("\nEs wurde nichts importiert.")), qPrintable(errors[0].text));
+    QCOMPARE(column(*w, "NAME"), (QStringList{"Berg", "Müller", "Zeller"}));
+    QCOMPARE(w->importReport(), report.data());
 }
 
 QTEST_MAIN(TestImport)

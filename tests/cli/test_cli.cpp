@@ -173,6 +173,35 @@ TEST(Cli, Failures)
     EXPECT_TRUE(contains(r.err, "kann nicht angelegt werden")) << r.err;
 }
 
+// Every import first puts the table into a backup; when none can be made,
+// nothing is imported.
+TEST(Cli, ImportMakesABackupFirstAndStopsWithoutOne)
+{
+    Folder f;
+    ASSERT_EQ(cli(f.dir() + " import -", "Name,Ort\nAdler,Aue\n").code, 0);
+    Result r = cli(f.dir() + " backups");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "\t0\n")) << "the backup holds the table before the import: " << r.out;
+
+    // a file without addresses changes nothing and makes no backup
+    ASSERT_EQ(cli(f.dir() + " import -", "Name,Ort\n").code, 0);
+    r = cli(f.dir() + " backups");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+    // the backup folder cannot be made: the import stops, the table unchanged
+    kt_test::fs::remove_all(f / "Sicherungen");
+    kt_test::writeFile(f / "Sicherungen", "kein Ordner");
+    const std::string before = kt_test::readFile(f / "Kontaktei.dbf");
+    r = cli(f.dir() + " import -", "Name,Ort\nBauer,Bonn\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "Vor dem Import kann keine Sicherung der Tabelle angelegt werden")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Es wurde nichts importiert.")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(kt_test::readFile(f / "Kontaktei.dbf"), before);
+    EXPECT_EQ(cli(f.dir() + " list").out, "Adler\t\t\t\t\tAue\t\t\t\n");
+}
+
 TEST(Cli, WorksBesideAnotherProgramAndWaitsForNoneHoldingItAlone)
 {
     Folder f;

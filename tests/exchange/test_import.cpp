@@ -8,6 +8,7 @@
 #include "tests/exchange/exchange_support.h"
 #include "tests/table/fault_support.h"
 
+#include "table/undo.h"
 #include "widgets/codec.h"
 
 #include <gtest/gtest.h>
@@ -312,4 +313,134 @@ for card in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):
                         .join(QLatin1Char('|'));
     }
     EXPECT_EQ(QString::fromUtf8(out.c_str()), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+namespace {
+
+// A card list with every duplicate case of one import: a card equal to a
+// table address (filled), one equal to an earlier card of the same import
+// (skipped, then one that fills it), and plain new ones.
+QList<Incoming> mixedCards()
+{
+    QList<Incoming> cards;
+    for (int i = 0; i < 12; ++i)
+        cards << incoming(address({{Field::Name, QStringLiteral("Neu%1").arg(i).toUtf8().constData()},
+                                   {Field::Tel, QStringLiteral("040 %1").arg(500 + i).toUtf8().constData()}}),
+                          QStringLiteral("Karte %1").arg(cards.size() + 1).toUtf8().constData());
+    cards << incoming(address({{Field::Name, "MÜLLER"}, {Field::Vorname, "anna"}, {Field::Tel, "+49 30 12345"},
+                               {Field::Ort, "Berlin"}}), "Karte 13");
+    cards << incoming(address({{Field::Name, "Neu3"}, {Field::Tel, "040 503"}, {Field::Ort, "Hamburg"}}), "Karte 14");
+    cards << incoming(address({{Field::Name, "Zeta"}, {Field::EMail, "zeta@example.org"}, {Field::Plz, "123456"}}),
+                      "Karte 15");
+    return cards;
+}
+
+struct Imported {
+    std::vector<Address> rows;  // in NAME order
+    QString report;
+    size_t undoSteps = 0;
+};
+
+Imported importMixed(Storing storing, DuplicatePolicy policy)
+{
+    kt_test::AddressTable table;
+    kt_test::addRecord(*table.t, {{"NAME", "Müller"}, {"VORNAME", "Anna"}, {"TEL", "030 12345"}, {"RES1", "fremd"}});
+    table::UndoList undo(*table.t);
+    Importer importer(*table.t);
+    importer.setStoring(storing);
+    importer.setPolicy(policy);
+    importer.import(mixedCards());
+    EXPECT_FALSE(importer.report().failed()) << importer.report().failure.toStdString();
+    EXPECT_TRUE(table.t->verify().empty());
+    Imported out;
+    for (long row = 0; row < table.t->rowCount(); ++row)
+        out.rows.push_back(addressOfRow(*table.t, row));
+    out.report = importer.report().text();
+    out.undoSteps = undo.undoCount();
+    return out;
+}
+
+} // namespace
+
+// Appended in one pass or one by one, an import gives the same table, the
+// same report and a step to take back for each address it changed, whatever
+// becomes of its duplicates.
+TEST(Import, InOnePassAsOneByOne)
+{
+    for (DuplicatePolicy policy : {DuplicatePolicy::Skip, DuplicatePolicy::Add, DuplicatePolicy::Fill}) {
+        const Imported one = importMixed(Storing::OneByOne, policy);
+        const Imported all = importMixed(Storing::AtOnce, policy);
+        EXPECT_EQ(all.rows, one.rows) << int(policy);
+        EXPECT_EQ(all.report, one.report) << int(policy);
+        // A card that fills one of the same import still waiting to be
+        // stored changes it before it is stored: no step of its own.
+        EXPECT_EQ(all.undoSteps + (policy == DuplicatePolicy::Fill ? 1 : 0), one.undoSteps) << int(policy);
+    }
+    const Imported filled = importMixed(Storing::AtOnce, DuplicatePolicy::Fill);
+    ASSERT_EQ(filled.rows.size(), 14u);
+    auto named = [&filled](const char* name) {
+        for (const Address& a : filled.rows)
+            if (a[Field::Name] == QString::fromUtf8(name))
+                return a;
+        return Address();
+    };
+    EXPECT_EQ(named("Müller")[Field::Ort], QStringLiteral("Berlin"));  // a table address filled
+    EXPECT_EQ(named("Müller")[Field::Res1], QStringLiteral("fremd"));
+    EXPECT_EQ(named("Neu3")[Field::Ort], QStringLiteral("Hamburg"));   // a card of the same import filled
+}
+
+// Another program has the table open: the new addresses go in one by one,
+// and the other program sees them.
+TEST(Import, BesideAnotherProgramOneByOne)
+{
+    kt_test::AddressTable table;
+    table::Table other;
+    other.setTableName(table.dir / "Kontaktei.dbf");
+    table::catalogue::setIndexFiles(other, table::catalogue::kIndexFiles);
+    other.open();
+    Importer importer(*table.t);
+    importer.setStoring(Storing::AtOnce);
+    importer.import(mixedCards());
+    EXPECT_FALSE(importer.report().failed());
+    EXPECT_EQ(table.t->rowCount(), 14);
+    other.refresh();
+    EXPECT_EQ(other.rowCount(), 14);
+    EXPECT_TRUE(other.verify().empty());
+}
+
+// A failure anywhere in the pass stores none of the new addresses; the
+// report says so and lists none of them as added.
+TEST(Import, FailureOfThePassStoresNone)
+{
+    int failures = 0, inThePass = 0;
+    for (long at = 1;; at += 3) {
+        kt_test::AddressTable table;
+        kt_test::addRecord(*table.t, {{"NAME", "Müller"}, {"VORNAME", "Anna"}, {"TEL", "030 12345"}});
+        ImportReport report;
+        bool fired = false;
+        {
+            kt_test::FaultLayer faults;
+            faults.arm(kt_test::FaultLayer::Mode::DiskFull, at);
+            Importer importer(*table.t);
+            importer.setStoring(Storing::AtOnce);
+            importer.setPolicy(DuplicatePolicy::Fill);
+            importer.import(mixedCards());
+            report = importer.report();
+            fired = faults.fired();
+            faults.disarm();
+        }
+        if (!fired)
+            break;
+        ASSERT_TRUE(report.failed()) << at;
+        ++failures;
+        EXPECT_TRUE(table.t->verify().empty()) << at;
+        EXPECT_EQ(table.t->rowCount(), 1 + report.added.size()) << at;
+        if (report.added.isEmpty() && report.filled.size() == 2) {
+            ++inThePass;
+            EXPECT_TRUE(report.failure.contains(QStringLiteral("keine der 13 neuen Adressen wurde übernommen")))
+                << report.failure.toStdString();
+        }
+    }
+    EXPECT_GE(failures, 3);
+    EXPECT_GE(inThePass, 3);
 }

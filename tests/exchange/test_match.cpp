@@ -166,3 +166,64 @@ TEST(Match, GroupsATableAsEveryPairWould)
     EXPECT_EQ(foundGroups.size(), expectedGroups.size());
     EXPECT_TRUE(foundGroups == expectedGroups);
 }
+
+// The keys of a whole table, made in one pass over the table file, are
+// those read row by row: on a table with deleted records, texts in odd
+// bytes (NULs, a no-break space, letters beyond Latin-1, fill inside a
+// field), a date, and a current record with pending changes or being
+// inserted.
+TEST(Match, TableKeysInOnePassAreThoseOfEachRow)
+{
+    kt_test::AddressTable table;
+    table::Table& t = *table.t;
+    const std::vector<std::vector<std::pair<std::string, std::string>>> records = {
+        {{"NAME", "M\xFCller"}, {"VORNAME", "Anna"}, {"TEL", "030 12345"}, {"GEBDAT", "29.02.1980"}},
+        {{"NAME", "MUELLER"}, {"VORNAME", "anna"}, {"HANDY", "+49 30 12345"}, {"E_MAIL", " Anna@Example.org "}},
+        {{"NAME", "Gel\xF6scht"}, {"TEL", "030 12345"}},
+        {{"NAME", "Null~Byte~~"}, {"VORNAME", "\xA0Jos\xE9\x8A"}, {"ORT", "  "}, {"FAX", "~~~"}},
+        {{"NAME", "von der  Heide"}, {"ZUSATZ", std::string(100, '\xDF')}, {"E_MAIL", "x@y"}},
+        {{"VORNAME", ""}, {"TEL", "12"}},
+        {{"NAME", "Gel\xF6scht 2"}, {"E_MAIL", "weg@example.org"}},
+        {{"NAME", "\x8C" "uvre"}, {"R", "X"}, {"RES1", "fremd"}, {"TELDIENST", "0800 1000"}},
+    };
+    for (const auto& r : records) {
+        t.insert();
+        for (const auto& [field, bytes] : r)
+            t.setText(t.fieldIndex(field), bytes);
+        t.post();
+    }
+    for (const char* gone : {"Gel\xF6scht", "Gel\xF6scht 2"}) {
+        ASSERT_TRUE(t.locate("NAME", gone));
+        t.remove();
+    }
+    // NULs inside and at the end of fields, as other programs write them
+    t.close();
+    std::string bytes = kt_test::readFile(table.dir / "Kontaktei.dbf");
+    std::replace(bytes.begin(), bytes.end(), '~', '\0');
+    kt_test::writeFile(table.dir / "Kontaktei.dbf", bytes);
+    t.open();
+    auto rowByRow = [&t] {
+        std::vector<MatchKeys> keys;
+        for (long row = 0; row < t.rowCount(); ++row)
+            keys.push_back(matchKeys(t, row));
+        return keys;
+    };
+    for (const char* order : {"NAME.NDX", "ORT.NDX", ""}) {
+        t.setIndexName(order);
+        EXPECT_EQ(tableKeys(t), rowByRow()) << order;
+    }
+    // pending changes of the current record are part of its keys
+    t.setIndexName("NAME.NDX");
+    t.moveToRow(2);
+    t.edit();
+    t.setText(t.fieldIndex("TEL"), "0171 555");
+    const std::vector<MatchKeys> editing = tableKeys(t);
+    EXPECT_EQ(editing, rowByRow());
+    EXPECT_EQ(editing[2].phones, std::vector<std::string>{"171555"});
+    t.cancel();
+    t.append();
+    t.setText(t.fieldIndex("NAME"), "Neu");
+    EXPECT_EQ(tableKeys(t), rowByRow());
+    EXPECT_EQ(tableKeys(t).size(), 7u);
+    t.cancel();
+}

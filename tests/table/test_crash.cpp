@@ -131,6 +131,18 @@ void editRecord(Table& t, const char* which, const char* field, const char* text
     t.setText(t.fieldIndex(field), text);
     t.post();
 }
+// Three records appended in one pass (the import's way); shared, as the
+// window program has the table open.
+void appendThree(Table& t) {
+    std::vector<std::vector<std::string>> records;
+    for (const char* name : {"Bulk1", "Abulk", "Zbulk"}) {
+        std::vector<std::string> texts(t.fields().size());
+        texts[static_cast<size_t>(t.fieldIndex("NAME"))] = name;
+        texts[static_cast<size_t>(t.fieldIndex("ORT"))] = "Neustadt";
+        records.push_back(texts);
+    }
+    ASSERT_GT(t.appendRecords(records), 0);
+}
 void removeRecord(Table& t, const char* which) {
     ASSERT_TRUE(t.locate("NAME", which)) << which;
     t.remove();
@@ -141,6 +153,7 @@ const Scenario kScenarios[] = {
     {"edit", false, {}, {[](Table& t) { editRecord(t, "n006", "NAME", "Zeder"); }, [](Table& t) { editRecord(t, "n012", "ORT", "Au"); }}},
     {"delete", false, {}, {[](Table& t) { removeRecord(t, "n007"); }, [](Table& t) { removeRecord(t, "n013"); }}},
     {"pack", true, {}, {[](Table& t) { ASSERT_TRUE(t.pack().ok()); }, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
+    {"appendRecords", false, {}, {appendThree, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
     {"repair", false, killedStore, {[](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}, true},
 };
 
