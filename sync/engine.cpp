@@ -33,6 +33,7 @@ struct Synchronizer::Run {
     QHash<QString, Card> fetched;
 
     explicit Run(Synchronizer& owner) : s(owner), records(owner.table_) {
+        records.setBeforeChange(s.beforeTableChange_);
         for (int i = 0; i < kFieldCount; ++i)
             mask[size_t(i)] = s.mapping_.maps(i) && !records.storable(i, QStringLiteral("x")).isEmpty();
         // GEBDAT gives "" for "x" (no date); it counts when the table has it.
@@ -336,6 +337,19 @@ SyncReport Synchronizer::Run::run() {
             newHere.removeAt(i);
         }
     }
+
+    // Whether this sync changes the table: the hook runs now, before the
+    // first write on either side. (A 412 that turns into a merge later may
+    // still change it; Records runs the hook then.)
+    bool changesHere = !fetched.isEmpty();
+    for (long recNo : newHere)
+        changesHere = changesHere || (records.hasRes1() && records.res1At(records.rowOf(recNo)).isEmpty());
+    for (const QString& href : std::as_const(removed)) {
+        const auto it = byHref.constFind(href);
+        changesHere = changesHere || (it != byHref.constEnd() && records.rowOf(state.entries[*it].recNo) >= 0);
+    }
+    if (changesHere)
+        records.aboutToChange();
 
     total = int(state.entries.size() + size_t(newHere.size()) + size_t(newThere.size()));
 
