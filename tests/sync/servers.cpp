@@ -24,6 +24,7 @@ Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body,
     if (!body.isEmpty() && !req.hasRawHeader("Content-Type"))
         req.setRawHeader("Content-Type", "application/xml; charset=utf-8");
     QNetworkReply* reply = net.sendCustomRequest(req, method, body);
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -46,7 +47,14 @@ DavServer::DavServer(Kind kind) : kind_(kind) {}
 
 DavServer::~DavServer() { stop(); }
 
-QUrl DavServer::base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+QUrl DavServer::base() const {
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(certificate_.isEmpty() ? QLatin1String("http") : QLatin1String("https")).arg(port_));
+}
+
+void DavServer::useTls(const QString& certificate, const QString& key) {
+    certificate_ = certificate;
+    key_ = key;
+}
 
 QString DavServer::homePath() const {
     return kind_ == Kind::Radicale ? QStringLiteral("/anna/") : QStringLiteral("/user/contacts/");
@@ -73,6 +81,9 @@ bool DavServer::start() {
              << root + QStringLiteral("/users") << QStringLiteral("--auth-htpasswd-encryption") << QStringLiteral("plain")
              << QStringLiteral("--logging-level") << QStringLiteral("warning") << QStringLiteral("--config")
              << QString();
+        if (!certificate_.isEmpty())
+            args << QStringLiteral("--server-ssl") << QStringLiteral("True") << QStringLiteral("--server-certificate")
+                 << certificate_ << QStringLiteral("--server-key") << key_;
     } else {
         program = QStringLiteral("xandikos");
         args << QStringLiteral("-d") << root + QStringLiteral("/store") << QStringLiteral("-l")
@@ -168,6 +179,28 @@ QStringList DavServer::cardNames(const QUrl& book) const {
     }
     names.sort();
     return names;
+}
+
+bool makeCertificate(const QString& dir, const QString& name) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+             QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"), QStringLiteral("-out"),
+             dir + QLatin1Char('/') + name + QStringLiteral(".pem")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString certificateFingerprint(const QString& pemFile) {
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                                        QStringLiteral("-sha256"), QStringLiteral("-in"), pemFile});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    // "sha256 Fingerprint=AB:CD:..."
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed().toUpper();
 }
 
 FakeServer::FakeServer() = default;

@@ -26,7 +26,7 @@ struct Reply {
 };
 
 // One request with QNetworkAccessManager, Basic authentication when a user
-// is given.
+// is given. Any server certificate is taken: this is the tests' own client.
 Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
               const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QString& user = {},
               const QString& password = {});
@@ -39,6 +39,9 @@ public:
     DavServer(const DavServer&) = delete;
     DavServer& operator=(const DavServer&) = delete;
 
+    // Serves HTTPS with this certificate and key (PEM files) from the next
+    // start() on; Radicale only.
+    void useTls(const QString& certificate, const QString& key);
     // Starts the server and waits until it answers. False when it does not
     // come up (the reason in log()).
     bool start();
@@ -76,18 +79,26 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     int port_ = 0;
+    QString certificate_, key_;
 };
+
+// A throwaway self-signed certificate for 127.0.0.1 made by openssl, as
+// "<dir>/<name>.pem" and "<dir>/<name>.key"; false when openssl fails.
+bool makeCertificate(const QString& dir, const QString& name);
+// Its SHA-256 fingerprint as openssl prints it (upper-case pairs and ':').
+QString certificateFingerprint(const QString& pemFile);
 
 // The bad server of fake_dav.py: the first path segment of a request picks
 // its misbehaviour (truncated, notxml, teapot, broken, huge, away, redirect,
-// samehost, loop, slow, auth).
+// samehost, loop, slow, auth, digest).
 class FakeServer {
 public:
     FakeServer();
     ~FakeServer();
     bool start();
     QUrl url(const QString& path) const;
-    // The requests it got, "METHOD PATH AUTH" each.
+    // The requests it got, "METHOD PATH AUTH" each (AUTH: the Authorization
+    // header's scheme, "Basic" or "Digest", or "no").
     QStringList requests() const;
 
 private:
