@@ -51,10 +51,13 @@ RunResult runSync(table::Table& table, const std::string& statePath, const RunRe
             try {
                 backup::beforeChange(folder, "Synchronisation");
             } catch (const std::exception& e) {
+                QString why = widgets::messageText(e.what());
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
                 throw SyncError(SyncError::Kind::Backup,
                                 QStringLiteral("Vor dem Ändern der Tabelle kann keine Sicherung angelegt werden (%1). "
                                                "Die Synchronisation wurde angehalten; die Tabelle ist unverändert.")
-                                    .arg(widgets::messageText(e.what())));
+                                    .arg(why));
             }
         });
     result.report = sync.run();
