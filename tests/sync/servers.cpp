@@ -1,6 +1,7 @@
 #include "servers.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -179,6 +180,43 @@ QStringList DavServer::cardNames(const QUrl& book) const {
     }
     names.sort();
     return names;
+}
+
+VdirSyncer::VdirSyncer(const DavServer& server, const QUrl& book) {
+    QDir(dir_.path()).mkpath(QStringLiteral("cards"));
+    QFile config(dir_.filePath(QStringLiteral("config")));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(QStringLiteral("[general]\nstatus_path = \"%1/status/\"\n\n"
+                                "[pair kontaktei]\na = \"here\"\nb = \"server\"\ncollections = null\n"
+                                "conflict_resolution = \"b wins\"\n\n"
+                                "[storage here]\ntype = \"filesystem\"\npath = \"%2\"\nfileext = \".vcf\"\n\n"
+                                "[storage server]\ntype = \"carddav\"\nurl = \"%3\"\nusername = \"%4\"\n"
+                                "password = \"%5\"\n")
+                     .arg(dir_.path(), cards(), book.toString(), server.user(), server.password())
+                     .toUtf8());
+}
+
+QString VdirSyncer::cards() const { return dir_.filePath(QStringLiteral("cards")); }
+
+QString VdirSyncer::card(const QString& uid) const { return cards() + QLatin1Char('/') + uid + QStringLiteral(".vcf"); }
+
+bool VdirSyncer::run() {
+    for (const char* command : {"discover", "sync"}) {
+        if (discovered_ && QByteArray(command) == "discover")
+            continue;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("vdirsyncer"), {QStringLiteral("-c"), dir_.filePath(QStringLiteral("config")),
+                                               QString::fromLatin1(command)});
+        const bool finished = p.waitForFinished(60000);
+        log_ += QString::fromUtf8(p.readAll());
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return false;
+    }
+    discovered_ = true;
+    return true;
 }
 
 bool makeCertificate(const QString& dir, const QString& name) {

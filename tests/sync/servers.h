@@ -82,6 +82,28 @@ private:
     QString certificate_, key_;
 };
 
+// vdirsyncer, the second real client: it keeps an address book in a folder
+// of .vcf files (one per card, named by UID) and syncs that folder with the
+// server's address book when run() is called; the server wins its
+// conflicts. Driven headless, with its configuration and status in a
+// throwaway folder.
+class VdirSyncer {
+public:
+    VdirSyncer(const DavServer& server, const QUrl& book);
+    // One "vdirsyncer sync" (with the "discover" it needs first time);
+    // false with the reason in log() when it fails.
+    bool run();
+    QString log() const { return log_; }
+    // The card files' folder, and one card file's path by UID.
+    QString cards() const;
+    QString card(const QString& uid) const;
+
+private:
+    QTemporaryDir dir_;
+    bool discovered_ = false;
+    QString log_;
+};
+
 // A throwaway self-signed certificate for 127.0.0.1 made by openssl, as
 // "<dir>/<name>.pem" and "<dir>/<name>.key"; false when openssl fails.
 bool makeCertificate(const QString& dir, const QString& name);
