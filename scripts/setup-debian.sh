@@ -15,6 +15,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev man-db
   qtkeychain-qt6-dev radicale xandikos vdirsyncer python3-vobject apache2-utils openssl
+  dbus gnome-keyring
 )
 
 missing=()
