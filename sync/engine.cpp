@@ -27,6 +27,8 @@ struct Synchronizer::Run {
     SyncState state;
     std::array<bool, kFieldCount> mask{};
     QElapsedTimer sinceSave;
+    qint64 lastSave = 0;   // milliseconds the last save took
+    QByteArray saved;      // the state as last saved (or loaded)
     SyncReport report;
     int done = 0;
     int total = 0;
@@ -41,17 +43,21 @@ struct Synchronizer::Run {
     }
 
     // ---- state -------------------------------------------------------------
+    // A save costs time in proportion to the addresses; it is made at most
+    // every interval, and then only when the last one took under a tenth
+    // of the time since, so that a large state does not slow the sync.
     void save(bool force) {
-        if (!force && sinceSave.isValid() && sinceSave.elapsed() < s.saveInterval_)
+        if (!force && sinceSave.isValid() && sinceSave.elapsed() < std::max<qint64>(s.saveInterval_, 10 * lastSave))
             return;
-        records.settle();   // the table first: the state never names what is not on disk
-        SyncState copy;
-        copy.book = state.book;
-        copy.token = state.token;
-        for (const StateEntry& e : state.entries)
-            if (!e.uid.isEmpty())
-                copy.entries.push_back(e);
-        copy.save(s.statePath_);
+        QElapsedTimer took;
+        took.start();
+        QByteArray bytes = state.toJson();
+        if (bytes != saved) {   // a sync with nothing to do writes nothing
+            records.settle();   // the table first: the state never names what is not on disk
+            SyncState::write(s.statePath_, bytes);
+            saved = std::move(bytes);
+        }
+        lastSave = took.elapsed();
         sinceSave.restart();
     }
     static void drop(StateEntry& e) { e.uid.clear(); }
@@ -253,6 +259,8 @@ SyncReport Synchronizer::Run::run() {
         // Another address book: nothing of the old state applies to it.
         state = SyncState();
         state.book = bookName;
+    } else {
+        saved = state.toJson();
     }
     s.ui_.progress(0, 0);
     const Listing listing = s.dav_.list(s.book_, state.token);
