@@ -4,8 +4,11 @@
 //    empty address book. Besides the times, the counter client_cpu_share
 //    is this process's processor time (all its threads) over the wall
 //    time: the rest is the server's work and the waiting for it.
-//  - NothingToDo: the sync of that table once more, with nothing changed
-//    on either side.
+//  - NothingToDo: a sync with nothing changed on either side, of a table
+//    that got its N addresses from the server: the book is filled by
+//    writing N card files straight into Radicale's folder (uploading them
+//    one by one would take hours: Radicale checks each new card's UID
+//    against every card it holds), then synced once into an empty table.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKONTAKTEI_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_sync
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -57,8 +61,8 @@ struct Synced {
     QUrl book;
 };
 
-// The last table uploaded, for NothingToDo.
-Synced lastUpload;
+// The last table uploaded of each size, for NothingToDo.
+std::map<long, Synced> lastUpload;
 int books = 0;
 
 struct Outcome {
@@ -74,6 +78,8 @@ Outcome syncOnce(const Synced& s) {
     davsync::Http http;
     http.setOrigin(server->base());
     http.setCredentials({server->user(), server->password()});
+    // Radicale reads a book filled through its folder once, in one answer.
+    http.setTimeout(900000);
     davsync::CardDav dav(http);
     davsync::VCardMapping mapping;
     QuietUi ui;
@@ -120,27 +126,56 @@ void BM_FirstUpload(benchmark::State& state) {
         report(state, o);
         if (o.report.uploaded != n)
             state.SkipWithError("not every address went up");
-        lastUpload = s;
+        lastUpload[n] = s;
         state.ResumeTiming();
     }
 }
 
+// A book of n cards written into the server's folder, and an empty table
+// that the first sync fills from it.
+Synced filledFromServer(long n) {
+    Synced s;
+    s.book = server->makeBook(QStringLiteral("voll%1").arg(++books));
+    const QString folder = server->bookFolder(s.book);
+    for (long i = 0; i < n; ++i) {
+        const std::vector<std::string> a = bench::address(uint64_t(i));
+        auto text = [&](size_t field) { return QString::fromLatin1(a[field].data(), qsizetype(a[field].size())); };
+        const QString uid = QStringLiteral("bench-%1").arg(i);
+        QFile f(folder + uid + QStringLiteral(".vcf"));
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nN:%2;%3;;;\r\nFN:%3 %2\r\n"
+                               "ADR;TYPE=home:;;%4 %5;%6;;%7;%8\r\nTEL;TYPE=home,voice:%9\r\nEND:VCARD\r\n")
+                    .arg(uid, text(0), text(1), text(2), text(3), text(5), text(4), text(9), text(8))
+                    .toUtf8());
+    }
+    const std::string source = bench::dataDir("sync-empty");
+    bench::makeTable(source, 0);
+    s.dir = bench::scratchCopy(source, "sync-filled-" + std::to_string(n));
+    fs::remove(fs::path(s.dir) / "Kontaktei.sync");
+    return s;
+}
+
 void BM_NothingToDo(benchmark::State& state) {
     const long n = state.range(0);
-    if (lastUpload.dir.empty()) {
-        lastUpload = freshUpload(n);
-        syncOnce(lastUpload);
+    Synced& synced = lastUpload[n];
+    if (synced.dir.empty()) {
+        synced = filledFromServer(n);
+        if (synced.dir.empty() || syncOnce(synced).report.downloaded != n) {
+            state.SkipWithError("the book could not be filled");
+            return;
+        }
     }
     for (auto _ : state) {
-        const Outcome o = syncOnce(lastUpload);
+        const Outcome o = syncOnce(synced);
         report(state, o);
         if (o.report.uploaded + o.report.downloaded + o.report.deletedHere + o.report.deletedThere != 0)
             state.SkipWithError("the sync found something to do");
     }
 }
 
-BENCHMARK(BM_FirstUpload)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_NothingToDo)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FirstUpload)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_NothingToDo)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
 

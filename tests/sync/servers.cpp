@@ -151,6 +151,10 @@ QUrl DavServer::makeBook(const QString& name) {
     return r.status == 201 ? url : QUrl();
 }
 
+QString DavServer::bookFolder(const QUrl& book) const {
+    return dir_.path() + QStringLiteral("/store/collection-root") + book.path();
+}
+
 int DavServer::putCard(const QUrl& book, const QString& name, const QByteArray& vcard, const QByteArray& ifMatch) {
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "text/vcard; charset=utf-8"}};
     if (!ifMatch.isEmpty())

@@ -62,6 +62,10 @@ public:
     QString homePath() const;
     // Makes a new, empty address book; returns its URL (empty on failure).
     QUrl makeBook(const QString& name);
+    // Radicale: the folder that holds a book's cards, one file each; cards
+    // put there while the server runs are the book's (for filling a book
+    // with thousands of cards in a moment).
+    QString bookFolder(const QUrl& book) const;
     QString log() const;
 
     // The tests' own client against this server, with the user's credentials.
