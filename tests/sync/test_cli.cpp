@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 using namespace testing_sync;
 
@@ -132,6 +133,31 @@ TEST_F(CliSyncTest, PreferDecidesAConflictAndWithoutItBothAreKept) {
     EXPECT_EQ(cli({QStringLiteral("--prefer"), QStringLiteral("beide")}).code, 2);
     const CliRun help = cliHelp();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--prefer bleibt die eigene, die des Servers kommt"))) << help.out.toStdString();
+}
+
+TEST_F(CliSyncTest, ASelfSignedCertificateIsTakenOnlyByItsFingerprint) {
+    QTemporaryDir certs;
+    ASSERT_TRUE(makeCertificate(certs.path(), QStringLiteral("c")));
+    const QString fingerprint = certificateFingerprint(certs.filePath(QStringLiteral("c.pem")));
+    DavServer tls(DavServer::Kind::Radicale);
+    tls.useTls(certs.filePath(QStringLiteral("c.pem")), certs.filePath(QStringLiteral("c.key")));
+    ASSERT_TRUE(tls.start()) << tls.log().toStdString();
+    const QUrl tlsBook = tls.makeBook(QStringLiteral("sicher"));
+    here.add({{Name, QStringLiteral("Meier")}});
+    const QStringList connect{QStringLiteral("--url"), tlsBook.toString(), QStringLiteral("--user"), tls.user()};
+
+    const CliRun refused = cli(connect);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("nicht vertrauenswürdig"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--accept-certificate ") + fingerprint)) << refused.err.toStdString();
+    EXPECT_TRUE(tls.cardNames(tlsBook).isEmpty());
+    EXPECT_FALSE(ini().contains(QStringLiteral("Zertifikate")));
+
+    ASSERT_EQ(cli(connect + QStringList{QStringLiteral("--accept-certificate"), fingerprint}).code, 0);
+    EXPECT_EQ(tls.cardNames(tlsBook).size(), 1);
+    EXPECT_TRUE(ini().contains(QStringLiteral("Zertifikate=") + fingerprint)) << ini().toStdString();
+    const CliRun again = cli({});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
 }
 
 TEST_F(CliSyncTest, ABackupComesBeforeTheTableChangesAndOneThatFailsStopsTheSync) {
