@@ -99,8 +99,13 @@ void TForm1::Synchronisieren1Click()
                                            .arg(info.host, info.problems.join(QStringLiteral(", ")), info.fingerprint));
     };
 
+    // Before the sync first changes the table, a backup; one that fails
+    // ends the sync with the table unchanged.
+    request.backupFolder = dataFolder();
+
     davsync::RunResult result;
     QString failure;
+    bool noBackup = false;
     {
         TForm2::Scope wait(Form2);
         WindowUi ui(this, wait);
@@ -110,11 +115,16 @@ void TForm1::Synchronisieren1Click()
             result = davsync::runSync(Table1, davsync::statePathFor(Table1.openedFiles().front()), request, mapping, ui);
         } catch (const davsync::SyncError& e) {
             failure = e.message();
+            noBackup = e.kind() == davsync::SyncError::Kind::Backup;
         }
         if (Form2)
             Form2->Panel1->setCaption(QStringLiteral("Einen Moment bitte ..."));
     }
     unlockSearchLine();
+    if (noBackup) {
+        widgets::showError(this, failure);
+        return;
+    }
     if (!failure.isEmpty()) {
         widgets::showError(this, QStringLiteral("Die Synchronisation ist nicht vollständig: %1\nWas schon abgeglichen "
                                                 "ist, bleibt; die nächste Synchronisation macht dort weiter.")

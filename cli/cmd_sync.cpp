@@ -136,6 +136,7 @@ int runSync(cli::Context& c) {
     request.user = options.user;
     request.book = options.book;
     request.fingerprints = options.fingerprints;
+    request.backupFolder = cli::localPath(c.folder);
     QString passwordSource;
     if (!passwordFile.isEmpty()) {
         QString error;
@@ -203,7 +204,9 @@ KT_CLI_COMMAND(sync, "sync [--url URL] [--user NAME] [--prefer local|server] [--
                "--user ersetzen sie dort. URL ist der Server oder das Adressbuch selbst.\n"
                "Das Passwort: aus --password-file DATEI (erste Zeile), sonst aus der\n"
                "Umgebungsvariablen KONTAKTEI_PASSWORD, sonst aus dem Passwortspeicher.\n"
-               "Es wird nie in adr.ini geschrieben.\n"
+               "Es wird nie in adr.ini geschrieben. Bevor die Synchronisation die Tabelle\n"
+               "ändert, legt sie eine Sicherung an (Ordner Sicherungen); gelingt das nicht,\n"
+               "bricht sie mit Exit-Code 1 ab, die Tabelle unverändert.\n"
                "  --prefer local|server   bei Konflikten (dasselbe Feld auf beiden Seiten\n"
                "                          geändert) die eigene oder die Server-Fassung; ohne\n"
                "                          --prefer bleibt die eigene, die des Servers kommt\n"

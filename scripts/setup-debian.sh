@@ -14,7 +14,8 @@ packages=(
   xvfb xauth imagemagick x11-utils xdotool xclip openbox poppler-utils
   fonts-liberation fonts-dejavu-core
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev man-db
-  qtkeychain-qt6-dev radicale xandikos vdirsyncer python3-vobject apache2-utils
+  qtkeychain-qt6-dev radicale xandikos vdirsyncer python3-vobject apache2-utils openssl
+  dbus gnome-keyring
 )
 
 missing=()

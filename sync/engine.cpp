@@ -27,12 +27,15 @@ struct Synchronizer::Run {
     SyncState state;
     std::array<bool, kFieldCount> mask{};
     QElapsedTimer sinceSave;
+    qint64 lastSave = 0;   // milliseconds the last save took
+    QByteArray saved;      // the state as last saved (or loaded)
     SyncReport report;
     int done = 0;
     int total = 0;
     QHash<QString, Card> fetched;
 
     explicit Run(Synchronizer& owner) : s(owner), records(owner.table_) {
+        records.setBeforeChange(s.beforeTableChange_);
         for (int i = 0; i < kFieldCount; ++i)
             mask[size_t(i)] = s.mapping_.maps(i) && !records.storable(i, QStringLiteral("x")).isEmpty();
         // GEBDAT gives "" for "x" (no date); it counts when the table has it.
@@ -40,17 +43,21 @@ struct Synchronizer::Run {
     }
 
     // ---- state -------------------------------------------------------------
+    // A save costs time in proportion to the addresses; it is made at most
+    // every interval, and then only when the last one took under a tenth
+    // of the time since, so that a large state does not slow the sync.
     void save(bool force) {
-        if (!force && sinceSave.isValid() && sinceSave.elapsed() < s.saveInterval_)
+        if (!force && sinceSave.isValid() && sinceSave.elapsed() < std::max<qint64>(s.saveInterval_, 10 * lastSave))
             return;
-        records.settle();   // the table first: the state never names what is not on disk
-        SyncState copy;
-        copy.book = state.book;
-        copy.token = state.token;
-        for (const StateEntry& e : state.entries)
-            if (!e.uid.isEmpty())
-                copy.entries.push_back(e);
-        copy.save(s.statePath_);
+        QElapsedTimer took;
+        took.start();
+        QByteArray bytes = state.toJson();
+        if (bytes != saved) {   // a sync with nothing to do writes nothing
+            records.settle();   // the table first: the state never names what is not on disk
+            SyncState::write(s.statePath_, bytes);
+            saved = std::move(bytes);
+        }
+        lastSave = took.elapsed();
         sinceSave.restart();
     }
     static void drop(StateEntry& e) { e.uid.clear(); }
@@ -252,6 +259,8 @@ SyncReport Synchronizer::Run::run() {
         // Another address book: nothing of the old state applies to it.
         state = SyncState();
         state.book = bookName;
+    } else {
+        saved = state.toJson();
     }
     s.ui_.progress(0, 0);
     const Listing listing = s.dav_.list(s.book_, state.token);
@@ -336,6 +345,19 @@ SyncReport Synchronizer::Run::run() {
             newHere.removeAt(i);
         }
     }
+
+    // Whether this sync changes the table: the hook runs now, before the
+    // first write on either side. (A 412 that turns into a merge later may
+    // still change it; Records runs the hook then.)
+    bool changesHere = !fetched.isEmpty();
+    for (long recNo : newHere)
+        changesHere = changesHere || (records.hasRes1() && records.res1At(records.rowOf(recNo)).isEmpty());
+    for (const QString& href : std::as_const(removed)) {
+        const auto it = byHref.constFind(href);
+        changesHere = changesHere || (it != byHref.constEnd() && records.rowOf(state.entries[*it].recNo) >= 0);
+    }
+    if (changesHere)
+        records.aboutToChange();
 
     total = int(state.entries.size() + size_t(newHere.size()) + size_t(newThere.size()));
 

@@ -72,6 +72,9 @@ public:
     // Called before each address is looked at (`step` of them done), for
     // tests that break off a sync in the middle.
     void setStepHook(std::function<void(int step)> hook) { hook_ = std::move(hook); }
+    // Called once, before this sync first changes the table; what it throws
+    // ends the sync with the table unchanged.
+    void setBeforeTableChange(std::function<void()> hook) { beforeTableChange_ = std::move(hook); }
 
 private:
     struct Run;
@@ -83,6 +86,7 @@ private:
     SyncUi& ui_;
     int saveInterval_ = 1000;
     std::function<void(int)> hook_;
+    std::function<void()> beforeTableChange_;
 };
 
 } // namespace davsync

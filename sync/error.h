@@ -23,6 +23,7 @@ public:
         Redirect,     // a redirect that is not followed
         Certificate,  // a certificate the user did not accept
         Local,        // the table or the state file could not be written
+        Backup,       // no backup before the table's first change: nothing changed here
         Cancelled,
     };
     SyncError(Kind kind, const QString& message, int status = 0)

@@ -125,10 +125,19 @@ void Records::post() {
     }
 }
 
+void Records::aboutToChange() {
+    if (changing_)
+        return;
+    if (beforeChange_)
+        beforeChange_();
+    changing_ = true;
+}
+
 Fields Records::write(long recNo, const Fields& fields, const std::array<bool, kFieldCount>& mask) {
     const long row = rowOf(recNo);
     if (row < 0)
         throw SyncError(SyncError::Kind::Local, QStringLiteral("Der Datensatz %1 ist nicht mehr da.").arg(recNo));
+    aboutToChange();
     try {
         table_.moveToRow(row);
         table_.edit();
@@ -141,6 +150,7 @@ Fields Records::write(long recNo, const Fields& fields, const std::array<bool, k
 }
 
 long Records::append(const Fields& fields, const std::array<bool, kFieldCount>& mask, const QString& res1) {
+    aboutToChange();
     try {
         table_.append();
         fill(fields, mask);
@@ -157,6 +167,7 @@ void Records::setRes1(long recNo, const QString& uid) {
     const long row = rowOf(recNo);
     if (row < 0 || res1_ < 0)
         return;
+    aboutToChange();
     try {
         table_.moveToRow(row);
         table_.edit();
@@ -171,6 +182,7 @@ void Records::remove(long recNo) {
     const long row = rowOf(recNo);
     if (row < 0)
         return;
+    aboutToChange();
     try {
         table_.moveToRow(row);
         table_.remove();

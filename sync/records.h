@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace table {
@@ -53,6 +54,13 @@ public:
     // Makes what was stored durable (before the state names it).
     void settle();
 
+    // Called once, before the first change of the table through this
+    // object (write, append, setRes1, remove); what it throws stops the
+    // change before it starts.
+    void setBeforeChange(std::function<void()> hook) { beforeChange_ = std::move(hook); }
+    // Runs that call now, unless it ran already.
+    void aboutToChange();
+
 private:
     void fill(const Fields& fields, const std::array<bool, kFieldCount>& mask);
     void post();
@@ -62,6 +70,8 @@ private:
     int res1_ = -1;
     std::string oldIndex_;
     long oldRecNo_ = 0;
+    std::function<void()> beforeChange_;
+    bool changing_ = false;
 };
 
 // The grid title of a catalogue field ("Telefon"), for the user's texts.

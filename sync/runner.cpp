@@ -1,5 +1,8 @@
 #include "sync/runner.h"
 
+#include "backup/backup.h"
+#include "widgets/codec.h"
+
 namespace davsync {
 
 void configure(Http& http, const RunRequest& request, QStringList* accepted) {
@@ -43,6 +46,20 @@ RunResult runSync(table::Table& table, const std::string& statePath, const RunRe
     const AddressBook book = chooseBook(dav, request);
     result.book = book.url;
     Synchronizer sync(table, statePath, dav, book.url, mapping, ui);
+    if (!request.backupFolder.empty())
+        sync.setBeforeTableChange([&folder = request.backupFolder] {
+            try {
+                backup::beforeChange(folder, "Synchronisation");
+            } catch (const std::exception& e) {
+                QString why = widgets::messageText(e.what());
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
+                throw SyncError(SyncError::Kind::Backup,
+                                QStringLiteral("Vor dem Ändern der Tabelle kann keine Sicherung angelegt werden (%1). "
+                                               "Die Synchronisation wurde angehalten; die Tabelle ist unverändert.")
+                                    .arg(why));
+            }
+        });
     result.report = sync.run();
     return result;
 }

@@ -23,6 +23,10 @@ struct RunRequest {
     // Asked for a certificate that fails the system's check; empty: refused.
     std::function<bool(const CertificateInfo&)> askCertificate;
     int timeoutMs = 30000;
+    // The data folder: a backup of the table is made there before the sync
+    // first changes it ("" for none). One that fails ends the sync
+    // (SyncError Backup) with the table unchanged.
+    std::string backupFolder;
 };
 
 struct RunResult {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 
@@ -27,6 +28,35 @@ SyncError localError(const QString& text) { return SyncError(SyncError::Kind::Lo
 
 QString fieldName(int i) { return QString::fromLatin1(table::catalogue::kCatalogue[size_t(i)].data(),
                                                       qsizetype(table::catalogue::kCatalogue[size_t(i)].size())); }
+
+// A JSON string of UTF-8 text: quotes, backslashes and control characters
+// escaped, the rest as it is.
+void appendEscaped(QByteArray& out, const QByteArray& utf8) {
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJson(QByteArray& out, const QString& text) { appendEscaped(out, text.toUtf8()); }
+// Bytes from the server: what is no valid UTF-8 is replaced, as a reader
+// of the file would otherwise refuse it.
+void appendJson(QByteArray& out, const QByteArray& bytes) { appendEscaped(out, QString::fromUtf8(bytes).toUtf8()); }
 
 } // namespace
 
@@ -76,27 +106,9 @@ SyncState SyncState::load(const std::string& path) {
     return s;
 }
 
-void SyncState::save(const std::string& path) const {
-    QJsonArray list;
-    for (const StateEntry& e : entries) {
-        QJsonObject fields;
-        for (int i = 0; i < kFieldCount; ++i)
-            if (!e.fields[size_t(i)].isEmpty())
-                fields.insert(fieldName(i), e.fields[size_t(i)]);
-        list.append(QJsonObject{{QLatin1String("uid"), e.uid},
-                                {QLatin1String("recno"), double(e.recNo)},
-                                {QLatin1String("res1"), e.uidInRes1},
-                                {QLatin1String("href"), e.href},
-                                {QLatin1String("etag"), QString::fromUtf8(e.etag)},
-                                {QLatin1String("fields"), fields},
-                                {QLatin1String("card"), QString::fromUtf8(e.card)}});
-    }
-    const QJsonObject root{{QLatin1String("version"), kVersion},
-                           {QLatin1String("book"), book},
-                           {QLatin1String("token"), QString::fromUtf8(token)},
-                           {QLatin1String("entries"), list}};
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+void SyncState::save(const std::string& path) const { write(path, toJson()); }
 
+void SyncState::write(const std::string& path, const QByteArray& bytes) {
     namespace fio = table::fileio;
     const std::string dir = table::files::directoryOf(path);
     std::string temp;
@@ -113,6 +125,52 @@ void SyncState::save(const std::string& path) const {
         throw localError(QStringLiteral("Der Stand der Synchronisation kann nicht nach %1 geschrieben werden: %2")
                              .arg(fileName(path), QString::fromLocal8Bit(std::strerror(error))));
     }
+}
+
+// Written by hand rather than through QJsonDocument: a sync saves the state
+// as it goes, and with 10,000 cards that way took a second per save.
+QByteArray SyncState::toJson() const {
+    QByteArray out;
+    size_t estimate = 128;
+    for (const StateEntry& e : entries)
+        estimate += 256 + size_t(e.card.size()) * 11 / 10;
+    out.reserve(qsizetype(estimate));
+    out += "{\"version\":" + QByteArray::number(kVersion) + ",\"book\":";
+    appendJson(out, book);
+    out += ",\"token\":";
+    appendJson(out, token);
+    out += ",\"entries\":[";
+    bool first = true;
+    for (const StateEntry& e : entries) {
+        if (e.uid.isEmpty())
+            continue;   // dropped during a sync
+        out += first ? "{\"uid\":" : ",{\"uid\":";
+        first = false;
+        appendJson(out, e.uid);
+        out += ",\"recno\":" + QByteArray::number(qint64(e.recNo));
+        out += e.uidInRes1 ? ",\"res1\":true" : ",\"res1\":false";
+        out += ",\"href\":";
+        appendJson(out, e.href);
+        out += ",\"etag\":";
+        appendJson(out, e.etag);
+        out += ",\"fields\":{";
+        bool firstField = true;
+        for (int i = 0; i < kFieldCount; ++i) {
+            if (e.fields[size_t(i)].isEmpty())
+                continue;
+            if (!firstField)
+                out += ',';
+            firstField = false;
+            appendJson(out, fieldName(i));
+            out += ':';
+            appendJson(out, e.fields[size_t(i)]);
+        }
+        out += "},\"card\":";
+        appendJson(out, e.card);
+        out += '}';
+    }
+    out += "]}";
+    return out;
 }
 
 std::vector<long> liveRecordNumbers(const table::Table& table) {

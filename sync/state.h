@@ -48,9 +48,12 @@ struct SyncState {
     // Reads the file; a missing file is an empty state. Throws
     // SyncError(Local) for a file that cannot be read or is damaged.
     static SyncState load(const std::string& path);
-    // Writes the file crash-safe. Throws SyncError(Local); the old file is
-    // then as it was.
+    // Writes the file crash-safe, without the entries whose UID is empty
+    // (dropped). Throws SyncError(Local); the old file is then as it was.
     void save(const std::string& path) const;
+    // The file's bytes (JSON, UTF-8), and their crash-safe writing.
+    QByteArray toJson() const;
+    static void write(const std::string& path, const QByteArray& bytes);
 
     // After the clean-up removed the deleted records and numbered the rest
     // afresh in file order: `liveBefore` are the record numbers that were

@@ -2,14 +2,44 @@
 """A deliberately bad WebDAV server for the sync tests, on 127.0.0.1 at a
 free port (printed as "port N" on the first line). The first path segment
 picks the misbehaviour; every request is logged to the file given as the
-first argument, one line "METHOD PATH AUTH" (AUTH "yes" when an
-Authorization header came along)."""
+first argument, one line "METHOD PATH AUTH" (AUTH the scheme of the
+Authorization header, "Basic" or "Digest", or "no").
+
+"digest" is the one well-behaved place: it asks for Digest authentication
+(RFC 7616, MD5, qop=auth) of anna/geheim and answers a checked request with
+an empty multistatus."""
+import hashlib
 import http.server
+import re
 import socketserver
 import sys
 import time
 
 LOG = sys.argv[1]
+
+DIGEST_USER, DIGEST_PASSWORD, DIGEST_REALM = "anna", "geheim", "kontaktei"
+NONCE = "dcd98b7102dd2f0e8b11d0f600bfb0c093"
+EMPTY_MULTI = b'<?xml version="1.0" encoding="utf-8"?><d:multistatus xmlns:d="DAV:"/>'
+
+
+def md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
+
+
+def digest_ok(method, header):
+    """Whether a Digest Authorization header answers the challenge."""
+    fields = dict((k, v1 or v2) for k, v1, v2 in
+                  re.findall(r'(\w+)=(?:"([^"]*)"|([^\s,]*))', header[len("Digest "):]))
+    if fields.get("username") != DIGEST_USER or fields.get("nonce") != NONCE:
+        return False
+    ha1 = md5("%s:%s:%s" % (DIGEST_USER, DIGEST_REALM, DIGEST_PASSWORD))
+    ha2 = md5("%s:%s" % (method, fields.get("uri", "")))
+    if fields.get("qop") == "auth":
+        expected = md5(":".join([ha1, NONCE, fields.get("nc", ""), fields.get("cnonce", ""), "auth", ha2]))
+    else:
+        expected = md5("%s:%s:%s" % (ha1, NONCE, ha2))
+    return fields.get("response") == expected
+
 
 MULTI_HEAD = (b'<?xml version="1.0" encoding="utf-8"?><d:multistatus xmlns:d="DAV:">'
               b'<d:response><d:href>/truncated/</d:href><d:propstat><d:prop>')
@@ -34,8 +64,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if length:
             self.rfile.read(length)
         with open(LOG, "a") as f:
-            f.write("%s %s %s\n" % (self.command, self.path,
-                                    "yes" if self.headers.get("Authorization") else "no"))
+            auth = self.headers.get("Authorization")
+            f.write("%s %s %s\n" % (self.command, self.path, auth.split(" ")[0] if auth else "no"))
         part = self.path.strip("/").split("/")[0]
         if part == "truncated":
             self.answer(207, MULTI_HEAD + b"<d:getetag>\"1\"</d:get",
@@ -79,6 +109,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif part == "slow":
             time.sleep(5)
             self.answer(207, b"")
+        elif part == "digest":
+            auth = self.headers.get("Authorization") or ""
+            if auth.startswith("Digest ") and digest_ok(self.command, auth):
+                self.answer(207, EMPTY_MULTI, [("Content-Type", "application/xml; charset=utf-8")])
+            else:
+                self.answer(401, b"", [("WWW-Authenticate",
+                                        'Digest realm="%s", qop="auth", algorithm=MD5, nonce="%s"'
+                                        % (DIGEST_REALM, NONCE))])
         elif part == "auth":
             self.answer(401, b"", [("WWW-Authenticate", 'Basic realm="x"')])
         else:

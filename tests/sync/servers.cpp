@@ -1,6 +1,7 @@
 #include "servers.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -24,6 +25,7 @@ Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body,
     if (!body.isEmpty() && !req.hasRawHeader("Content-Type"))
         req.setRawHeader("Content-Type", "application/xml; charset=utf-8");
     QNetworkReply* reply = net.sendCustomRequest(req, method, body);
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -46,7 +48,14 @@ DavServer::DavServer(Kind kind) : kind_(kind) {}
 
 DavServer::~DavServer() { stop(); }
 
-QUrl DavServer::base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+QUrl DavServer::base() const {
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(certificate_.isEmpty() ? QLatin1String("http") : QLatin1String("https")).arg(port_));
+}
+
+void DavServer::useTls(const QString& certificate, const QString& key) {
+    certificate_ = certificate;
+    key_ = key;
+}
 
 QString DavServer::homePath() const {
     return kind_ == Kind::Radicale ? QStringLiteral("/anna/") : QStringLiteral("/user/contacts/");
@@ -73,6 +82,9 @@ bool DavServer::start() {
              << root + QStringLiteral("/users") << QStringLiteral("--auth-htpasswd-encryption") << QStringLiteral("plain")
              << QStringLiteral("--logging-level") << QStringLiteral("warning") << QStringLiteral("--config")
              << QString();
+        if (!certificate_.isEmpty())
+            args << QStringLiteral("--server-ssl") << QStringLiteral("True") << QStringLiteral("--server-certificate")
+                 << certificate_ << QStringLiteral("--server-key") << key_;
     } else {
         program = QStringLiteral("xandikos");
         args << QStringLiteral("-d") << root + QStringLiteral("/store") << QStringLiteral("-l")
@@ -139,6 +151,10 @@ QUrl DavServer::makeBook(const QString& name) {
     return r.status == 201 ? url : QUrl();
 }
 
+QString DavServer::bookFolder(const QUrl& book) const {
+    return dir_.path() + QStringLiteral("/store/collection-root") + book.path();
+}
+
 int DavServer::putCard(const QUrl& book, const QString& name, const QByteArray& vcard, const QByteArray& ifMatch) {
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "text/vcard; charset=utf-8"}};
     if (!ifMatch.isEmpty())
@@ -168,6 +184,65 @@ QStringList DavServer::cardNames(const QUrl& book) const {
     }
     names.sort();
     return names;
+}
+
+VdirSyncer::VdirSyncer(const DavServer& server, const QUrl& book) {
+    QDir(dir_.path()).mkpath(QStringLiteral("cards"));
+    QFile config(dir_.filePath(QStringLiteral("config")));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(QStringLiteral("[general]\nstatus_path = \"%1/status/\"\n\n"
+                                "[pair kontaktei]\na = \"here\"\nb = \"server\"\ncollections = null\n"
+                                "conflict_resolution = \"b wins\"\n\n"
+                                "[storage here]\ntype = \"filesystem\"\npath = \"%2\"\nfileext = \".vcf\"\n\n"
+                                "[storage server]\ntype = \"carddav\"\nurl = \"%3\"\nusername = \"%4\"\n"
+                                "password = \"%5\"\n")
+                     .arg(dir_.path(), cards(), book.toString(), server.user(), server.password())
+                     .toUtf8());
+}
+
+QString VdirSyncer::cards() const { return dir_.filePath(QStringLiteral("cards")); }
+
+QString VdirSyncer::card(const QString& uid) const { return cards() + QLatin1Char('/') + uid + QStringLiteral(".vcf"); }
+
+bool VdirSyncer::run() {
+    for (const char* command : {"discover", "sync"}) {
+        if (discovered_ && QByteArray(command) == "discover")
+            continue;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("vdirsyncer"), {QStringLiteral("-c"), dir_.filePath(QStringLiteral("config")),
+                                               QString::fromLatin1(command)});
+        const bool finished = p.waitForFinished(60000);
+        log_ += QString::fromUtf8(p.readAll());
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return false;
+    }
+    discovered_ = true;
+    return true;
+}
+
+bool makeCertificate(const QString& dir, const QString& name) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+             QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"), QStringLiteral("-out"),
+             dir + QLatin1Char('/') + name + QStringLiteral(".pem")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString certificateFingerprint(const QString& pemFile) {
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                                        QStringLiteral("-sha256"), QStringLiteral("-in"), pemFile});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    // "sha256 Fingerprint=AB:CD:..."
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed().toUpper();
 }
 
 FakeServer::FakeServer() = default;

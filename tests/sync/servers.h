@@ -26,7 +26,7 @@ struct Reply {
 };
 
 // One request with QNetworkAccessManager, Basic authentication when a user
-// is given.
+// is given. Any server certificate is taken: this is the tests' own client.
 Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
               const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QString& user = {},
               const QString& password = {});
@@ -39,6 +39,9 @@ public:
     DavServer(const DavServer&) = delete;
     DavServer& operator=(const DavServer&) = delete;
 
+    // Serves HTTPS with this certificate and key (PEM files) from the next
+    // start() on; Radicale only.
+    void useTls(const QString& certificate, const QString& key);
     // Starts the server and waits until it answers. False when it does not
     // come up (the reason in log()).
     bool start();
@@ -59,6 +62,10 @@ public:
     QString homePath() const;
     // Makes a new, empty address book; returns its URL (empty on failure).
     QUrl makeBook(const QString& name);
+    // Radicale: the folder that holds a book's cards, one file each; cards
+    // put there while the server runs are the book's (for filling a book
+    // with thousands of cards in a moment).
+    QString bookFolder(const QUrl& book) const;
     QString log() const;
 
     // The tests' own client against this server, with the user's credentials.
@@ -76,18 +83,48 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     int port_ = 0;
+    QString certificate_, key_;
 };
+
+// vdirsyncer, the second real client: it keeps an address book in a folder
+// of .vcf files (one per card, named by UID) and syncs that folder with the
+// server's address book when run() is called; the server wins its
+// conflicts. Driven headless, with its configuration and status in a
+// throwaway folder.
+class VdirSyncer {
+public:
+    VdirSyncer(const DavServer& server, const QUrl& book);
+    // One "vdirsyncer sync" (with the "discover" it needs first time);
+    // false with the reason in log() when it fails.
+    bool run();
+    QString log() const { return log_; }
+    // The card files' folder, and one card file's path by UID.
+    QString cards() const;
+    QString card(const QString& uid) const;
+
+private:
+    QTemporaryDir dir_;
+    bool discovered_ = false;
+    QString log_;
+};
+
+// A throwaway self-signed certificate for 127.0.0.1 made by openssl, as
+// "<dir>/<name>.pem" and "<dir>/<name>.key"; false when openssl fails.
+bool makeCertificate(const QString& dir, const QString& name);
+// Its SHA-256 fingerprint as openssl prints it (upper-case pairs and ':').
+QString certificateFingerprint(const QString& pemFile);
 
 // The bad server of fake_dav.py: the first path segment of a request picks
 // its misbehaviour (truncated, notxml, teapot, broken, huge, away, redirect,
-// samehost, loop, slow, auth).
+// samehost, loop, slow, auth, digest).
 class FakeServer {
 public:
     FakeServer();
     ~FakeServer();
     bool start();
     QUrl url(const QString& path) const;
-    // The requests it got, "METHOD PATH AUTH" each.
+    // The requests it got, "METHOD PATH AUTH" each (AUTH: the Authorization
+    // header's scheme, "Basic" or "Digest", or "no").
     QStringList requests() const;
 
 private:

@@ -146,6 +146,34 @@ TEST(CardDavBadServer, BadAnswersEndInTheirOwnErrors) {
         EXPECT_FALSE(line.contains(QStringLiteral("/elsewhere/"))) << line.toStdString();
 }
 
+// No Debian-packaged CardDAV server speaks Digest (Radicale knows Basic
+// only), so the fake server checks the answers to its challenge.
+TEST(CardDavDigest, TheRightPasswordPassesAndNeitherGoesInTheClear) {
+    FakeServer fake;
+    ASSERT_TRUE(fake.start());
+    const QUrl book = fake.url(QStringLiteral("/digest/buch/"));
+    for (const QString& password : {QStringLiteral("geheim"), QStringLiteral("falsch")}) {
+        SCOPED_TRACE(password.toStdString());
+        davsync::Http http;
+        http.setOrigin(fake.url(QStringLiteral("/")));
+        http.setCredentials({QStringLiteral("anna"), password});
+        http.setTimeout(5000);
+        davsync::CardDav dav(http);
+        try {
+            // Twice: the second request answers the challenge as well.
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE(dav.list(book, {}).cards.isEmpty());
+            EXPECT_EQ(password, QStringLiteral("geheim"));
+        } catch (const SyncError& e) {
+            EXPECT_EQ(password, QStringLiteral("falsch"));
+            EXPECT_EQ(e.kind(), SyncError::Kind::Auth) << e.message().toStdString();
+        }
+    }
+    const QStringList lines = fake.requests();
+    EXPECT_TRUE(lines.filter(QStringLiteral(" Digest")).size() >= 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral(" Basic")).isEmpty()) << lines.join('\n').toStdString();
+}
+
 TEST(CardDavBadServer, NoServerIsANetworkError) {
     davsync::Http http;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(freePort()));

@@ -26,6 +26,7 @@ SyncState sample() {
     e.etag = "\"e1\"";
     e.fields[2] = QStringLiteral("Müller");
     e.fields[8] = QStringLiteral("0221 12345");
+    e.fields[3] = QStringLiteral("J\u00f6\"rg\\\t\x01 \U0001F600");
     e.card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:4f1c\r\nN:Müller;;;;\r\nEND:VCARD\r\n";
     s.entries.push_back(e);
     return s;

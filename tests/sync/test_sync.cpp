@@ -1,5 +1,6 @@
 // The two-way sync against Radicale and Xandikos, with the tests' own HTTP
-// requests as the other client that changes the server's side.
+// requests as the other client that changes the server's side, and one
+// round with vdirsyncer as a second real client.
 #include "sync_support.h"
 
 #include "sync/carddav.h"
@@ -333,6 +334,53 @@ TEST_P(SyncTest, AThousandCardsGoUpAndStay) {
     EXPECT_EQ(server->cardNames(book).size(), 1000);
     const SyncReport again = sync();
     EXPECT_EQ(again.uploaded + again.downloaded, 0);
+}
+
+TEST_P(SyncTest, ASecondRealClientVdirsyncerMeetsThisTable) {
+    VdirSyncer other(*server, book);
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    auto readFile = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Its card goes up and reaches this table; this table's address goes
+    // the other way.
+    writeFile(other.card(QStringLiteral("v-1")),
+              vcard("v-1", "Vogel", "Vera", "TEL;TYPE=CELL:0170 1\r\nORG:Vogelwarte\r\n"));
+    ASSERT_TRUE(other.run()) << other.log().toStdString();
+    const long mine = here.add({{Name, QStringLiteral("Meier")}, {Tel, QStringLiteral("111")}});
+    const SyncReport first = sync();
+    EXPECT_EQ(first.downloaded, 1);
+    EXPECT_EQ(first.uploaded, 1);
+    const long vera = here.recNoOf(QStringLiteral("Vogel"));
+    ASSERT_GT(vera, 0);
+    EXPECT_EQ(here.text(vera, Handy), QStringLiteral("0170 1"));
+
+    here.set(vera, Ort, QStringLiteral("Bremen"));
+    sync();
+    ASSERT_TRUE(other.run()) << other.log().toStdString();
+    const QString meierFile = other.card(here.res1(mine));
+    EXPECT_TRUE(readFile(meierFile).contains("TEL;TYPE=home,voice:111")) << readFile(meierFile).toStdString();
+    const QByteArray veraThere = readFile(other.card(QStringLiteral("v-1")));
+    EXPECT_TRUE(veraThere.contains("Bremen")) << veraThere.toStdString();
+    EXPECT_TRUE(veraThere.contains("ORG:Vogelwarte"));
+
+    // Its change and its deletion reach this table.
+    QByteArray changed = veraThere;
+    changed.replace("0170 1", "0170 2");
+    writeFile(other.card(QStringLiteral("v-1")), changed);
+    ASSERT_TRUE(QFile::remove(meierFile));
+    ASSERT_TRUE(other.run()) << other.log().toStdString();
+    const SyncReport back = sync();
+    EXPECT_EQ(back.downloaded, 1);
+    EXPECT_EQ(back.deletedHere, 1);
+    EXPECT_EQ(here.text(vera, Handy), QStringLiteral("0170 2"));
+    EXPECT_EQ(here.text(vera, Ort), QStringLiteral("Bremen"));
+    EXPECT_FALSE(here.live(mine));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncTest, ::testing::Values(DavServer::Kind::Radicale, DavServer::Kind::Xandikos),
