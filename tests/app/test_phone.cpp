@@ -117,13 +117,7 @@ private slots:
         QVERIFY(w->Geburtstagshinweis1->isCheckable());
         QVERIFY(!w->Geburtstagshinweis1->isChecked());
         // No key is taken twice.
-        QSet<QKeySequence> keys;
-        for (QAction* a : w->findChildren<QAction*>()) {
-            if (a->shortcut().isEmpty())
-                continue;
-            QVERIFY2(!keys.contains(a->shortcut()), qPrintable(a->shortcut().toString()));
-            keys.insert(a->shortcut());
-        }
+        checkNoKeyTwice(*w);
     }
 
     // The note at start names who has a birthday today, only when switched
