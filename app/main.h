@@ -51,6 +51,7 @@ class QToolButton;
 class TGeloescht;
 
 namespace settings {
+class Changes;
 class IniFile;
 } // namespace settings
 
@@ -373,7 +374,7 @@ private:
 
     // Sender steps of the creation and closing handlers (main_sender.cpp).
     void restoreSender(const settings::IniFile& ini);
-    void storeSender(settings::IniFile& ini);
+    void storeSender(settings::Changes& changes);
     void chooseSender(int k);
     // Prints an envelope of format k (1 .. 4) for the current address.
     void printEnvelope(int k);
