@@ -86,18 +86,3 @@ void TForm1::switchColumn(int column)
     }
 }
 
-void TForm1::Anrede1Click() { switchColumn(0); }
-void TForm1::Zusatz1Click() { switchColumn(1); }
-void TForm1::Name1Click() { switchColumn(2); }
-void TForm1::Vorname1Click() { switchColumn(3); }
-void TForm1::Strae1Click() { switchColumn(4); }
-void TForm1::Nummer1Click() { switchColumn(5); }
-void TForm1::PLZ1Click() { switchColumn(6); }
-void TForm1::Ort1Click() { switchColumn(7); }
-void TForm1::Telefon1Click() { switchColumn(8); }
-void TForm1::Handy1Click() { switchColumn(9); }
-void TForm1::TelDienst1Click() { switchColumn(10); }
-void TForm1::FAX1Click() { switchColumn(11); }
-void TForm1::EMail1Click() { switchColumn(12); }
-void TForm1::Land1Click() { switchColumn(13); }
-void TForm1::Geburtstag1Click() { switchColumn(14); }
