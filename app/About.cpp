@@ -1,4 +1,5 @@
 #include "app/About.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/program_icon.h"
 
@@ -237,10 +238,10 @@ QWidget* TForm5::addPage(const QString& title, const char* name)
 void TForm5::FormCreate()
 {
     // Read once: a sender address changed during the run shows next time.
-    const settings::IniFile ini(app::settingsPath());
-    Label7->setText(widgets::fromCp1252(ini.readString("Benutzer1", "Name", "")));
-    Label8->setText(widgets::fromCp1252(ini.readString("Benutzer1", "Strasse", "")));
-    Label9->setText(widgets::fromCp1252(ini.readString("Benutzer1", "Ort", "")));
+    const settings::IniFile ini = app::settingsFile();
+    Label7->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(1, 0))));
+    Label8->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(1, 1))));
+    Label9->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(1, 2))));
 }
 
 void TForm5::showEvent(QShowEvent* event)

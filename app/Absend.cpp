@@ -1,4 +1,5 @@
 #include "app/Absend.h"
+#include "app/adr_keys.h"
 #include "app/closing.h"
 #include "app/environment.h"
 #include "app/main.h"
@@ -18,13 +19,6 @@
 TForm4* Form4 = nullptr;
 
 namespace {
-
-const char* const kKeys[3] = {"Name", "Strasse", "Ort"};
-
-std::string section(int k)
-{
-    return "Benutzer" + std::to_string(k);
-}
 
 QLabel* label(QWidget* parent, int number, const QString& text, int left, int top)
 {
@@ -115,13 +109,15 @@ QString TForm4::nameOf(int k) const
 
 void TForm4::FormCreate()
 {
-    const settings::IniFile ini(app::settingsPath());
+    const settings::IniFile ini = app::settingsFile();
+    // The first sender shows what belongs where until the user writes it.
     const char* const firstDefaults[3] = {"Vorname Name", "Straße Nr", "PLZ Ort"};
     for (int k = 1; k <= 4; ++k)
         for (int line = 0; line < 3; ++line) {
-            const std::string def = k == 1 ? widgets::toCp1252(QString::fromUtf8(firstDefaults[line])) : "";
-            edits[size_t(3 * (k - 1) + line)]->setText(
-                widgets::fromCp1252(ini.readString(section(k), kKeys[line], def)));
+            settings::TextKey key = adrkeys::senderLine(k, line);
+            if (k == 1)
+                key.def = widgets::toCp1252(QString::fromUtf8(firstDefaults[line]));
+            edits[size_t(3 * (k - 1) + line)]->setText(widgets::fromCp1252(ini.read(key)));
         }
 }
 
@@ -154,11 +150,11 @@ void TForm4::FormClose()
     // keep the dialog open; its fields keep the texts for this run.
     app::ClosingSteps steps(this);
     steps.run([this] {
-        settings::IniFile ini(app::settingsPath());
+        settings::Changes changes;
         for (int k = 1; k <= 4; ++k)
             for (int line = 0; line < 3; ++line)
-                ini.writeString(section(k), kKeys[line],
-                                widgets::toCp1252(edits[size_t(3 * (k - 1) + line)]->text()));
+                changes.set(adrkeys::senderLine(k, line), widgets::toCp1252(edits[size_t(3 * (k - 1) + line)]->text()));
+        app::settingsFile().write(changes);
     });
     storeFailed_ = !steps.report();
     if (Form1) {

@@ -2,7 +2,7 @@
 
 TForm8* Form8 = nullptr;
 
-TForm8::TForm8() : LargeDisplay(QStringLiteral("Form8"), "Grossanzeige", 3)
+TForm8::TForm8() : LargeDisplay(QStringLiteral("Form8"), 1)
 {
     Form8 = this;
     create();

@@ -2,7 +2,7 @@
 
 TForm10* Form10 = nullptr;
 
-TForm10::TForm10() : LargeDisplay(QStringLiteral("Form10"), "Grossanzeige2", 70)
+TForm10::TForm10() : LargeDisplay(QStringLiteral("Form10"), 2)
 {
     Form10 = this;
     create();

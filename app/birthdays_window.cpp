@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr char kSection[] = "Geburtstage";
+// 0: a birthday on 29 February is kept on 28 February in other years; 1: on 1 March.
+const settings::IntKey kLeapDay{{"Geburtstage"}, "Schalttag", 0};
 
 } // namespace
 
 phone::LeapDay storedLeapDay()
 {
-    const settings::IniFile ini(app::settingsPath());
-    return ini.readInteger(kSection, "Schalttag", 0) == 1 ? phone::LeapDay::Mar1 : phone::LeapDay::Feb28;
+    return app::settingsFile().read(kLeapDay) == 1 ? phone::LeapDay::Mar1 : phone::LeapDay::Feb28;
 }
 
 BirthdaysWindow::BirthdaysWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -61,8 +61,7 @@ BirthdaysWindow::BirthdaysWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     Schalttag1->setCurrentIndex(storedLeapDay() == phone::LeapDay::Mar1 ? 1 : 0);
     connect(Schalttag1, &QComboBox::activated, this, [this](int index) {
         widgets::guarded(this, [this, index] {
-            settings::IniFile ini(app::settingsPath());
-            ini.writeInteger(kSection, "Schalttag", index);
+            app::settingsFile().write(kLeapDay, index);
             fill(phone::localToday());
         });
     });

@@ -96,6 +96,12 @@ void setScreenSize(const QSize& size)
     screenOverride() = size;
 }
 
+settings::IniFile settingsFile()
+{
+    const QSize s = screenSize();
+    return settings::IniFile(settingsPath(), settings::resolutionSuffix(s.width(), s.height()));
+}
+
 std::string section(const std::string& base)
 {
     const QSize s = screenSize();

@@ -4,6 +4,8 @@
 // and at a chosen resolution.
 #pragma once
 
+#include "settings/inifile.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ QString settingsFolder();
 void setSettingsFolder(const QString& folder);
 // Full path of "adr.ini", as the settings layer wants it.
 std::string settingsPath();
+// "adr.ini", its per-screen sections those of screenSize().
+settings::IniFile settingsFile();
 // Full path of the converter program in the program folder.
 QString converterPath();
 // The arguments the converter gets: none when the table is in the working

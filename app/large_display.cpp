@@ -1,4 +1,5 @@
 #include "app/large_display.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/links.h"
 #include "app/main.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QScopeGuard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -35,29 +35,28 @@ namespace {
 constexpr double kDesignDpi = 96.0;
 } // namespace
 
-DisplayFont readFont(const settings::IniFile& ini, const std::string& section)
+DisplayFont readFont(const settings::IniFile& ini, const adrkeys::DisplayKeys& k)
 {
-    const DisplayFont d;
     DisplayFont f;
-    f.height = ini.readInteger(section, "Schriftgroesse", d.height);
-    f.colour = ini.readInteger(section, "Schriftfarbe", d.colour);
-    f.name = widgets::fromCp1252(ini.readString(section, "Schriftname", widgets::toCp1252(d.name)));
-    f.bold = ini.readBool(section, "Fontstyle_Bold", d.bold);
-    f.italic = ini.readBool(section, "Fontstyle_Italic", d.italic);
-    f.strikeOut = ini.readBool(section, "Fontstyle_StrikeOut", d.strikeOut);
-    f.underline = ini.readBool(section, "Fontstyle_Underline", d.underline);
+    f.height = ini.read(k.fontHeight);
+    f.colour = ini.read(k.fontColour);
+    f.name = widgets::fromCp1252(ini.read(k.fontName));
+    f.bold = ini.read(k.bold);
+    f.italic = ini.read(k.italic);
+    f.strikeOut = ini.read(k.strikeOut);
+    f.underline = ini.read(k.underline);
     return f;
 }
 
-void writeFont(settings::IniFile& ini, const std::string& section, const DisplayFont& f)
+void writeFont(settings::Changes& changes, const adrkeys::DisplayKeys& k, const DisplayFont& f)
 {
-    ini.writeInteger(section, "Schriftgroesse", f.height);
-    ini.writeInteger(section, "Schriftfarbe", f.colour);
-    ini.writeString(section, "Schriftname", widgets::toCp1252(f.name));
-    ini.writeBool(section, "Fontstyle_Bold", f.bold);
-    ini.writeBool(section, "Fontstyle_Italic", f.italic);
-    ini.writeBool(section, "Fontstyle_StrikeOut", f.strikeOut);
-    ini.writeBool(section, "Fontstyle_Underline", f.underline);
+    changes.set(k.fontHeight, f.height);
+    changes.set(k.fontColour, f.colour);
+    changes.set(k.fontName, widgets::toCp1252(f.name));
+    changes.set(k.bold, f.bold);
+    changes.set(k.italic, f.italic);
+    changes.set(k.strikeOut, f.strikeOut);
+    changes.set(k.underline, f.underline);
 }
 
 QFont screenFont(const DisplayFont& f)
@@ -105,8 +104,8 @@ DisplayFont storedFont(const QFont& q, int32_t colour)
 
 using largedisplay::kFields;
 
-LargeDisplay::LargeDisplay(const QString& name, std::string sectionBase, int defaultTop)
-    : QWidget(nullptr), sectionBase_(std::move(sectionBase)), defaultTop_(defaultTop)
+LargeDisplay::LargeDisplay(const QString& name, int window)
+    : QWidget(nullptr), window_(window)
 {
     setObjectName(name);
     // A small tool window above all ordinary windows, with a close box only.
@@ -173,7 +172,8 @@ LargeDisplay::LargeDisplay(const QString& name, std::string sectionBase, int def
     });
 
     outerBounds_ = new widgets::OuterBounds(this);
-    outerBounds_->apply(QRect(365, defaultTop_, 250, 60));
+    const adrkeys::DisplayKeys k = keys();
+    outerBounds_->apply(QRect(k.left.def, k.top.def, k.width.def, k.height.def));
 }
 
 LargeDisplay::~LargeDisplay() = default;
@@ -185,46 +185,56 @@ void LargeDisplay::create()
 
 std::string LargeDisplay::section() const
 {
-    return app::section(sectionBase_);
+    return app::settingsFile().sectionName(keys().left.section);
+}
+
+adrkeys::DisplayKeys LargeDisplay::keys() const
+{
+    return adrkeys::displayKeys(window_);
 }
 
 void LargeDisplay::FormCreate()
 {
-    const settings::IniFile ini(app::settingsPath());
-    const std::string s = section();
+    const settings::IniFile ini = app::settingsFile();
+    const adrkeys::DisplayKeys k = keys();
     using widgets::windowCoordinate;
-    const int left = windowCoordinate(ini.readInteger(s, "Left", 365));
-    const int top = windowCoordinate(ini.readInteger(s, "Top", defaultTop_));
-    const int width = windowCoordinate(ini.readInteger(s, "Width", 250));
-    const int height = windowCoordinate(ini.readInteger(s, "Height", 60));
+    const int left = windowCoordinate(ini.read(k.left));
+    const int top = windowCoordinate(ini.read(k.top));
+    const int width = windowCoordinate(ini.read(k.width));
+    const int height = windowCoordinate(ini.read(k.height));
     outerBounds_->apply(QRect(left, top, width, height));
-    setLabelFont(largedisplay::readFont(ini, s));
-    if (ini.readBool(s, "Anzeigen", true))
+    setLabelFont(largedisplay::readFont(ini, k));
+    if (ini.read(k.shown))
         show();
-    const int32_t item = ini.readInteger(s, "Item", largedisplay::kDefaultItem);
+    const int32_t item = ini.read(k.item);
     if (item >= 0 && item < int32_t(kFields.size()))
         showField(item);
-    setGrouped(ini.readBool(s, "Gegliedert", false));
+    setGrouped(ini.read(k.grouped));
     restoreField_ = DBText1->dataField();
     restoreTitle_ = windowTitle();
 }
 
 void LargeDisplay::FormClose()
 {
-    settings::IniFile ini(app::settingsPath());
-    const std::string s = section();
-    const QRect frame = frameGeometry();
-    ini.writeInteger(s, "Left", frame.left());
-    ini.writeInteger(s, "Top", frame.top());
-    ini.writeInteger(s, "Width", frame.width());
-    ini.writeInteger(s, "Height", frame.height());
+    settings::Changes changes;
+    storeBounds(changes);
+    app::settingsFile().write(changes);
 }
 
-void LargeDisplay::Close()
+void LargeDisplay::storeBounds(settings::Changes& changes) const
 {
-    // Hidden also when the bounds cannot be written: the program is ending.
-    const auto hideAfter = qScopeGuard([this] { hide(); });
-    FormClose();
+    const adrkeys::DisplayKeys k = keys();
+    const QRect frame = frameGeometry();
+    changes.set(k.left, frame.left());
+    changes.set(k.top, frame.top());
+    changes.set(k.width, frame.width());
+    changes.set(k.height, frame.height());
+}
+
+void LargeDisplay::Close(settings::Changes& changes)
+{
+    storeBounds(changes);
+    hide();
 }
 
 void LargeDisplay::closeEvent(QCloseEvent* event)

@@ -19,7 +19,12 @@ class QAction;
 class QMenu;
 
 namespace settings {
+class Changes;
 class IniFile;
+}
+
+namespace adrkeys {
+struct DisplayKeys;
 }
 
 namespace widgets {
@@ -72,9 +77,9 @@ struct DisplayFont {
 
 // Reads "Schriftgroesse", "Schriftfarbe", "Schriftname" and the four style
 // flags; missing keys give the defaults above.
-DisplayFont readFont(const settings::IniFile& ini, const std::string& section);
-// Writes the same keys in that order; throws settings::WriteError.
-void writeFont(settings::IniFile& ini, const std::string& section, const DisplayFont& font);
+DisplayFont readFont(const settings::IniFile& ini, const adrkeys::DisplayKeys& keys);
+// Sets the same keys in that order.
+void writeFont(settings::Changes& changes, const adrkeys::DisplayKeys& keys, const DisplayFont& font);
 
 // The font on the screen, and the stored font of a font chosen in the font
 // dialog (face, size and styles; the colour is kept apart).
@@ -100,9 +105,12 @@ public:
     // Writes the bounds; throws settings::WriteError.
     void FormClose();
     // Closing at the program's end, for windows shown or hidden: the bounds
-    // are written, then the window is hidden. Throws when the settings file
-    // cannot be written; the window is hidden all the same.
-    void Close();
+    // go into the closing's changes, which the main window stores with its
+    // own, and the window is hidden.
+    void Close(settings::Changes& changes);
+    // The keys of this window's section.
+    adrkeys::DisplayKeys keys() const;
+    void storeBounds(settings::Changes& changes) const;
 
     // ---- pop-up menu --------------------------------------------------------------
     void Anrede2Click();
@@ -149,7 +157,7 @@ signals:
     void closedByUser();
 
 protected:
-    LargeDisplay(const QString& name, std::string sectionBase, int defaultTop);
+    LargeDisplay(const QString& name, int window);
     // Runs the creation handler; a failure is shown and ends it there.
     void create();
 
@@ -162,8 +170,7 @@ private:
     // Back to the main window's search entry, where it can take the focus.
     void returnFocus();
 
-    std::string sectionBase_;
-    int defaultTop_;
+    int window_;   // 1 or 2
     widgets::OuterBounds* outerBounds_ = nullptr;
     largedisplay::DisplayFont font_;
     bool grouped_ = false;

@@ -51,6 +51,7 @@ class QToolButton;
 class TGeloescht;
 
 namespace settings {
+class Changes;
 class IniFile;
 } // namespace settings
 
@@ -75,6 +76,9 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // What the other windows and the window tests reach; everything else,
+    // the handlers above all, is the window's own (private below).
+
     // ---- the address table -----------------------------------------------------
     table::Table Table1;
     widgets::DataSource* DataSource1 = nullptr;
@@ -83,7 +87,6 @@ public:
     std::unique_ptr<birthday::Check> birthdayCheck;
 
     // ---- tool bar ----------------------------------------------------------------
-    QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton1 = nullptr;             // " Ende "
     std::array<QToolButton*, 10> searchButtons{};   // ToolButton13, 14, 16..23
 
@@ -109,37 +112,123 @@ public:
     widgets::DBGrid* DBGrid1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 2> statusPanels{};          // 100 and 50 pixels wide
-    // Beside the panels, for a few seconds: the note of characters an edit
-    // box put in by their nearest form.
-    QLabel* StatusPanel3 = nullptr;
     QTimer* Timer1 = nullptr;
 
     // ---- menus -----------------------------------------------------------------------
     QMenu* Datei1 = nullptr;
+    QMenu* Suchennach1 = nullptr;
+    QMenu* Optionen1 = nullptr;
+    QMenu* Briefumschlagdrucken1 = nullptr;
+    QAction* Absenderadresse1 = nullptr;
+    QMenu* aktiverAbsender1 = nullptr;
+    QAction *N11 = nullptr, *N21 = nullptr, *N31 = nullptr, *N41 = nullptr;
+    std::array<QAction*, 4> senderItems{};          // N11 .. N41
+    QAction* Briefumschlagdruck1 = nullptr;
+    std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
+
+    // ---- life cycle (main.cpp) -----------------------------------------------------------
+    // Shows the large display options dialog, or brings it to the front.
+    void Groanzeige1Click();
+
+    // ---- search (main_search.cpp) ------------------------------------------------------
+    void Name2Click();
+    void Ort2Click();
+    void Telefon2Click();
+    void Timer1Timer();
+    // The field the incremental search looks in ("NAME" at start).
+    const std::string& searchField() const { return searchField_; }
+
+    // ---- undo, deleted addresses, backups (main_undo.cpp) ------------------------------
+    // The stores, inserts, deletes and recalls of this session; a clean-up
+    // and a backup put back end it.
+    table::UndoList undoList{Table1};
+    TGeloescht* deletedWindow() const { return deleted_; }
+
+    // ---- export (main_export.cpp) -----------------------------------------------------------
+    widgets::SaveDialog* SaveDialog1 = nullptr;
+    // The target of the table exports: its kind and name stay set until the
+    // next table export.
+    struct TargetTable {
+        table::CopyKind tableType = table::CopyKind::Dbase;
+        std::string tableName;
+    } Table2;
+    void SaveDialog1TypeChange();
+
+    // ---- import (main_import.cpp) -------------------------------------------------------
+    // Imports vCard and CSV files (told apart by their content) into the
+    // table: a CSV file's columns assigned in the column dialog, a duplicate
+    // asked about (or answered for all), the wait panel up for a long file,
+    // and the report shown at the end. A file that cannot be read is
+    // reported and the others are still imported.
+    void importFiles(const QStringList& files);
+    // The report window of the last import; null before the first.
+    TImportReport* importReport() const { return importReport_; }
+
+    // ---- list printing (main_listprint.cpp) ---------------------------------------------
+    // The print dialog's printer, shared by the list and the envelopes: the
+    // chosen printer and its settings stay from one use to the next.
+    QPrinter& printDialogPrinter();
+    // Readies that printer for a job of its own kind: the job's name, and
+    // where the printer writes a file, that name in the export folder, so
+    // that one job never offers to overwrite another's file.
+    QPrinter& printDialogPrinter(const QString& fileName);
+
+    // ---- sender addresses (main_sender.cpp) -------------------------------------------
+    // The position (1 .. 4) of the checked item of "aktiver Absender"; 0 for none.
+    int activeSender() const;
+    // The caption with the name of sender n as the sender dialog holds it,
+    // stored or not (the stored one while there is no dialog).
+    void captionFromSender(int n);
+
+    // ---- clipboard (main_clipboard.cpp) ----------------------------------------------------
+    void inZwischenablagekopieren1Click();
+    // What dragging row `row` of the grid out gives: the card as text/vcard
+    // and as a .vcf file named after the address.
+    QMimeData* rowDragData(long row);
+
+    // ---- telephone numbers, birthdays, QR code (main_phone.cpp) -------------
+    QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
+    QAction* Geburtstage1 = nullptr;          // "&Geburtstage...", Ctrl+G
+    QAction* Geburtstagshinweis1 = nullptr;   // "Geburtstags&hinweis beim Start"
+    QAction* QRCode1 = nullptr;               // "&QR-Code der Adresse..."
+    // Makes the record current (ends a pending edit first); false when it
+    // is no live record of the table.
+    bool goToRecord(long recno);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // vCard and CSV files dropped onto the window are imported.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // ---- tool bar ----------------------------------------------------------------
+    QToolBar* ToolBar1 = nullptr;
+
+    // ---- grid, status bar, timer -------------------------------------------------------
+    // Beside the panels, for a few seconds: the note of characters an edit
+    // box put in by their nearest form.
+    QLabel* StatusPanel3 = nullptr;
+
+    // ---- menus -----------------------------------------------------------------------
     QMenu* SichtbareFelder1 = nullptr;
     QMenu* Datensatz1 = nullptr;
-    QMenu* Suchennach1 = nullptr;
     QAction* Aufrumen1 = nullptr;
     QAction* Tabelleprfen1 = nullptr;
     QAction* Synchronisieren1 = nullptr;
     QAction* Synchronisation1 = nullptr;            // in "&Optionen"
     QAction* Export1 = nullptr;
     QAction* Import1 = nullptr;
-    QMenu* Optionen1 = nullptr;
-    QMenu* Briefumschlagdrucken1 = nullptr;
     QAction *A6Umschlag1 = nullptr, *A6breiterUmschlag1 = nullptr, *A5Umschlag1 = nullptr,
             *A4Umschlag1 = nullptr;
     QAction* Listedrucken1 = nullptr;
-    QAction* Absenderadresse1 = nullptr;
-    QMenu* aktiverAbsender1 = nullptr;
-    QAction *N11 = nullptr, *N21 = nullptr, *N31 = nullptr, *N41 = nullptr;
-    std::array<QAction*, 4> senderItems{};          // N11 .. N41
     QActionGroup* senderGroup = nullptr;
     QAction* Listendruck1 = nullptr;
     QAction* Groanzeige1 = nullptr;
-    QAction* Briefumschlagdruck1 = nullptr;
     QAction* Beenden1 = nullptr;
-    std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
     QAction* Datensatzeinfgen1 = nullptr;
     QAction* Datensatzlschen1 = nullptr;
     QAction* inZwischenablagekopieren1 = nullptr;
@@ -157,21 +246,17 @@ public:
     void FormCreate();
     void FormShow();
     void FormActivate();
-    // Stores the window state. A settings file that cannot be written is
-    // reported once, and every step still runs (the large displays close).
+    // Stores the window state, with the large displays' bounds and the
+    // active sender, in one write. A settings file that cannot be written is
+    // reported once; the large displays are hidden all the same.
     void FormClose();
     void Beenden1Click();
     void ToolButton1Click();
     // Shows the about box, or brings it to the front as it is.
     void ber1Click();
-    // Shows the large display options dialog, or brings it to the front.
-    void Groanzeige1Click();
 
     // ---- search (main_search.cpp) ------------------------------------------------------
-    void Name2Click();
     void Vorname2Click();
-    void Ort2Click();
-    void Telefon2Click();
     void Handy2Click();
     void FAX2Click();
     void DienstTelefon1Click();
@@ -191,9 +276,6 @@ public:
     void Edit1Change();
     // Record keys in the search entry and the grid; true when consumed.
     bool Edit1KeyDown(int key);
-    void Timer1Timer();
-    // The field the incremental search looks in ("NAME" at start).
-    const std::string& searchField() const { return searchField_; }
 
     // ---- editing (main_edit.cpp) -------------------------------------------------------------
     // Keys in the fifteen edit boxes; true when consumed.
@@ -202,23 +284,6 @@ public:
     void DBNavigator1Click(widgets::DBNavigator::Button button);
     void Datensatzeinfgen1Click();
     void Datensatzlschen1Click();
-
-    // ---- visible columns (main_state.cpp) -------------------------------------------------
-    void Anrede1Click();
-    void Zusatz1Click();
-    void Name1Click();
-    void Vorname1Click();
-    void Strae1Click();
-    void Nummer1Click();
-    void PLZ1Click();
-    void Ort1Click();
-    void Telefon1Click();
-    void Handy1Click();
-    void TelDienst1Click();
-    void FAX1Click();
-    void EMail1Click();
-    void Land1Click();
-    void Geburtstag1Click();
 
     // ---- clean-up and check (main_cleanup.cpp) ----------------------------------------------
     void Aufrumen1Click();
@@ -232,9 +297,6 @@ public:
     void OptionenSynchronisation1Click();
 
     // ---- undo, deleted addresses, backups (main_undo.cpp) ------------------------------
-    // The stores, inserts, deletes and recalls of this session; a clean-up
-    // and a backup put back end it.
-    table::UndoList undoList{Table1};
     void Rckgngig1Click();
     void Wiederherstellen1Click();
     // Shows the window of deleted addresses, or brings it to the front.
@@ -243,7 +305,6 @@ public:
     // Groups the addresses that are the same person and shows them side by
     // side for merging; a message when there are none.
     void DoppelteAdressensuchen1Click();
-    TGeloescht* deletedWindow() const { return deleted_; }
     // The folder of the address table (where its backups go).
     std::string dataFolder() const;
     // Puts backup `name` back in place of the table (closed meanwhile,
@@ -251,38 +312,15 @@ public:
     void restoreBackup(const std::string& name);
 
     // ---- export (main_export.cpp) -----------------------------------------------------------
-    widgets::SaveDialog* SaveDialog1 = nullptr;
-    // The target of the table exports: its kind and name stay set until the
-    // next table export.
-    struct TargetTable {
-        table::CopyKind tableType = table::CopyKind::Dbase;
-        std::string tableName;
-    } Table2;
     void Export1Click();
-    void SaveDialog1TypeChange();
 
     // ---- import (main_import.cpp) -------------------------------------------------------
     // The open dialog, then the import of the chosen files.
     void Import1Click();
-    // Imports vCard and CSV files (told apart by their content) into the
-    // table: a CSV file's columns assigned in the column dialog, a duplicate
-    // asked about (or answered for all), the wait panel up for a long file,
-    // and the report shown at the end. A file that cannot be read is
-    // reported and the others are still imported.
-    void importFiles(const QStringList& files);
-    // The report window of the last import; null before the first.
-    TImportReport* importReport() const { return importReport_; }
 
     // ---- list printing (main_listprint.cpp) ---------------------------------------------
     void Listedrucken1Click();
     void Listendruck1Click();
-    // The print dialog's printer, shared by the list and the envelopes: the
-    // chosen printer and its settings stay from one use to the next.
-    QPrinter& printDialogPrinter();
-    // Readies that printer for a job of its own kind: the job's name, and
-    // where the printer writes a file, that name in the export folder, so
-    // that one job never offers to overwrite another's file.
-    QPrinter& printDialogPrinter(const QString& fileName);
 
     // ---- sender addresses (main_sender.cpp) -------------------------------------------
     void Absenderadresse1Click();
@@ -290,14 +328,9 @@ public:
     void N21Click();
     void N31Click();
     void N41Click();
-    // The position (1 .. 4) of the checked item of "aktiver Absender"; 0 for none.
-    int activeSender() const;
     // The caption "Kontaktei von " and the stored name of sender n
     // ("unbekannt" where the key is missing).
     void captionFromSettings(int n);
-    // The caption with the name of sender n as the sender dialog holds it,
-    // stored or not (the stored one while there is no dialog).
-    void captionFromSender(int n);
 
     // ---- envelopes (main_envelope.cpp) ----------------------------------------------------
     void A6Umschlag1Click();
@@ -307,22 +340,14 @@ public:
     void Briefumschlagdruck1Click();
 
     // ---- clipboard (main_clipboard.cpp) ----------------------------------------------------
-    void inZwischenablagekopieren1Click();
     // The twelve lines of the current address, CR LF between them.
     QString clipboardText() const;
     // The address as the edit boxes show it.
     exchange::Address shownAddress() const;
-    // What dragging row `row` of the grid out gives: the card as text/vcard
-    // and as a .vcf file named after the address.
-    QMimeData* rowDragData(long row);
     // "Anna Müller.vcf"; "Adresse.vcf" for an address without a name.
     static QString cardFileName(const exchange::Address& a);
 
     // ---- telephone numbers, birthdays, QR code (main_phone.cpp) -------------
-    QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
-    QAction* Geburtstage1 = nullptr;          // "&Geburtstage...", Ctrl+G
-    QAction* Geburtstagshinweis1 = nullptr;   // "Geburtstags&hinweis beim Start"
-    QAction* QRCode1 = nullptr;               // "&QR-Code der Adresse..."
     // Asks for a number and makes current the address that has it in TEL,
     // HANDY, TELDIENST or FAX, however written; several: the user picks one.
     void Rufnummersuchen1Click();
@@ -330,22 +355,9 @@ public:
     void Geburtstagshinweis1Click();
     // Shows the current address as a vCard QR code.
     void QRCode1Click();
-    // Makes the record current (ends a pending edit first); false when it
-    // is no live record of the table.
-    bool goToRecord(long recno);
     // "Heute hat Geburtstag: ..." when switched on and someone has.
     void birthdayNote();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // vCard and CSV files dropped onto the window are imported.
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
     // Window construction (main_layout.cpp).
     void buildMenus();
     void buildToolBar();
@@ -373,7 +385,7 @@ private:
 
     // Sender steps of the creation and closing handlers (main_sender.cpp).
     void restoreSender(const settings::IniFile& ini);
-    void storeSender(settings::IniFile& ini);
+    void storeSender(settings::Changes& changes);
     void chooseSender(int k);
     // Prints an envelope of format k (1 .. 4) for the current address.
     void printEnvelope(int k);

@@ -4,6 +4,7 @@
 // active sender. The layout is envelope_layout's; the print preview paints
 // the same sheet on the printer's paper.
 #include "app/main.h"
+#include "app/adr_keys.h"
 #include "app/envelope_layout.h"
 #include "app/environment.h"
 #include "app/optio_umschlag.h"
@@ -52,13 +53,12 @@ void TForm1::printEnvelope(int k)
 {
     // The active sender as the menu shows it; the switch as stored.
     const int n = activeSender();
-    const settings::IniFile ini(app::settingsPath());
-    const std::string section = "Benutzer" + std::to_string(n);
+    const settings::IniFile ini = app::settingsFile();
     envelope::Sender sender;
-    sender.name = widgets::fromCp1252(ini.readString(section, "Name", ""));
-    sender.street = widgets::fromCp1252(ini.readString(section, "Strasse", ""));
-    sender.place = widgets::fromCp1252(ini.readString(section, "Ort", ""));
-    const bool printSender = ini.readBool("Umschlag", "CheckBox" + std::to_string(k), true);
+    sender.name = widgets::fromCp1252(ini.read(adrkeys::senderLine(n, 0)));
+    sender.street = widgets::fromCp1252(ini.read(adrkeys::senderLine(n, 1)));
+    sender.place = widgets::fromCp1252(ini.read(adrkeys::senderLine(n, 2)));
+    const bool printSender = ini.read(adrkeys::envelopeSender(k));
 
     QPrinter& printer = printDialogPrinter(QStringLiteral("Briefumschlag.pdf"));
     widgets::PrintRequest request;

@@ -2,6 +2,7 @@
 // exports the program writes itself and the table exports through the
 // engine's copy.
 #include "app/main.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "exchange/export.h"
 #include "app/moment.h"
@@ -65,8 +66,7 @@ void TForm1::Export1Click()
     auto progress = [&wait](long done, long total) { wait.progress(done, total); };
 
     // Before any data, also when the export fails later.
-    settings::IniFile(app::settingsPath())
-        .writeString("Daten", "Dir", widgets::toCp1252(exporting::directoryPart(fileName)));
+    app::settingsFile().write(adrkeys::kExportFolder, widgets::toCp1252(exporting::directoryPart(fileName)));
 
     if (!Table1.isOpen())
         throw table::TableError(table::TableError::Kind::Invalid,

@@ -3,6 +3,7 @@
 // menu item. The texts come from the table's rows in the active order; the
 // layout is list_layout's.
 #include "app/main.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/list_layout.h"
 #include "app/optio_liste.h"
@@ -93,7 +94,7 @@ QPrinter& TForm1::printDialogPrinter(const QString& fileName)
     printer.setDocName(QFileInfo(fileName).completeBaseName());
     // A file name makes the printer write a file: only where it does already.
     if (printer.outputFormat() == QPrinter::PdfFormat) {
-        QString folder = widgets::fromCp1252(settings::IniFile(app::settingsPath()).readString("Daten", "Dir", ""));
+        QString folder = widgets::fromCp1252(app::settingsFile().read(adrkeys::kExportFolder));
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             folder = QDir::homePath();
         printer.setOutputFileName(QDir(folder).filePath(fileName));

@@ -3,6 +3,7 @@
 // written, "Geburtstage" shows the coming ones, a note at start tells of
 // today's, and "QR-Code der Adresse" hands the current address to a phone.
 #include "app/birthdays_window.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/main.h"
 #include "app/qrcode_window.h"
@@ -10,14 +11,13 @@
 #include "phone/caller_index.h"
 #include "settings/inifile.h"
 #include "widgets/codec.h"
+#include "widgets/datasource.h"
 #include "widgets/dialogs.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace {
-
-constexpr char kSection[] = "Geburtstage";
 
 QString u(const char* utf8)
 {
@@ -28,6 +28,17 @@ QString u(const char* utf8)
 
 void TForm1::buildPhoneMenus()
 {
+    // The lookup follows this window's own changes record by record; it
+    // reads the whole table again only after another program's.
+    connect(DataSource1, &widgets::DataSource::recordWritten, this, [this](long recno) {
+        if (!callers_ || recno <= 0)
+            return;
+        try {
+            callers_->changed(uint32_t(recno));
+        } catch (const std::exception&) {
+            // The table cannot be read now: the next search says so.
+        }
+    });
     Suchennach1->addSeparator();
     Rufnummersuchen1 = Suchennach1->addAction(u("&Rufnummer suchen..."));
     Rufnummersuchen1->setObjectName(QStringLiteral("Rufnummersuchen1"));
@@ -42,10 +53,7 @@ void TForm1::buildPhoneMenus()
     Geburtstagshinweis1 = Datensatz1->addAction(u("Geburtstags&hinweis beim Start"));
     Geburtstagshinweis1->setObjectName(QStringLiteral("Geburtstagshinweis1"));
     Geburtstagshinweis1->setCheckable(true);
-    {
-        const settings::IniFile ini(app::settingsPath());
-        Geburtstagshinweis1->setChecked(ini.readBool(kSection, "Hinweis", false));
-    }
+    Geburtstagshinweis1->setChecked(app::settingsFile().read(adrkeys::kBirthdayNote));
     connect(Geburtstagshinweis1, &QAction::triggered, this, [this] { run(&TForm1::Geburtstagshinweis1Click); });
     QRCode1 = Datensatz1->addAction(u("&QR-Code der Adresse..."));
     QRCode1->setObjectName(QStringLiteral("QRCode1"));
@@ -136,8 +144,7 @@ void TForm1::Geburtstagshinweis1Click()
     // The tick shows what is stored: a write that fails takes it back.
     const bool on = Geburtstagshinweis1->isChecked();
     Geburtstagshinweis1->setChecked(!on);
-    settings::IniFile ini(app::settingsPath());
-    ini.writeBool(kSection, "Hinweis", on);
+    app::settingsFile().write(adrkeys::kBirthdayNote, on);
     Geburtstagshinweis1->setChecked(on);
 }
 

@@ -2,6 +2,7 @@
 // the sender address dialog, the active-sender menu, the window caption that
 // names the active sender, and restoring and storing the choice.
 #include "app/main.h"
+#include "app/adr_keys.h"
 #include "app/Absend.h"
 #include "app/environment.h"
 
@@ -17,11 +18,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Kontaktei von ");
-
-std::string senderSection(int64_t n)
-{
-    return "Benutzer" + std::to_string(n);
-}
 
 } // namespace
 
@@ -41,8 +37,7 @@ int TForm1::activeSender() const
 
 void TForm1::captionFromSettings(int n)
 {
-    const settings::IniFile ini(app::settingsPath());
-    setWindowTitle(kCaption + widgets::fromCp1252(ini.readString(senderSection(n), "Name", "unbekannt")));
+    setWindowTitle(kCaption + widgets::fromCp1252(app::settingsFile().read(adrkeys::senderName(n))));
 }
 
 void TForm1::captionFromSender(int n)
@@ -56,26 +51,25 @@ void TForm1::captionFromSender(int n)
 void TForm1::restoreSender(const settings::IniFile& ini)
 {
     for (int k = 1; k <= 4; ++k)
-        senderItems[size_t(k - 1)]->setText(widgets::fromCp1252(ini.readString(senderSection(k), "Name", "")));
+        senderItems[size_t(k - 1)]->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(k, 0))));
     // An index the program never writes counts as the first sender.
-    int32_t i = ini.readInteger("Absender", "Absender", 0);
+    int32_t i = ini.read(adrkeys::kActiveSender);
     if (i < 0 || i > 3)
         i = 0;
     senderItems[size_t(i)]->setChecked(true);
-    setWindowTitle(kCaption + widgets::fromCp1252(ini.readString(senderSection(i + 1), "Name", "unbekannt")));
+    setWindowTitle(kCaption + widgets::fromCp1252(ini.read(adrkeys::senderName(i + 1))));
 }
 
-void TForm1::storeSender(settings::IniFile& ini)
+void TForm1::storeSender(settings::Changes& changes)
 {
-    ini.writeInteger("Absender", "Absender", std::max(0, activeSender() - 1));
+    changes.set(adrkeys::kActiveSender, std::max(0, activeSender() - 1));
 }
 
 void TForm1::chooseSender(int k)
 {
     senderItems[size_t(k - 1)]->setChecked(true);
     captionFromSender(k);
-    settings::IniFile ini(app::settingsPath());
-    ini.writeInteger("Fenster", "Absender", k - 1);
+    app::settingsFile().write(adrkeys::kChosenSender, k - 1);
 }
 
 void TForm1::N11Click() { chooseSender(1); }

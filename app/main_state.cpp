@@ -4,7 +4,7 @@
 #include "app/main.h"
 #include "app/Grossanzeige.h"
 #include "app/Grossanzeige_2.h"
-#include "app/closing.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/main_fields.h"
 
@@ -22,28 +22,20 @@
 
 using namespace mainwindow;
 
-namespace {
-std::string columnKey(int column)
-{
-    return "col" + std::to_string(column) + "w";
-}
-} // namespace
-
 void TForm1::FormCreate()
 {
-    settings::IniFile ini(app::settingsPath());
-    const std::string fenster = app::section("Fenster");
-    const std::string tabelle = app::section("Tabelle");
+    const settings::IniFile ini = app::settingsFile();
+    using namespace adrkeys;
 
     QRect bounds = outerBounds_->requested();
-    bounds.moveLeft(widgets::windowCoordinate(ini.readInteger(fenster, "Left", 2)));
-    bounds.moveTop(widgets::windowCoordinate(ini.readInteger(fenster, "Top", 2)));
-    bounds.setHeight(widgets::windowCoordinate(ini.readInteger(fenster, "Height", 428)));
-    bounds.setWidth(widgets::windowCoordinate(ini.readInteger(fenster, "Width", 608)));
+    bounds.moveLeft(widgets::windowCoordinate(ini.read(kLeft)));
+    bounds.moveTop(widgets::windowCoordinate(ini.read(kTop)));
+    bounds.setHeight(widgets::windowCoordinate(ini.read(kHeight)));
+    bounds.setWidth(widgets::windowCoordinate(ini.read(kWidth)));
     outerBounds_->apply(bounds);
 
     for (int i = 0; i < 15; ++i) {
-        const int width = widgets::windowCoordinate(ini.readInteger(tabelle, columnKey(i), kDefaultColumnWidth));
+        const int width = widgets::windowCoordinate(ini.read(columnWidth(i)));
         // -1 (and any other negative width, which the program never writes)
         // leaves the design width.
         if (width >= 0)
@@ -52,7 +44,7 @@ void TForm1::FormCreate()
             columnSwitches[i]->setChecked(false);
     }
 
-    SaveDialog1->initialDir = widgets::fromCp1252(ini.readString("Daten", "Dir", ""));
+    SaveDialog1->initialDir = widgets::fromCp1252(ini.read(kExportFolder));
 
     // Last: the senders' names in the menu, the active sender and the caption.
     restoreSender(ini);
@@ -60,35 +52,26 @@ void TForm1::FormCreate()
 
 void TForm1::FormClose()
 {
-    app::ClosingSteps steps(this);
-    settings::IniFile ini(app::settingsPath());
-    const std::string fenster = app::section("Fenster");
-    const std::string tabelle = app::section("Tabelle");
-
-    steps.run([&] {
-        const QRect frame = frameGeometry();
-        ini.writeInteger(fenster, "Left", frame.left());
-        ini.writeInteger(fenster, "Top", frame.top());
-        ini.writeInteger(fenster, "Height", frame.height());
-        ini.writeInteger(fenster, "Width", frame.width());
-    });
-    steps.run([&] {
-        for (int i = 0; i < 15; ++i)
-            ini.writeInteger(tabelle, columnKey(i), DBGrid1->columnWidthOf(i));
-    });
-
-    // The large display windows store their bounds, also while hidden.
-    steps.run([] {
-        if (Form8)
-            Form8->Close();
-    });
-    steps.run([] {
-        if (Form10)
-            Form10->Close();
-    });
-    // Last: the active sender.
-    steps.run([&] { storeSender(ini); });
-    steps.report();
+    // Everything the closing stores goes into the file in one write, in the
+    // order of the closing: the window's bounds, the column widths, the
+    // bounds of both large displays (also while hidden), the active sender.
+    // A write that fails leaves the file as it was and is reported; the
+    // large displays are hidden all the same.
+    using namespace adrkeys;
+    settings::Changes changes;
+    const QRect frame = frameGeometry();
+    changes.set(kLeft, frame.left());
+    changes.set(kTop, frame.top());
+    changes.set(kHeight, frame.height());
+    changes.set(kWidth, frame.width());
+    for (int i = 0; i < 15; ++i)
+        changes.set(columnWidth(i), DBGrid1->columnWidthOf(i));
+    if (Form8)
+        Form8->Close(changes);
+    if (Form10)
+        Form10->Close(changes);
+    storeSender(changes);
+    app::settingsFile().write(changes);
 }
 
 void TForm1::switchColumn(int column)
@@ -103,18 +86,3 @@ void TForm1::switchColumn(int column)
     }
 }
 
-void TForm1::Anrede1Click() { switchColumn(0); }
-void TForm1::Zusatz1Click() { switchColumn(1); }
-void TForm1::Name1Click() { switchColumn(2); }
-void TForm1::Vorname1Click() { switchColumn(3); }
-void TForm1::Strae1Click() { switchColumn(4); }
-void TForm1::Nummer1Click() { switchColumn(5); }
-void TForm1::PLZ1Click() { switchColumn(6); }
-void TForm1::Ort1Click() { switchColumn(7); }
-void TForm1::Telefon1Click() { switchColumn(8); }
-void TForm1::Handy1Click() { switchColumn(9); }
-void TForm1::TelDienst1Click() { switchColumn(10); }
-void TForm1::FAX1Click() { switchColumn(11); }
-void TForm1::EMail1Click() { switchColumn(12); }
-void TForm1::Land1Click() { switchColumn(13); }
-void TForm1::Geburtstag1Click() { switchColumn(14); }

@@ -1,4 +1,5 @@
 #include "app/optio_grossanzeige.h"
+#include "app/adr_keys.h"
 #include "app/Grossanzeige.h"
 #include "app/Grossanzeige_2.h"
 #include "app/environment.h"
@@ -50,9 +51,9 @@ LargeDisplay* display(int n)
     return n == 0 ? static_cast<LargeDisplay*>(Form8) : static_cast<LargeDisplay*>(Form10);
 }
 
-std::string sectionOf(int n)
+adrkeys::DisplayKeys keysOf(int n)
 {
-    return app::section(n == 0 ? "Grossanzeige" : "Grossanzeige2");
+    return adrkeys::displayKeys(n + 1);
 }
 
 } // namespace
@@ -164,16 +165,16 @@ void TForm7::FormCreate()
 
 void TForm7::Inieinlesen()
 {
-    const settings::IniFile ini(app::settingsPath());
-    const std::string s[2] = {sectionOf(0), sectionOf(1)};
-    fonts_[0] = largedisplay::readFont(ini, s[0]);
-    fonts_[1] = largedisplay::readFont(ini, s[1]);
-    CheckBox1->setChecked(ini.readBool(s[0], "Anzeigen", true));
-    CheckBox2->setChecked(ini.readBool(s[1], "Anzeigen", true));
+    const settings::IniFile ini = app::settingsFile();
+    const adrkeys::DisplayKeys k[2] = {keysOf(0), keysOf(1)};
+    fonts_[0] = largedisplay::readFont(ini, k[0]);
+    fonts_[1] = largedisplay::readFont(ini, k[1]);
+    CheckBox1->setChecked(ini.read(k[0].shown));
+    CheckBox2->setChecked(ini.read(k[1].shown));
     // Each group applies the dialog when this changes its selection.
-    RadioGroup1->setItemIndex(ini.readInteger(s[0], "Item", largedisplay::kDefaultItem));
-    RadioGroup2->setItemIndex(ini.readInteger(s[1], "Item", largedisplay::kDefaultItem));
-    CheckBox3->setChecked(ini.readBool(s[0], "Gegliedert", false));
+    RadioGroup1->setItemIndex(ini.read(k[0].item));
+    RadioGroup2->setItemIndex(ini.read(k[1].item));
+    CheckBox3->setChecked(ini.read(k[0].grouped));
 }
 
 void TForm7::Uebertragen()
@@ -238,16 +239,17 @@ void TForm7::Button4Click()
 
 void TForm7::Button1Click()
 {
-    settings::IniFile ini(app::settingsPath());
     const QCheckBox* checks[2] = {CheckBox1, CheckBox2};
     const widgets::RadioGroup* radios[2] = {RadioGroup1, RadioGroup2};
+    settings::Changes changes;
     for (int n = 0; n < 2; ++n) {
-        const std::string s = sectionOf(n);
-        ini.writeBool(s, "Anzeigen", checks[n]->isChecked());
-        ini.writeInteger(s, "Item", radios[n]->itemIndex());
-        largedisplay::writeFont(ini, s, fonts_[size_t(n)]);
-        ini.writeBool(s, "Gegliedert", CheckBox3->isChecked());
+        const adrkeys::DisplayKeys k = keysOf(n);
+        changes.set(k.shown, checks[n]->isChecked());
+        changes.set(k.item, radios[n]->itemIndex());
+        largedisplay::writeFont(changes, k, fonts_[size_t(n)]);
+        changes.set(k.grouped, CheckBox3->isChecked());
     }
+    app::settingsFile().write(changes);
     // A ticked window is on the screen after "&OK", also one ticked again
     // with the keyboard after the user closed it.
     for (int n = 0; n < 2; ++n)

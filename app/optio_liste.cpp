@@ -22,7 +22,33 @@ using listprint::ListOptions;
 
 namespace {
 
-const char* const kSection = "Listendruck";
+// The dialog's keys in "Listendruck"; the defaults are those of ListOptions.
+struct ListKeys {
+    settings::IntKey columns, rows, marginLeft, marginTop;
+    settings::TextKey fontName;
+    settings::IntKey fontHeight, fontColour;
+    settings::FlagKey bold, italic;
+    std::array<settings::FlagKey, 12> lines;
+};
+
+ListKeys listKeys()
+{
+    const ListOptions d;
+    const settings::Section s{"Listendruck"};
+    ListKeys k{{s, "Spin1", d.columns},
+               {s, "Spin2", d.rows},
+               {s, "Spin3", d.marginLeft},
+               {s, "Spin4", d.marginTop},
+               {s, "Fontname", widgets::toCp1252(d.font.name)},
+               {s, "Fonthoehe", d.font.height},
+               {s, "Fontfarbe", d.font.colour},
+               {s, "Fontstyle_Bold", d.font.bold},
+               {s, "Fontstyle_Italic", d.font.italic},
+               {}};
+    for (size_t i = 0; i < k.lines.size(); ++i)
+        k.lines[i] = settings::numbered<bool>(s, "Checkbox", int(i) + 1, "", d.lines[i]);
+    return k;
+}
 
 struct CheckSpec {
     const char* caption;   // UTF-8
@@ -158,21 +184,20 @@ void TForm6::setOptions(const ListOptions& o)
 
 void TForm6::FormCreate()
 {
-    const settings::IniFile ini(app::settingsPath());
-    const ListOptions d;
+    const settings::IniFile ini = app::settingsFile();
+    const ListKeys k = listKeys();
     ListOptions o;
-    o.columns = ini.readInteger(kSection, "Spin1", d.columns);
-    o.rows = ini.readInteger(kSection, "Spin2", d.rows);
-    o.marginLeft = ini.readInteger(kSection, "Spin3", d.marginLeft);
-    o.marginTop = ini.readInteger(kSection, "Spin4", d.marginTop);
-    o.font.name = widgets::fromCp1252(
-        ini.readString(kSection, "Fontname", widgets::toCp1252(d.font.name)));
-    o.font.height = ini.readInteger(kSection, "Fonthoehe", d.font.height);
-    o.font.colour = ini.readInteger(kSection, "Fontfarbe", d.font.colour);
-    o.font.bold = ini.readBool(kSection, "Fontstyle_Bold", d.font.bold);
-    o.font.italic = ini.readBool(kSection, "Fontstyle_Italic", d.font.italic);
+    o.columns = ini.read(k.columns);
+    o.rows = ini.read(k.rows);
+    o.marginLeft = ini.read(k.marginLeft);
+    o.marginTop = ini.read(k.marginTop);
+    o.font.name = widgets::fromCp1252(ini.read(k.fontName));
+    o.font.height = ini.read(k.fontHeight);
+    o.font.colour = ini.read(k.fontColour);
+    o.font.bold = ini.read(k.bold);
+    o.font.italic = ini.read(k.italic);
     for (size_t i = 0; i < o.lines.size(); ++i)
-        o.lines[i] = ini.readBool(kSection, "Checkbox" + std::to_string(i + 1), d.lines[i]);
+        o.lines[i] = ini.read(k.lines[i]);
     setOptions(o);
 }
 
@@ -191,18 +216,20 @@ void TForm6::FormShow()
 void TForm6::Button1Click()
 {
     const ListOptions o = options();
-    settings::IniFile ini(app::settingsPath());
-    ini.writeInteger(kSection, "Spin1", o.columns);
-    ini.writeInteger(kSection, "Spin2", o.rows);
-    ini.writeInteger(kSection, "Spin3", o.marginLeft);
-    ini.writeInteger(kSection, "Spin4", o.marginTop);
-    ini.writeString(kSection, "Fontname", widgets::toCp1252(o.font.name));
-    ini.writeInteger(kSection, "Fonthoehe", o.font.height);
-    ini.writeInteger(kSection, "Fontfarbe", o.font.colour);
-    ini.writeBool(kSection, "Fontstyle_Bold", o.font.bold);
-    ini.writeBool(kSection, "Fontstyle_Italic", o.font.italic);
+    const ListKeys k = listKeys();
+    settings::Changes changes;
+    changes.set(k.columns, o.columns);
+    changes.set(k.rows, o.rows);
+    changes.set(k.marginLeft, o.marginLeft);
+    changes.set(k.marginTop, o.marginTop);
+    changes.set(k.fontName, widgets::toCp1252(o.font.name));
+    changes.set(k.fontHeight, o.font.height);
+    changes.set(k.fontColour, o.font.colour);
+    changes.set(k.bold, o.font.bold);
+    changes.set(k.italic, o.font.italic);
     for (size_t i = 0; i < o.lines.size(); ++i)
-        ini.writeBool(kSection, "Checkbox" + std::to_string(i + 1), o.lines[i]);
+        changes.set(k.lines[i], o.lines[i]);
+    app::settingsFile().write(changes);
     hide();
 }
 

@@ -1,4 +1,5 @@
 #include "app/optio_umschlag.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/list_layout.h"
 
@@ -26,11 +27,32 @@ using envelope::Format;
 
 namespace {
 
-const char* const kSection = "Umschlag";
+// The dialog's keys in "Umschlag": font n (1 .. 12) and margin n (1 .. 24),
+// each with the dialog's design value as its default; the four sender
+// switches are adrkeys::envelopeSender.
+const settings::Section kSection{"Umschlag"};
 
-std::string key(const char* prefix, int n, const char* suffix = "")
+struct FontKeys {
+    settings::IntKey size, colour;
+    settings::TextKey name;
+    settings::FlagKey bold, italic, strikeOut, underline;
+};
+
+FontKeys fontKeys(int n, const Font& d)
 {
-    return prefix + std::to_string(n) + suffix;
+    auto key = [n](const char* tail) { return "Font" + std::to_string(n) + tail; };
+    return {{kSection, key("_Groesse"), d.size},
+            {kSection, key("_Color"), d.colour},
+            {kSection, key("_Name"), widgets::toCp1252(d.name)},
+            {kSection, key("_Bold"), d.bold},
+            {kSection, key("_Italic"), d.italic},
+            {kSection, key("_StrikeOut"), d.strikeOut},
+            {kSection, key("_Underline"), d.underline}};
+}
+
+settings::IntKey marginKey(int n, int32_t design)
+{
+    return settings::numbered<int32_t>(kSection, "SpinEdit", n, "", design);
 }
 
 QPushButton* button(QWidget* parent, int number, const QString& text, QRect bounds)
@@ -190,12 +212,13 @@ Format TForm9::format(int k) const
 void TForm9::FormCreate()
 {
     Inieinlesen();
-    const settings::IniFile ini(app::settingsPath());
-    const int32_t index = ini.readInteger("Fenster", "Absender", 0);
-    const std::string section = "Benutzer" + std::to_string(int64_t{index} + 1);
-    sender_.name = widgets::fromCp1252(ini.readString(section, "Name", ""));
-    sender_.street = widgets::fromCp1252(ini.readString(section, "Strasse", ""));
-    sender_.place = widgets::fromCp1252(ini.readString(section, "Ort", ""));
+    const settings::IniFile ini = app::settingsFile();
+    // Any stored number: a sender that is not there reads empty.
+    const int64_t index = ini.read(adrkeys::kChosenSender);
+    const adrkeys::TextKey name{{"Benutzer" + std::to_string(index + 1)}, "Name", ""};
+    sender_.name = widgets::fromCp1252(ini.read(name));
+    sender_.street = widgets::fromCp1252(ini.read(adrkeys::TextKey{name.section, "Strasse", ""}));
+    sender_.place = widgets::fromCp1252(ini.read(adrkeys::TextKey{name.section, "Ort", ""}));
     for (int k = 1; k <= envelope::kFormats; ++k)
         draw(k);
     snapshot_.fonts = fonts_;
@@ -207,46 +230,49 @@ void TForm9::FormCreate()
 
 void TForm9::Inieinlesen()
 {
-    const settings::IniFile ini(app::settingsPath());
+    // The values the dialog holds are the defaults: its design values.
+    const settings::IniFile ini = app::settingsFile();
     for (int n = 1; n <= 12; ++n) {
         Font& f = fonts_[size_t(n - 1)];
-        f.size = ini.readInteger(kSection, key("Font", n, "_Groesse"), f.size);
-        f.colour = ini.readInteger(kSection, key("Font", n, "_Color"), f.colour);
-        f.name = widgets::fromCp1252(
-            ini.readString(kSection, key("Font", n, "_Name"), widgets::toCp1252(f.name)));
-        f.bold = ini.readBool(kSection, key("Font", n, "_Bold"), f.bold);
-        f.italic = ini.readBool(kSection, key("Font", n, "_Italic"), f.italic);
-        f.strikeOut = ini.readBool(kSection, key("Font", n, "_StrikeOut"), f.strikeOut);
-        f.underline = ini.readBool(kSection, key("Font", n, "_Underline"), f.underline);
+        const FontKeys k = fontKeys(n, f);
+        f.size = ini.read(k.size);
+        f.colour = ini.read(k.colour);
+        f.name = widgets::fromCp1252(ini.read(k.name));
+        f.bold = ini.read(k.bold);
+        f.italic = ini.read(k.italic);
+        f.strikeOut = ini.read(k.strikeOut);
+        f.underline = ini.read(k.underline);
     }
     // Values out of bounds are brought to the nearest bound.
     for (int n = 1; n <= 24; ++n) {
         widgets::SpinEdit* s = SpinEdits[size_t(n - 1)];
-        s->setValue(ini.readInteger(kSection, key("SpinEdit", n), s->typedValue()));
+        s->setValue(ini.read(marginKey(n, s->typedValue())));
     }
     for (int n = 1; n <= 4; ++n) {
         QCheckBox* box = CheckBoxes[size_t(n - 1)];
-        box->setChecked(ini.readBool(kSection, key("CheckBox", n), box->isChecked()));
+        box->setChecked(ini.read(adrkeys::envelopeSender(n)));
     }
 }
 
 void TForm9::Button1Click()
 {
-    settings::IniFile ini(app::settingsPath());
+    settings::Changes changes;
     for (int n = 1; n <= 12; ++n) {
         const Font& f = fonts_[size_t(n - 1)];
-        ini.writeInteger(kSection, key("Font", n, "_Groesse"), f.size);
-        ini.writeInteger(kSection, key("Font", n, "_Color"), f.colour);
-        ini.writeString(kSection, key("Font", n, "_Name"), widgets::toCp1252(f.name));
-        ini.writeBool(kSection, key("Font", n, "_Bold"), f.bold);
-        ini.writeBool(kSection, key("Font", n, "_Italic"), f.italic);
-        ini.writeBool(kSection, key("Font", n, "_StrikeOut"), f.strikeOut);
-        ini.writeBool(kSection, key("Font", n, "_Underline"), f.underline);
+        const FontKeys k = fontKeys(n, f);
+        changes.set(k.size, f.size);
+        changes.set(k.colour, f.colour);
+        changes.set(k.name, widgets::toCp1252(f.name));
+        changes.set(k.bold, f.bold);
+        changes.set(k.italic, f.italic);
+        changes.set(k.strikeOut, f.strikeOut);
+        changes.set(k.underline, f.underline);
     }
     for (int n = 1; n <= 24; ++n)
-        ini.writeInteger(kSection, key("SpinEdit", n), SpinEdits[size_t(n - 1)]->typedValue());
+        changes.set(marginKey(n, 0), SpinEdits[size_t(n - 1)]->typedValue());
     for (int n = 1; n <= 4; ++n)
-        ini.writeBool(kSection, key("CheckBox", n), CheckBoxes[size_t(n - 1)]->isChecked());
+        changes.set(adrkeys::envelopeSender(n), CheckBoxes[size_t(n - 1)]->isChecked());
+    app::settingsFile().write(changes);
     hide();
 }
 

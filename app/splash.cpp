@@ -1,4 +1,5 @@
 #include "app/splash.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/program_icon.h"
 
@@ -142,10 +143,10 @@ TForm3::TForm3()
 
 void TForm3::FormCreate()
 {
-    const settings::IniFile ini(app::settingsPath());
-    Label1->setText(widgets::fromCp1252(ini.readString("Benutzer1", "Name", "unbekannt")));
-    Label2->setText(widgets::fromCp1252(ini.readString("Benutzer1", "Strasse", "")));
-    Label3->setText(widgets::fromCp1252(ini.readString("Benutzer1", "Ort", "")));
+    const settings::IniFile ini = app::settingsFile();
+    Label1->setText(widgets::fromCp1252(ini.read(adrkeys::senderName(1))));
+    Label2->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(1, 1))));
+    Label3->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(1, 2))));
 }
 
 void TForm3::showAtOnce()

@@ -31,6 +31,10 @@
 #include <fstream>
 #include <stdexcept>
 
+using umwandlung::Form2;
+using umwandlung::TForm1;
+using umwandlung::TForm2;
+
 namespace fs = std::filesystem;
 namespace cat = table::catalogue;
 

@@ -11,8 +11,6 @@
 #include "exchange/match.h"
 #include "table/table.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -90,16 +88,3 @@ void BM_RecallAndDeleteAgain(benchmark::State& state) {
 BENCHMARK(BM_RecallAndDeleteAgain)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-        if (!msg.contains(QLatin1String("propagateSizeHints"))) qt_message_output(type, ctx, msg);
-    });
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

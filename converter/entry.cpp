@@ -15,6 +15,11 @@
 #include <exception>
 #include <memory>
 
+using umwandlung::Form2;
+using umwandlung::TForm1;
+using umwandlung::TForm2;
+using umwandlung::showApplicationError;
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <memory>
 
+namespace umwandlung {
+
 namespace cat = table::catalogue;
 
 namespace {
@@ -336,3 +338,5 @@ void showApplicationError(const QString& text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Anwendungsfehler"), text, QMessageBox::Ok);
     box.exec();
 }
+
+} // namespace umwandlung

@@ -21,6 +21,8 @@ class DataSource;
 class DBGrid;
 } // namespace widgets
 
+namespace umwandlung {
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -63,3 +65,5 @@ private:
 // The box of an error that ends the program at its start: caption
 // "Anwendungsfehler", the error's text, "OK".
 void showApplicationError(const QString& text);
+
+} // namespace umwandlung

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWindow>
 
+namespace umwandlung {
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent)
@@ -60,3 +62,5 @@ void TForm2::hideStatus()
     hide();
     QCoreApplication::processEvents();
 }
+
+} // namespace umwandlung

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace umwandlung {
+
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
@@ -24,3 +26,5 @@ protected:
 
 // The one instance, created at start-up right after the main window.
 extern TForm2* Form2;
+
+} // namespace umwandlung

@@ -253,6 +253,68 @@ struct CallerIndex::Impl {
         return true;
     }
 
+    // Appends the entries of live record r, its numbers read through the
+    // library where their digits alone do not tell.
+    void entriesOf(uint32_t r, std::vector<Entry>& out) const
+    {
+        const auto& defs = file->fields();
+        std::string region;
+        for (uint32_t f = 0; f < 4; ++f) {
+            if (fields[f] < 0)
+                continue;
+            const std::string_view text = fieldText(*file, r, defs[fields[f]]);
+            if (text.empty())
+                continue;
+            size_t digits = 0;
+            uint32_t tail;
+            if (plainDigits(text, digits) && digits >= kSafeDigits) {
+                tail = tailKey(digitsOf(text));
+            } else {
+                if (region.empty())
+                    region = regionOf(r);
+                tail = tailKey(digitsOf(numberKey(text, region)));
+            }
+            if (tail != 0)
+                out.push_back({tail, r * 4 + f});
+        }
+    }
+
+    // Makes record r's entries anew in the list in hand, when the table's
+    // one change since the list was made is this record's (stored in place,
+    // or appended); false leaves the list as it is, stale.
+    bool update(uint32_t r)
+    {
+        if (!stamp)
+            return false;
+        const Stamp s = current();
+        const uint32_t n = records();
+        const bool appended = s.count == stamp->count + 1 && r == s.count && printed + 1 == r;
+        if (s.inode != stamp->inode || s.counter != stamp->counter + 1 || n != s.count ||
+            !(appended || (s.count == stamp->count && r >= 1 && r <= printed)))
+            return false;
+        if (mapping) {
+            builtEntries.assign(entries, entries + count);
+            builtPrints.assign(prints, prints + printed);
+            unmap();
+        }
+        std::erase_if(builtEntries, [r](const Entry& e) { return e.recField / 4 == r; });
+        std::vector<Entry> mine;
+        if (!file->deleted(r))
+            entriesOf(r, mine);
+        for (const Entry& e : mine)
+            builtEntries.insert(std::lower_bound(builtEntries.begin(), builtEntries.end(), e), e);
+        if (appended)
+            builtPrints.push_back(0);
+        builtPrints[r - 1] = fingerprint(r);
+        entries = builtEntries.data();
+        count = builtEntries.size();
+        prints = builtPrints.data();
+        printed = builtPrints.size();
+        recomputed = 1;
+        stamp = s;
+        return true;
+    }
+
     // Makes the list from the table. The entries of a record whose
     // fingerprint is that of the list in hand are taken over; only changed
     // and new records are read through the library.
@@ -271,8 +333,6 @@ struct CallerIndex::Impl {
         std::vector<Entry> made;
         made.reserve(n * 2ull);
         std::vector<uint64_t> madePrints(n);
-        const auto& defs = file->fields();
-        std::string region;
         recomputed = 0;
         for (uint32_t r = 1; r <= n; ++r) {
             const uint64_t print = fingerprint(r);
@@ -286,25 +346,7 @@ struct CallerIndex::Impl {
                 continue;
             }
             ++recomputed;
-            region.clear();
-            for (uint32_t f = 0; f < 4; ++f) {
-                if (fields[f] < 0)
-                    continue;
-                const std::string_view text = fieldText(*file, r, defs[fields[f]]);
-                if (text.empty())
-                    continue;
-                size_t digits = 0;
-                uint32_t tail;
-                if (plainDigits(text, digits) && digits >= kSafeDigits) {
-                    tail = tailKey(digitsOf(text));
-                } else {
-                    if (region.empty())
-                        region = regionOf(r);
-                    tail = tailKey(digitsOf(numberKey(text, region)));
-                }
-                if (tail != 0)
-                    made.push_back({tail, r * 4 + f});
-            }
+            entriesOf(r, made);
         }
         std::sort(made.begin(), made.end());
         unmap();
@@ -392,6 +434,18 @@ CallerIndex::Source CallerIndex::lastSource() const
 size_t CallerIndex::lastRecomputed() const
 {
     return d->recomputed;
+}
+
+void CallerIndex::changed(uint32_t recno)
+{
+    // No list in hand yet: the first find makes it.
+    if (!d->stamp || !d->file)
+        return;
+    d->openTable();
+    table::lock::WriteGuard guard(d->file->fd(), d->path, false);
+    d->file->reload();
+    if (d->update(recno))
+        d->source = Source::Memory;
 }
 
 std::vector<uint32_t> CallerIndex::find(std::string_view number)

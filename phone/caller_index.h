@@ -66,6 +66,13 @@ public:
     // cannot be read.
     std::vector<uint32_t> find(std::string_view number);
 
+    // Record `recno` was just stored, inserted or deleted by this process.
+    // When that change is the only one since the list was made, just the
+    // record's entries are made anew; after any other change (another
+    // program's) the next find() brings the whole list up to date.
+    // Throws table::TableError when the table file cannot be read.
+    void changed(uint32_t recno);
+
     // How the last find() got its list, for tests and the benchmark.
     // Memory: the list in hand; SideFile: the side file, fresh; Built: made
     // from the table alone; Updated: made anew from a stale list.

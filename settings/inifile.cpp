@@ -203,9 +203,41 @@ int replaceFile(const std::string& path, const std::string& bytes) {
     return 0;
 }
 
+// Writes one value into the lines: replaced in place, or appended at the
+// end of its section, or with a new section at the end of the file.
+void setValue(std::vector<Line>& lines, const std::string& section, const std::string& key,
+              const std::string& value, const std::string& eol) {
+    // A line break in a value would split the entry; blanks take its place.
+    std::string v = value;
+    for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+
+    long s = findSection(lines, section);
+    if (s < 0) {
+        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = eol;
+        lines.push_back({"[" + section + "]", eol});
+        lines.push_back({key + "=" + v, eol});
+        return;
+    }
+    std::size_t lastEntry = s;
+    for (std::size_t i = s + 1; i < lines.size(); ++i) {
+        if (sectionOf(lines[i].text)) break;
+        if (!trim(lines[i].text).empty()) lastEntry = i;
+        auto k = keyOf(lines[i].text);
+        if (k && sameName(*k, key)) {
+            std::string& t = lines[i].text;
+            t = t.substr(0, t.find('=') + 1) + v;
+            return;
+        }
+    }
+    if (lines[lastEntry].ending.empty()) lines[lastEntry].ending = eol;
+    lines.insert(lines.begin() + lastEntry + 1, Line{key + "=" + v, eol});
+}
+
 } // namespace
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+IniFile::IniFile(std::string path, std::string screenSuffix)
+    : path_(std::move(path)), screenSuffix_(std::move(screenSuffix)) {}
 
 bool IniFile::exists() const {
     std::error_code ec;
@@ -234,11 +266,12 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
-    // A line break in a value would split the entry; blanks take its place.
-    std::string v = value;
-    for (char& c : v)
-        if (c == '\r' || c == '\n') c = ' ';
+    Changes one;
+    one.set(TextKey{{section}, key, {}}, value);
+    write(one);
+}
 
+void IniFile::write(const Changes& changes) {
     std::string bytes;
     // Any failure to tell whether the file is there (a loop of links, a
     // folder that cannot be searched) is a failed write, like the rest.
@@ -259,37 +292,47 @@ void IniFile::writeString(const std::string& section, const std::string& key,
             eol = l.ending;
             break;
         }
-
-    long s = findSection(lines, section);
-    if (s < 0) {
-        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = eol;
-        lines.push_back({"[" + section + "]", eol});
-        lines.push_back({key + "=" + v, eol});
-    } else {
-        std::size_t lastEntry = s;
-        bool replaced = false;
-        for (std::size_t i = s + 1; i < lines.size(); ++i) {
-            if (sectionOf(lines[i].text)) break;
-            if (!trim(lines[i].text).empty()) lastEntry = i;
-            auto k = keyOf(lines[i].text);
-            if (k && sameName(*k, key)) {
-                std::string& t = lines[i].text;
-                t = t.substr(0, t.find('=') + 1) + v;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            if (lines[lastEntry].ending.empty()) lines[lastEntry].ending = eol;
-            lines.insert(lines.begin() + lastEntry + 1, Line{key + "=" + v, eol});
-        }
-    }
+    for (const Changes::Entry& e : changes.entries()) setValue(lines, sectionName(e.section), e.key, e.value, eol);
 
     std::string out;
-    out.reserve(bytes.size() + key.size() + v.size() + section.size() + 8);
+    out.reserve(bytes.size() + 64);
     for (const Line& l : lines) out += l.text + l.ending;
     if (const int error = replaceFile(path_, out)) fail(path_, error);
 }
+
+void IniFile::write(const TextKey& key, const std::string& value) {
+    Changes one;
+    one.set(key, value);
+    write(one);
+}
+
+void IniFile::write(const IntKey& key, int32_t value) {
+    Changes one;
+    one.set(key, value);
+    write(one);
+}
+
+void IniFile::write(const FlagKey& key, bool value) {
+    Changes one;
+    one.set(key, value);
+    write(one);
+}
+
+std::string IniFile::sectionName(const Section& section) const {
+    return section.perScreen ? section.base + screenSuffix_ : section.base;
+}
+
+std::string IniFile::read(const TextKey& key) const { return readString(sectionName(key.section), key.name, key.def); }
+
+int32_t IniFile::read(const IntKey& key) const { return readInteger(sectionName(key.section), key.name, key.def); }
+
+bool IniFile::read(const FlagKey& key) const { return readBool(sectionName(key.section), key.name, key.def); }
+
+void Changes::set(const TextKey& key, const std::string& value) { entries_.push_back({key.section, key.name, value}); }
+
+void Changes::set(const IntKey& key, int32_t value) { set(TextKey{key.section, key.name, {}}, std::to_string(value)); }
+
+void Changes::set(const FlagKey& key, bool value) { set(TextKey{key.section, key.name, {}}, value ? "1" : "0"); }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, int32_t value) {
     writeString(section, key, std::to_string(value));

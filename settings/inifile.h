@@ -7,6 +7,8 @@
 // file is Windows-1252 and all texts here are Windows-1252 bytes.
 #pragma once
 
+#include "settings/keys.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,8 +24,23 @@ public:
 
 class IniFile {
 public:
-    explicit IniFile(std::string path);
+    // screenSuffix names the sections kept per screen resolution
+    // ("1024x768"); see Section.
+    explicit IniFile(std::string path, std::string screenSuffix = {});
     const std::string& path() const { return path_; }
+    std::string sectionName(const Section& section) const;
+
+    // A declared key: the stored value, or the key's default.
+    std::string read(const TextKey& key) const;
+    int32_t read(const IntKey& key) const;
+    bool read(const FlagKey& key) const;
+
+    // Stores every change in one rewrite of the file: all of them or, when
+    // the write fails, none (the file stays as it was). Throws WriteError.
+    void write(const Changes& changes);
+    void write(const TextKey& key, const std::string& value);
+    void write(const IntKey& key, int32_t value);
+    void write(const FlagKey& key, bool value);
 
     // The stored text (cut to 2047 characters), or def when the file, the
     // section or the key is missing.
@@ -46,6 +63,7 @@ public:
 
 private:
     std::string path_;
+    std::string screenSuffix_;
 };
 
 // The integer rule on its own, for tests and callers that hold a text.

@@ -49,6 +49,9 @@ signals:
     void rowsChanged();
     // Controls that hold their own text hand it over now (before a store).
     void updateRecordRequested();
+    // This table object wrote record recno (a store, an insert, a delete,
+    // a recall), after the change.
+    void recordWritten(long recno);
 
 private:
     // The engine's listener; forwards to the signals above.
@@ -60,6 +63,7 @@ private:
         void fieldChanged(int field) override { emit s_.fieldChanged(field); }
         void rowsChanged() override { emit s_.rowsChanged(); }
         void updateRecord() override { emit s_.updateRecordRequested(); }
+        void recordChanged(const table::RecordChange& change) override { emit s_.recordWritten(change.recno); }
 
     private:
         DataSource& s_;

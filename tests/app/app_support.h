@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
@@ -168,6 +169,18 @@ inline void tick(TForm1& w)
 inline QAction* action(TForm1& w, const char* name)
 {
     return w.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// No key is taken twice among the window's actions.
+inline void checkNoKeyTwice(const QWidget& w)
+{
+    QSet<QKeySequence> keys;
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!keys.contains(a->shortcut()), qPrintable(a->shortcut().toString()));
+        keys.insert(a->shortcut());
+    }
 }
 
 } // namespace kt_test

@@ -485,7 +485,8 @@ void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
     widgets::toFront(run.options.get());
     QTest::mouseClick(run.options->RadioGroup1->button(0), Qt::LeftButton);
     {
-        // Room for "Anzeigen" and "Item", not for "Schriftgroesse".
+        // Room for "Anzeigen" and "Item", not for all of the keys: the
+        // keys are stored in one write, so none of them is.
         FileSizeLimit limit(std::strlen("[Grossanzeige1024x768]\r\nAnzeigen=1\r\nItem=0\r\n") + 6);
         QTest::mouseClick(run.options->Button1, Qt::LeftButton);
     }
@@ -494,8 +495,7 @@ void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
     QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
                                  .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
     QVERIFY(run.options->isVisible());
-    QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), (QStringList{"Anzeigen", "Item"}));
-    QCOMPARE(keysOf(iniText(), "Grossanzeige21024x768"), QStringList());
+    QCOMPARE(iniText(), QByteArray());
     // The next try writes everything.
     QTest::mouseClick(run.options->Button1, Qt::LeftButton);
     QVERIFY(!run.options->isVisible());

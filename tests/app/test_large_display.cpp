@@ -399,7 +399,8 @@ void TestLargeDisplay::writeErrorKeepsTheWindow()
     const QRect frame = run.one->frameGeometry();
     QVERIFY(!QFile::exists(QString::fromStdString(app::settingsPath())));
     {
-        // Room for the section and "Left" and "Top", not for "Width".
+        // Room for the section and "Left" and "Top", not for all four: the
+        // bounds are stored in one write, so none of them is.
         FileSizeLimit limit(std::strlen("[Grossanzeige1024x768]\r\nLeft=111\r\nTop=222\r\n") + 6);
         QVERIFY(!run.one->close());
     }
@@ -408,7 +409,7 @@ void TestLargeDisplay::writeErrorKeepsTheWindow()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
                                  .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
-    QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), (QStringList{"Left", "Top"}));
+    QVERIFY(!QFile::exists(QString::fromStdString(app::settingsPath())));
     // Without the limit the next closing writes all four.
     QVERIFY(run.one->close());
     QCOMPARE(stored(env, "Grossanzeige1024x768"), frame);

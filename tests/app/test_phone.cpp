@@ -104,6 +104,21 @@ private slots:
         w->Rufnummersuchen1->trigger();
         QCOMPARE(env.dialogs.calls(Kind::Choice).back().items.size(), 3);
         QCOMPARE(current(*w, "NAME"), QStringLiteral("Müller"));
+        // The lookup follows a store of the window: the new number finds
+        // its address, the old one no longer does.
+        QVERIFY(w->Table1.locate("NAME", "Becker"));
+        w->Table1.edit();
+        w->Table1.setText(w->Table1.fieldIndex("TEL"), "040 5556667");
+        w->Table1.post();
+        w->Table1.first();
+        env.dialogs.answerInput(QStringLiteral("+49 40 555 6667"));
+        w->Rufnummersuchen1->trigger();
+        QCOMPARE(current(*w, "NAME"), QStringLiteral("Becker"));
+        env.dialogs.answerInput(QStringLiteral("030 1234567"));
+        env.dialogs.answerChoice(0);
+        w->Rufnummersuchen1->trigger();
+        QCOMPARE(env.dialogs.calls(Kind::Choice).back().items, (QStringList{"Zander, Jörg, Potsdam", "Müller, Max"}));
+        QCOMPARE(env.dialogs.unanswered(), 0);
     }
 
     void menuItems()
@@ -117,13 +132,7 @@ private slots:
         QVERIFY(w->Geburtstagshinweis1->isCheckable());
         QVERIFY(!w->Geburtstagshinweis1->isChecked());
         // No key is taken twice.
-        QSet<QKeySequence> keys;
-        for (QAction* a : w->findChildren<QAction*>()) {
-            if (a->shortcut().isEmpty())
-                continue;
-            QVERIFY2(!keys.contains(a->shortcut()), qPrintable(a->shortcut().toString()));
-            keys.insert(a->shortcut());
-        }
+        checkNoKeyTwice(*w);
     }
 
     // The note at start names who has a birthday today, only when switched

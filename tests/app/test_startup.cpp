@@ -6,6 +6,7 @@
 #include "wait_support.h"
 
 #include "table/error.h"
+#include "table/fileio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <cerrno>
 
 using namespace kt_test;
 
@@ -30,6 +33,27 @@ void installConverter(const Environment& env)
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// Counts the settings file's rewrites (each is one rename onto "adr.ini"),
+// and fails them when asked.
+class IniRewrites : public table::fileio::FileSystem {
+public:
+    IniRewrites() { table::fileio::install(this); }
+    ~IniRewrites() override { table::fileio::install(nullptr); }
+    int rename(const char* from, const char* to) override
+    {
+        if (QFileInfo(QFile::decodeName(to)).fileName() == QLatin1String("adr.ini")) {
+            ++count;
+            if (fail) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return FileSystem::rename(from, to);
+    }
+    int count = 0;
+    bool fail = false;
+};
 
 QStringList converterCall(const Environment& env)
 {
@@ -75,6 +99,7 @@ private slots:
     void tableCutShortByAPowerCutIsRepairedWithTheWaitPanel();
     void missingConverterEndsSilently();
     void unwritableSettingsAreToldOnceAndTheProgramEnds();
+    void closingWritesTheSettingsOnceInOrder();
     void leavingByMenuKeyAndButton();
     void closingStoresTheRecordBeingEdited_data();
     void closingStoresTheRecordBeingEdited();
@@ -262,6 +287,51 @@ void TestStartup::unwritableSettingsAreToldOnceAndTheProgramEnds()
     QVERIFY(!run.w->Table1.isOpen());
     QVERIFY(!run.one->isVisible());
     QVERIFY(!run.two->isVisible());
+}
+
+// The closing stores everything in one rewrite of adr.ini, sections and keys
+// in the closing's order; a rewrite that fails leaves the file as it was.
+void TestStartup::closingWritesTheSettingsOnceInOrder()
+{
+    const QByteArray before = "[Benutzer1]\r\nName=Anna\r\n[Fenster1024x768]\r\nTop=9\r\n";
+    for (const bool fail : {false, true}) {
+        Environment env;
+        makeTable(env.work.path(), kThree);
+        writeIni(before);
+        Run run(env);
+        IniRewrites rewrites;
+        rewrites.fail = fail;
+        QVERIFY(run.w->close());
+        QCOMPARE(rewrites.count, 1);
+        if (fail) {
+            QCOMPARE(iniText(), before);
+            QCOMPARE(env.dialogs.calls(Kind::Error).size(), 1);
+            QVERIFY(!run.one->isVisible());
+            continue;
+        }
+        QVERIFY(env.dialogs.calls().isEmpty());
+        // The stored sections and keys one after the other, as they stand.
+        QStringList order;
+        for (const QByteArray& line : iniText().split('\n')) {
+            const QByteArray t = line.trimmed();
+            if (t.startsWith('['))
+                order << QString::fromLatin1(t);
+            else if (t.contains('='))
+                order.last() += QLatin1Char(' ') + QString::fromLatin1(t.left(t.indexOf('=')));
+        }
+        QStringList columns;
+        for (int i = 0; i < 15; ++i)
+            columns << QStringLiteral("col%1w").arg(i);
+        const QStringList expected{
+            QStringLiteral("[Benutzer1] Name"),
+            QStringLiteral("[Fenster1024x768] Top Left Height Width"),
+            QStringLiteral("[Tabelle1024x768] ") + columns.join(QLatin1Char(' ')),
+            QStringLiteral("[Grossanzeige1024x768] Left Top Width Height"),
+            QStringLiteral("[Grossanzeige21024x768] Left Top Width Height"),
+            QStringLiteral("[Absender] Absender"),
+        };
+        QCOMPARE(order, expected);
+    }
 }
 
 void TestStartup::leavingByMenuKeyAndButton()

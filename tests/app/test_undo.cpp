@@ -71,13 +71,7 @@ void TestUndo::menuAndItsAccelerators()
         QVERIFY2(!letters.contains(c), qPrintable(a->text()));
         letters.insert(c);
     }
-    QSet<QKeySequence> keys;
-    for (QAction* a : w->findChildren<QAction*>()) {
-        if (a->shortcut().isEmpty())
-            continue;
-        QVERIFY2(!keys.contains(a->shortcut()), qPrintable(a->shortcut().toString()));
-        keys.insert(a->shortcut());
-    }
+    checkNoKeyTwice(*w);
     QVERIFY(!action(*w, "Rckgngig1")->isEnabled());
 }
 

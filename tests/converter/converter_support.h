@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+using umwandlung::Form2;
+using umwandlung::TForm1;
+using umwandlung::TForm2;
+using umwandlung::showApplicationError;
+
 namespace kt_test {
 
 namespace cat = table::catalogue;

@@ -80,6 +80,49 @@ TEST_F(SideFile, MadeAnewAfterThisProgramsChange)
     EXPECT_EQ(index.find("0170 7654321"), std::vector<uint32_t>{2});
 }
 
+// The window tells the lookup which record it stored, inserted or deleted:
+// just that record's entries are made anew, without reading the table
+// through again. A change it was not told of still brings the whole list up
+// to date at the next search.
+TEST_F(SideFile, ToldChangeUpdatesThatRecordOnly)
+{
+    phone::CallerIndex index(dbf);
+    ASSERT_EQ(index.find("030 1234567"), std::vector<uint32_t>{1});
+    ASSERT_TRUE(t->locate("NAME", "Meier"));
+    t->edit();
+    t->setText(t->fieldIndex("TEL"), "089 555666777");
+    t->post();
+    index.changed(1);
+    EXPECT_EQ(index.find("+49 89 555666777"), std::vector<uint32_t>{1});
+    EXPECT_EQ(index.lastSource(), Source::Memory);
+    EXPECT_TRUE(index.find("030 1234567").empty());
+
+    addRecord(*t, {{"NAME", "Neu"}, {"FAX", "040 1112223"}});
+    index.changed(3);
+    EXPECT_EQ(index.find("040 1112223"), std::vector<uint32_t>{3});
+    EXPECT_EQ(index.lastSource(), Source::Memory);
+
+    ASSERT_TRUE(t->locate("NAME", "Meier"));
+    t->remove();
+    index.changed(1);
+    EXPECT_TRUE(index.find("089 555666777").empty());
+    EXPECT_EQ(index.lastSource(), Source::Memory);
+
+    // Two changes, one told: the list is made anew from the table.
+    ASSERT_TRUE(t->locate("NAME", "Schulz"));
+    t->edit();
+    t->setText(t->fieldIndex("HANDY"), "0171 2223334");
+    t->post();
+    ASSERT_TRUE(t->locate("NAME", "Neu"));
+    t->edit();
+    t->setText(t->fieldIndex("FAX"), "040 9998887");
+    t->post();
+    index.changed(3);
+    EXPECT_EQ(index.find("0171 2223334"), std::vector<uint32_t>{2});
+    EXPECT_EQ(index.lastSource(), Source::Updated);
+    EXPECT_EQ(index.find("040 9998887"), std::vector<uint32_t>{3});
+}
+
 // Another program writes a record's TEL in place and keeps the header as it
 // was (same count, no change counter, same day): only the file's time
 // tells. The time is set a second on, as a later write would leave it.

@@ -263,3 +263,41 @@ TEST(IniFileWrite, FullDiskKeepsEarlierKeys) {
     for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
         EXPECT_EQ(e.path().filename(), "adr.ini") << "temporary file left behind";
 }
+
+// Declared keys: a per-screen section takes the file's resolution suffix, a
+// missing key reads as its default, and a set of changes is applied in the
+// order it was set, as single writes would leave the file, in one rewrite.
+TEST(IniFileKeys, ChangesReadAsSingleWritesWould) {
+    TempDir dir;
+    const std::string text = "[Absender]\r\nAbsender=2\r\n[Fenster800x600]\r\nTop=5\r\n";
+    const std::string one = dir.file("one.ini"), many = dir.file("many.ini");
+    for (const std::string& p : {one, many}) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    const settings::IntKey top{{"Fenster", true}, "Top", 2};
+    const settings::IntKey left{{"Fenster", true}, "Left", 2};
+    const settings::TextKey dir_{{"Daten"}, "Dir", "x"};
+    const settings::FlagKey flag{{"Absender"}, "Neu", true};
+    IniFile a(one, "800x600");
+    EXPECT_EQ(a.read(top), 5);
+    EXPECT_EQ(a.read(left), 2);
+    EXPECT_EQ(a.read(dir_), "x");
+    EXPECT_EQ(IniFile(one, "1024x768").read(top), 2);
+
+    a.write(left, 7);
+    a.write(dir_, "/tmp");
+    a.write(top, 6);
+    a.write(flag, false);
+    settings::Changes changes;
+    changes.set(left, 7);
+    changes.set(dir_, "/tmp");
+    changes.set(top, 6);
+    changes.set(flag, false);
+    IniFile(many, "800x600").write(changes);
+    EXPECT_EQ(readFile(many), readFile(one));
+    EXPECT_EQ(readFile(one), "[Absender]\r\nAbsender=2\r\nNeu=0\r\n[Fenster800x600]\r\nTop=6\r\nLeft=7\r\n"
+                             "[Daten]\r\nDir=/tmp\r\n");
+    // Stored again unchanged: byte for byte as it was.
+    IniFile(many, "800x600").write(changes);
+    EXPECT_EQ(readFile(many), readFile(one));
+}
