@@ -88,7 +88,12 @@ Outcome syncOnce(const Synced& s) {
     Outcome o;
     const double cpu0 = processSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    o.report = sync.run();
+    try {
+        o.report = sync.run();
+    } catch (const davsync::SyncError& e) {
+        // Reported by the counters staying 0; the server is stopped at the end.
+        std::fprintf(stderr, "sync failed: %s\n", qPrintable(e.message()));
+    }
     o.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     o.cpu = processSeconds() - cpu0;
     o.requests = http.requestCount();
