@@ -62,10 +62,13 @@ public:
     void clear();
 
 private:
-    static constexpr uint32_t kUpperRoom = 4096;   // upper pages between operations
+    // Upper pages between operations: room for every page above the leaves
+    // of an index of a million addresses (8 MB, touched only as filled), so
+    // that a store reads no more than a leaf of each index.
+    static constexpr uint32_t kUpperRoom = 16384;
     // Upper pages at most: an operation may add some before the next trim.
     static constexpr uint32_t kUpperCap = kUpperRoom + 256;
-    static constexpr size_t kCells = 16384;        // twice kUpperCap, a power of two
+    static constexpr size_t kCells = 65536;        // twice kUpperCap or more, a power of two
     static constexpr uint32_t kBlocks = 32;        // blocks kept between operations
 
     unsigned char* upperAt(uint32_t slot) const {
