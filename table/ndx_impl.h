@@ -62,13 +62,10 @@ public:
     void clear();
 
 private:
-    // Upper pages between operations: room for every page above the leaves
-    // of an index of a million addresses (8 MB, touched only as filled), so
-    // that a store reads no more than a leaf of each index.
-    static constexpr uint32_t kUpperRoom = 16384;
+    static constexpr uint32_t kUpperRoom = 4096;   // upper pages between operations
     // Upper pages at most: an operation may add some before the next trim.
     static constexpr uint32_t kUpperCap = kUpperRoom + 256;
-    static constexpr size_t kCells = 65536;        // twice kUpperCap or more, a power of two
+    static constexpr size_t kCells = 16384;        // twice kUpperCap, a power of two
     static constexpr uint32_t kBlocks = 32;        // blocks kept between operations
 
     unsigned char* upperAt(uint32_t slot) const {
@@ -167,8 +164,8 @@ struct NdxFile::Impl {
     // than a page of a large mapping. The copies are what the file holds:
     // what this object writes goes into them too, and they are dropped when
     // the file is read again (another process's change), replaced or undone,
-    // or when a write failed. Only for files in the layout written here
-    // (see chooseKeep).
+    // or when a write failed. For the files of other engines as well (see
+    // chooseKeep).
     bool keepAsked = false;
     bool keep = false;
     void chooseKeep();
