@@ -199,3 +199,35 @@ TEST(FlagFileNone, NoSideFileWithoutDeletedRecords) {
     EXPECT_EQ(table::flagfile::pathFor("/x/y.z/Adr.DBF"), "/x/y.z/Adr.del");
     EXPECT_EQ(table::flagfile::pathFor("/x/y.z/Adr"), "/x/y.z/Adr.del");
 }
+
+// Two opens of the table (as two programs): whichever closes last, the side
+// file holds the flags as both left them, never the older view of one.
+TEST_F(FlagFile, SharedUseLeavesTheFlagsOfBoth) {
+    for (bool laterClosesFirst : {false, true}) {
+        SCOPED_TRACE(laterClosesFirst);
+        SetUp();
+        auto open = [&] {
+            auto t = std::make_unique<Table>();
+            t->setTableName(dbf);
+            t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));
+            t->setIndexName("");
+            t->open();
+            return t;
+        };
+        auto a = open();
+        auto b = open();
+        b->first();
+        b->remove();  // N101
+        b->settle(true);
+        if (laterClosesFirst) {
+            b->close();
+            a->close();
+        } else {
+            a->close();
+            b->close();
+        }
+        const std::vector<std::string> rest(kLive.begin() + 1, kLive.end());
+        EXPECT_EQ(names(), rest);
+        EXPECT_EQ(names(), rest);
+    }
+}
