@@ -21,14 +21,8 @@
 // files are as before and nothing is left to repair. A process killed during
 // a store, a delete or a pack leaves a table that opens again with all its
 // indexes in agreement. Opening and reading change none of the table's
-// files; a table that cannot be written (read-only files or medium) opens,
-// lists and searches, and a change there is refused with TableError(Io).
-//
-// The deletion flags of a table with deleted records are kept compactly
-// beside it (flag_file.h), made by an open that had to read them from the
-// table file and brought up to date by close(), so that the next open need
-// not read a byte of every record. Other programs never see it; whatever
-// they change in the table file makes it stale, and it is made anew.
+// files (the deletion flags are kept beside them, flag_file.h); a table that
+// cannot be written opens, lists and searches; a change is TableError(Io).
 //
 // Power loss. Before the first change after a quiet spell the table file's
 // change flag is set and synced; it stays set while changes follow each
