@@ -207,6 +207,7 @@ void editAddress(benchmark::State& s, Files files, Data data, Edit e) {
 }
 
 void BM_EditName_Own(benchmark::State& s) { editAddress(s, Files::Own, Data::Full, Edit::Name); }
+void BM_EditName_SparseTdbf(benchmark::State& s) { editAddress(s, Files::Tdbf, Data::Sparse, Edit::Name); }
 void BM_EditFaxFill_Own(benchmark::State& s) { editAddress(s, Files::Own, Data::Full, Edit::FaxFill); }
 void BM_EditFaxClear_Own(benchmark::State& s) { editAddress(s, Files::Own, Data::Full, Edit::FaxClear); }
 void BM_EditFaxFill_SparseOwn(benchmark::State& s) { editAddress(s, Files::Own, Data::Sparse, Edit::FaxFill); }
@@ -249,10 +250,47 @@ void editSqlite(benchmark::State& s, Data data, Edit e) {
 }
 
 void BM_EditName_SQLite(benchmark::State& s) { editSqlite(s, Data::Full, Edit::Name); }
+void BM_EditName_SparseSQLite(benchmark::State& s) { editSqlite(s, Data::Sparse, Edit::Name); }
 void BM_EditFaxFill_SQLite(benchmark::State& s) { editSqlite(s, Data::Full, Edit::FaxFill); }
 void BM_EditFaxClear_SQLite(benchmark::State& s) { editSqlite(s, Data::Full, Edit::FaxClear); }
 void BM_EditFaxFill_SparseSQLite(benchmark::State& s) { editSqlite(s, Data::Sparse, Edit::FaxFill); }
 void BM_EditFaxClear_SparseSQLite(benchmark::State& s) { editSqlite(s, Data::Sparse, Edit::FaxClear); }
+
+// ---- delete -------------------------------------------------------------------------------
+
+// The current record deleted, as the user does after looking at it: the
+// cursor is on a random row whose text the grid has shown.
+void BM_Delete_Own(benchmark::State& s) {
+    table::Table t;
+    bench::configureTable(t, scratchOf(tableSet(s.range(0), Files::Own, Data::Full)));
+    t.open();
+    const int name = t.fieldIndex("NAME");
+    std::mt19937_64 rng(13);
+    for (auto _ : s) {
+        s.PauseTiming();
+        t.moveToRow(long(rng() % uint64_t(t.rowCount())));
+        benchmark::DoNotOptimize(t.text(name));
+        s.ResumeTiming();
+        t.remove();
+    }
+}
+
+// SQLite's peer: the row's deletion flag set (the rows kept until the pack).
+void BM_Delete_SQLite(benchmark::State& s) {
+    sqlite3* db = openSqlite(sqliteCopy(s.range(0), Data::Full));
+    sqlite3_stmt* del = nullptr;
+    check(sqlite3_prepare_v2(db, "UPDATE addr SET deleted = 1 WHERE rowid = ?", -1, &del, nullptr), db);
+    std::mt19937_64 rng(13);
+    for (auto _ : s) {
+        s.PauseTiming();
+        sqlite3_bind_int64(del, 1, long(rng() % uint64_t(s.range(0))) + 1);
+        s.ResumeTiming();
+        check(sqlite3_step(del), db);
+        sqlite3_reset(del);
+    }
+    sqlite3_finalize(del);
+    sqlite3_close(db);
+}
 
 // ---- the open after a power cut ---------------------------------------------------------
 
@@ -299,6 +337,10 @@ BENCHMARK(BM_New_SparseTdbf)->Apply(sizes);
 BENCHMARK(BM_New_SparseSQLite)->Apply(sizes);
 BENCHMARK(BM_EditName_Own)->Apply(sizes);
 BENCHMARK(BM_EditName_SQLite)->Apply(sizes);
+BENCHMARK(BM_EditName_SparseTdbf)->Apply(sizes);
+BENCHMARK(BM_EditName_SparseSQLite)->Apply(sizes);
+BENCHMARK(BM_Delete_Own)->Apply(sizes);
+BENCHMARK(BM_Delete_SQLite)->Apply(sizes);
 BENCHMARK(BM_EditFaxFill_Own)->Apply(sizes);
 BENCHMARK(BM_EditFaxFill_SQLite)->Apply(sizes);
 BENCHMARK(BM_EditFaxClear_Own)->Apply(sizes);

@@ -13,7 +13,10 @@ Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.index
     KT_ASSERT(lock::writeHeld(dbf.fd()));
     if (kind_ == Kind::Undoable) {
         dbf.beginUndo();
+        d_.flagsBeforeWrite(&dbf.statAtUndo());
         for (auto& ix : d_.indexes) ix.ndx->beginUndo();
+    } else {
+        d_.flagsBeforeWrite();
     }
     try {
         dbf.mark();
@@ -27,8 +30,12 @@ Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.index
 }
 
 Change::~Change() {
-    if (done_) return;
-    if (kind_ == Kind::Repair) return; // the flag stays: the repair runs again
+    // Written, undone or cut short: the stamp of the deletion flags follows
+    // the file as it is now.
+    if (done_ || kind_ == Kind::Repair) { // a repair's flag stays: it runs again
+        d_.flagsAfterWrite();
+        return;
+    }
     try {
         undo();
     } catch (...) {
@@ -37,6 +44,7 @@ Change::~Change() {
         // table under the lock.
         d_.needsRepair = true;
     }
+    d_.flagsAfterWrite();
 }
 
 void Change::undo() {

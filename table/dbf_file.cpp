@@ -326,6 +326,15 @@ void DbfFile::readHead(unsigned char head[32]) const {
     std::memcpy(head_, head, 32);
 }
 
+void DbfFile::peekHead(unsigned char head[32]) const {
+    if (!map_) {
+        readHead(head);
+        return;
+    }
+    std::memcpy(head, map_, 32);
+    std::memcpy(head_, map_, 32);
+}
+
 void DbfFile::reload() {
     unsigned char head[32];
     readHead(head);
@@ -501,8 +510,9 @@ void DbfFile::beginUndo() {
     // head_ is the head as read under this write lock (every change reads
     // it first) or as this object last wrote it.
     KT_ASSERT(!undo_.on && lock::writeHeld(fd_));
+    if (::fstat(fd_, &undo_.stat) != 0) ioError("gelesen");
     undo_.on = true;
-    undo_.size = fileSize();
+    undo_.size = static_cast<uint64_t>(undo_.stat.st_size);
     map(undo_.size);
     std::memcpy(undo_.head, head_, 32);
     std::vector<FieldDef> fields = std::move(layout_.fields);

@@ -7,6 +7,8 @@
 #include "message.h"
 #include "table.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,6 +84,8 @@ public:
     const std::vector<FieldDef>& fields() const { return layout_.fields; }
     uint32_t count() const { return layout_.count; }
     uint16_t recordLength() const { return layout_.recordLength; }
+    // Header bytes 0-31 as last read or written here.
+    const unsigned char* head() const { return head_; }
 
     // Requires: 1 <= recno <= count(). Points into the mapping.
     const unsigned char* record(uint32_t recno) const {
@@ -107,6 +111,9 @@ public:
     // The 32 header bytes as they are on disk now. Every change reads them
     // first under the write lock; commit() writes on what was read.
     void readHead(unsigned char head[32]) const;
+    // The same from the mapping (which shows every process's writes), with
+    // no call into the system: for the check before each change.
+    void peekHead(unsigned char head[32]) const;
     uint64_t fileSize() const;
     // Whether the file at path() is still the one open here (a pack in
     // another process may have put a new one in its place).
@@ -155,6 +162,8 @@ public:
     // Requires for beginUndo(): the head read under the write lock (readHead()
     // or reload()); it is what undoHead() writes back.
     void beginUndo();
+    // The file's status as beginUndo() found it.
+    const struct stat& statAtUndo() const { return undo_.stat; }
     void undoData();
     void undoHead();
     void endUndo();
@@ -176,6 +185,7 @@ private:
     struct Undo {
         bool on = false;
         uint64_t size = 0;
+        struct stat stat = {};
         unsigned char head[32] = {};
         DbfLayout layout;          // fields left empty: they do not change
         std::vector<std::pair<uint64_t, std::string>> bytes;

@@ -234,13 +234,13 @@ void NdxFile::Impl::loadHeader() {
     chooseKeep();
 }
 
-// Copies pay where pages lie as written here, children shortly before their
-// parent, so that one read brings several pages of a search's path; in the
-// files of other engines a search is better served by the mapping. The root
-// tells: written here, an interior root carries the record-number tail.
+// Copies pay for every file: where pages lie as written here, children
+// shortly before their parent, one read brings several pages of a search's
+// path; in the files of other engines a read still costs far less than the
+// first touch of a page through the mapping, and the pages near the root
+// stay for the next change.
 void NdxFile::Impl::chooseKeep() {
-    const unsigned char* root = map + static_cast<size_t>(h.root) * kPage;
-    keep = keepAsked && (!interior(root) || tailValid(g, root));
+    keep = keepAsked;
     kept.clear();
 }
 

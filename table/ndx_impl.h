@@ -164,8 +164,8 @@ struct NdxFile::Impl {
     // than a page of a large mapping. The copies are what the file holds:
     // what this object writes goes into them too, and they are dropped when
     // the file is read again (another process's change), replaced or undone,
-    // or when a write failed. Only for files in the layout written here
-    // (see chooseKeep).
+    // or when a write failed. For the files of other engines as well (see
+    // chooseKeep).
     bool keepAsked = false;
     bool keep = false;
     void chooseKeep();

@@ -150,6 +150,7 @@ void Table::open() {
 void Table::close() {
     if (!d->dbf) return;
     settle(true);
+    d->saveFlags();
     d->closeFiles();
     d->state = State::Inactive;
     d->rows.clear();
@@ -526,7 +527,11 @@ void Table::remove() {
             invalid("Der Datensatz wurde inzwischen von einem anderen Programm gelöscht; es wurde nichts "
                     "gelöscht. Die Liste zeigt jetzt den aktuellen Stand.");
         }
-        size_t row = d->rowOf(recno);
+        // The row the cursor holds is the record's, unless a re-read just
+        // now moved things; only then is it looked up.
+        const long at = d->cur;
+        size_t row = at >= 0 && d->rows.at(static_cast<size_t>(at)) == recno ? static_cast<size_t>(at) : d->rowOf(recno);
+        const uint32_t counterBefore = d->seenCounter;
         written.before.assign(reinterpret_cast<const char*>(dbf.record(recno)), dbf.recordLength());
         written.after = written.before;
         written.after[0] = '*';
@@ -540,6 +545,8 @@ void Table::remove() {
         d->forgetKeptRows();
         d->seenCounter = dbf.layout().counter;
         d->seenCount = dbf.count();
+        // Only the flag changed: the fields read for the row search stay.
+        d->keepFieldCache(counterBefore, 0);
         if (row == Rows::npos) row = static_cast<size_t>(d->cur); // a damaged order: the current row
         d->rows.erase(row);
         long size = static_cast<long>(d->rows.size());

@@ -20,9 +20,9 @@
 // error, a damaged index page) is undone before the error is thrown: the
 // files are as before and nothing is left to repair. A process killed during
 // a store, a delete or a pack leaves a table that opens again with all its
-// indexes in agreement. Opening and reading write nothing; a table that
-// cannot be written (read-only files or medium) opens, lists and searches,
-// and a change there is refused with TableError(Io).
+// indexes in agreement. Opening and reading change none of the table's
+// files (the deletion flags are kept beside them, flag_file.h); a table that
+// cannot be written opens, lists and searches; a change is TableError(Io).
 //
 // Power loss. Before the first change after a quiet spell the table file's
 // change flag is set and synced; it stays set while changes follow each

@@ -227,6 +227,7 @@ std::vector<std::string> Table::openedFiles() const {
 }
 
 void Table::Impl::closeFiles() {
+    flagsKnown = flagsSaved = false;
     forgetKeptRows();
     indexes.clear();
     live.clear();
@@ -255,15 +256,52 @@ void Table::Impl::requireWritable() const {
 void Table::Impl::readLiveFlags() {
     const uint32_t count = dbf->count();
     const DbfLayout& l = dbf->layout();
+    const bool whole = !needsRepair && !dbf->interrupted();
+    // The stamp is taken before the flags are read and only once the clock
+    // has passed the file's time, so that a write while they are read shows.
+    flagfile::Stamp at;
+    flagsKnown = whole && flagfile::stampOf(dbf->fd(), dbf->head(), at) && flagfile::settled(at, false);
+    flagsAt = at;
+    flagsSaved = false;
     // While the header knows that no record is deleted, there is nothing to
     // read: at a million records the flags would cost most of the open.
-    if (l.deletedKnown && l.deleted == 0 && !needsRepair && !dbf->interrupted()) {
+    if (l.deletedKnown && l.deleted == 0 && whole) {
         live.assign(static_cast<size_t>(count) + 1, 1);
         live[0] = 0;
         deletedCount = 0;
         return;
     }
+    const std::string side = flagfile::pathFor(dbf->path());
+    if (flagsKnown && flagfile::load(side, at, count, live, deletedCount) &&
+        (!l.deletedKnown || l.deleted == deletedCount)) {
+        flagsSaved = true;
+        return;
+    }
     deletedCount = dbf->readLiveFlags(live);
+    if (!flagsKnown) return;
+    flagfile::Stamp after;
+    flagsKnown = flagfile::stampOf(dbf->fd(), dbf->head(), after) && after == at;
+    if (flagsKnown && dbf->writable()) flagsSaved = flagfile::save(side, at, live, deletedCount);
+}
+
+void Table::Impl::flagsBeforeWrite(const struct stat* st) {
+    if (!flagsKnown) return;
+    flagfile::Stamp now;
+    flagsKnown = (st ? flagfile::stampOf(*st, dbf->head(), now) : flagfile::stampOf(dbf->fd(), dbf->head(), now)) &&
+                 now == flagsAt;
+}
+
+void Table::Impl::flagsAfterWrite() {
+    if (!flagsKnown) return;
+    flagsSaved = false;
+    flagsKnown = flagfile::stampOf(dbf->fd(), dbf->head(), flagsAt);
+}
+
+void Table::Impl::saveFlags() {
+    if (!dbf || !flagsKnown || flagsSaved || deletedCount == 0 || !dbf->writable() || dbf->marked()) return;
+    flagfile::Stamp now;
+    if (!flagfile::stampOf(dbf->fd(), dbf->head(), now) || !(now == flagsAt) || !flagfile::settled(now, true)) return;
+    flagsSaved = flagfile::save(flagfile::pathFor(dbf->path()), now, live, deletedCount);
 }
 
 void Table::Impl::buildRows() {
@@ -332,7 +370,7 @@ bool Table::Impl::listRows(const OpenIndex& ix) {
 
 void Table::Impl::syncLocked(bool force) {
     unsigned char head[32];
-    dbf->readHead(head);
+    dbf->peekHead(head);
     uint32_t counter = coding::load32(head + 16);
     uint32_t count = coding::load32(head + 4);
     const bool broken = needsRepair || dbf->interrupted();
@@ -413,7 +451,9 @@ void Table::Impl::settleLocked() {
     for (auto& ix : indexes) ix.ndx->sync();
     // Index files replaced by a rebuild reach the disk with the folder.
     syncFolder();
+    flagsBeforeWrite();
     dbf->unmark();
+    flagsAfterWrite();
 }
 
 void Table::Impl::syncFolder() const {

@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "dbf_file.h"
+#include "flag_file.h"
 #include "ndx.h"
 #include "rows.h"
 #include "table.h"
@@ -63,6 +64,22 @@ struct Table::Impl {
     std::vector<std::optional<Rows>> keptRows;
     std::vector<unsigned char> live; // by record number: 1 when not deleted
     uint32_t deletedCount = 0;       // records marked deleted
+    // The deletion flags kept beside the table (flag_file.h): `live` agrees
+    // with the table file as stamped by flagsAt while flagsKnown; flagsSaved
+    // when the side file holds them.
+    bool flagsKnown = false;
+    bool flagsSaved = false;
+    flagfile::Stamp flagsAt;
+    // Around every write of this process to the table file, under the write
+    // lock: a stamp that differs before it means another program wrote the
+    // file meanwhile, and the flags in hand are no longer known to agree;
+    // after it, the stamp follows the file.
+    // `st`: the file's status where the caller has just asked for it.
+    void flagsBeforeWrite(const struct stat* st = nullptr);
+    void flagsAfterWrite();
+    // At close: the side file written when the flags in hand are known and
+    // it does not hold them yet.
+    void saveFlags();
     long cur = -1;             // current row, -1 when none
     bool bof = true;
     bool eof = true;

@@ -29,6 +29,7 @@ void makeAddresses(const TempDir& dir, int n) {
 std::map<std::string, std::string> tableSnapshot(const TempDir& dir) {
     auto s = dir.snapshot();
     s.erase("Sicherungen");
+    s.erase("Kontaktei.del");  // derived from the table, made anew when stale
     return s;
 }
 

@@ -57,11 +57,13 @@ std::vector<std::string> sortedRows(const Table& t) {
     return rows;
 }
 
-// The folder holds the table's twelve files and nothing else.
+// The folder holds the table's twelve files (and the deletion flags kept
+// beside them) and nothing else.
 void expectNoLeftovers(const TempDir& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
         std::string name = e.path().filename().string();
-        bool own = name == "Kontaktei.dbf" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".ndx") == 0);
+        bool own = name == "Kontaktei.dbf" || name == "Kontaktei.del" ||
+                   (name.size() > 4 && name.compare(name.size() - 4, 4, ".ndx") == 0);
         EXPECT_TRUE(own) << "left behind: " << name;
     }
 }
