@@ -73,9 +73,20 @@ void BM_Pack_SQLite(benchmark::State& s) {
 // ---- the first store after an open ---------------------------------------------------------
 
 // A new address whose texts hold small umlauts in every field with letters:
-// each UPPER() index must know whether the other engine folded them.
-void firstStore(benchmark::State& s, bench::ForeignRule rule) {
-    const std::string dir = bench::scratchCopy(foreignSet(s.range(0), rule, 0), "foreign-store");
+// each UPPER() index must know whether the other engine folded them. The
+// same store into this engine's own files (which record their rule) is the
+// peer: the difference is what finding the rules costs.
+enum class Files { Own, UpperAZ, Upper1252 };
+
+void firstStore(benchmark::State& s, Files files) {
+    std::string from;
+    if (files == Files::Own) {
+        from = bench::dataDir("engine-" + std::to_string(s.range(0)) + "-0");
+        bench::makeTable(from, s.range(0));
+    } else {
+        from = foreignSet(s.range(0), files == Files::UpperAZ ? bench::ForeignRule::UpperAscii : bench::ForeignRule::Upper1252, 0);
+    }
+    const std::string dir = bench::scratchCopy(from, "foreign-store");
     const std::pair<const char*, const char*> texts[] = {
         {"NAME", "M\xfcller-L\xfc" "denscheidt"}, {"VORNAME", "J\xfcrgen"},       {"STRASSE", "M\xfchlenweg"},
         {"NR", "7"},                               {"PLZ", "15374"},               {"ORT", "M\xfc" "ncheberg"},
@@ -96,8 +107,9 @@ void firstStore(benchmark::State& s, bench::ForeignRule rule) {
         s.ResumeTiming();
     }
 }
-void BM_FirstStore_UpperAZ(benchmark::State& s) { firstStore(s, bench::ForeignRule::UpperAscii); }
-void BM_FirstStore_Upper1252(benchmark::State& s) { firstStore(s, bench::ForeignRule::Upper1252); }
+void BM_FirstStore_Own(benchmark::State& s) { firstStore(s, Files::Own); }
+void BM_FirstStore_UpperAZ(benchmark::State& s) { firstStore(s, Files::UpperAZ); }
+void BM_FirstStore_Upper1252(benchmark::State& s) { firstStore(s, Files::Upper1252); }
 
 void sizes(benchmark::internal::Benchmark* b) {
     const char* max = std::getenv("KT_BENCH_MAX");
@@ -119,6 +131,7 @@ void stores(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Pack_UpperAZ)->Apply(packs);
 BENCHMARK(BM_Pack_Upper1252)->Apply(packs);
 BENCHMARK(BM_Pack_SQLite)->Apply(packs);
+BENCHMARK(BM_FirstStore_Own)->Apply(stores);
 BENCHMARK(BM_FirstStore_UpperAZ)->Apply(stores);
 BENCHMARK(BM_FirstStore_Upper1252)->Apply(stores);
 

@@ -35,9 +35,9 @@ constexpr uint32_t kRunPages = 512;
 constexpr size_t kRunBytes = size_t(kRunPages) * kPage;
 // The key rule: files up to this many pages are looked through whole; larger
 // ones by kSampleRuns runs of kSampleRunPages pages (see
-// sampleTellsAsciiRule), some 0.3 ms of reading.
+// sampleTellsAsciiRule), some 0.1 ms of reading.
 constexpr uint32_t kRuleScanPages = 1024;
-constexpr uint32_t kSampleRuns = 64;
+constexpr uint32_t kSampleRuns = 32;
 constexpr uint32_t kSampleRunPages = 8;
 
 } // namespace
