@@ -15,6 +15,7 @@
 #include "bench/sqlite_peer.h"
 
 #include "table/catalogue.h"
+#include "table/ndx.h"
 #include "table/table.h"
 
 #include <benchmark/benchmark.h>
@@ -111,6 +112,23 @@ void BM_FirstStore_Own(benchmark::State& s) { firstStore(s, Files::Own); }
 void BM_FirstStore_UpperAZ(benchmark::State& s) { firstStore(s, Files::UpperAZ); }
 void BM_FirstStore_Upper1252(benchmark::State& s) { firstStore(s, Files::Upper1252); }
 
+// The key rule of one index file alone, as the first store after an open
+// finds it: Ort.ndx, whose texts hold small umlauts (a-z fold: found at
+// once), and Zusatz.ndx, whose texts hold none (no key tells: the whole
+// sample is read).
+void keyRule(benchmark::State& s, bench::ForeignRule rule, const char* file) {
+    const std::string path = (fs::path(foreignSet(s.range(0), rule, 0)) / file).string();
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto f = table::NdxFile::open(path, false);
+        s.ResumeTiming();
+        benchmark::DoNotOptimize(f->keyRule());
+    }
+}
+void BM_KeyRuleOrt_UpperAZ(benchmark::State& s) { keyRule(s, bench::ForeignRule::UpperAscii, "Ort.ndx"); }
+void BM_KeyRuleZusatz_UpperAZ(benchmark::State& s) { keyRule(s, bench::ForeignRule::UpperAscii, "Zusatz.ndx"); }
+void BM_KeyRuleOrt_Upper1252(benchmark::State& s) { keyRule(s, bench::ForeignRule::Upper1252, "Ort.ndx"); }
+
 void sizes(benchmark::internal::Benchmark* b) {
     const char* max = std::getenv("KT_BENCH_MAX");
     const long limit = max ? std::atol(max) : 1000000;
@@ -134,5 +152,8 @@ BENCHMARK(BM_Pack_SQLite)->Apply(packs);
 BENCHMARK(BM_FirstStore_Own)->Apply(stores);
 BENCHMARK(BM_FirstStore_UpperAZ)->Apply(stores);
 BENCHMARK(BM_FirstStore_Upper1252)->Apply(stores);
+BENCHMARK(BM_KeyRuleOrt_UpperAZ)->Apply(stores);
+BENCHMARK(BM_KeyRuleZusatz_UpperAZ)->Apply(stores);
+BENCHMARK(BM_KeyRuleOrt_Upper1252)->Apply(stores);
 
 BENCHMARK_MAIN();
