@@ -186,11 +186,11 @@ public:
         if (!ctx_.message.empty() || recordSize_ == 0 || headerSize_ != ctx_.header.size())
             fail(target, kLibraryFailed);
         setBlockSize(h->px_maxtablesize);
-        if (blocksFor(expectedRows) > kMaxBlocks && h->px_maxtablesize < kLargestBlockKb) {
+        if (!fits(expectedRows) && h->px_maxtablesize < kLargestBlockKb) {
             h->px_maxtablesize = kLargestBlockKb;
             setBlockSize(kLargestBlockKb);
         }
-        if (blocksFor(expectedRows) > kMaxBlocks) tooMany();
+        if (!fits(expectedRows)) tooMany();
         int offset = 0;
         for (int i = 0; i < n; ++i) {
             offsets_.push_back(offset);
@@ -275,7 +275,11 @@ private:
         perBlock_ = (blockSize_ - kBlockHead) / recordSize_;
     }
 
-    long blocksFor(long rows) const { return (rows + static_cast<long>(perBlock_) - 1) / static_cast<long>(perBlock_); }
+    // Whether `rows` records fit into the blocks a file can number.
+    bool fits(long rows) const {
+        const auto per = static_cast<long>(perBlock_);
+        return per > 0 && (rows + per - 1) / per <= kMaxBlocks;
+    }
 
     [[noreturn]] void tooMany() const {
         throw TableError(TableError::Kind::Invalid,
