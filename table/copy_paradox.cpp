@@ -153,7 +153,22 @@ public:
 
         px_ = PX_new3(onPxError, nullptr, nullptr, nullptr, &ctx_);
         if (!px_) fail(target, kLibraryFailed);
+        try {
+            create(target, expectedRows);
+        } catch (...) {
+            // No destructor runs for a constructor that throws.
+            release();
+            throw;
+        }
+    }
 
+    ~ParadoxSink() override {
+        if (file_.fd() >= 0) fileio::forgetWriteback(file_.fd());
+        release();
+    }
+
+private:
+    void create(const std::string& target, long expectedRows) {
         const int n = static_cast<int>(fields_.size());
         // pxlib frees the field array and the names itself, so both come
         // from its own allocator.
@@ -199,14 +214,15 @@ public:
         }
     }
 
-    ~ParadoxSink() override {
-        if (file_.fd() >= 0) fileio::forgetWriteback(file_.fd());
-        if (px_) {
-            if (open_) PX_close(px_);
-            PX_delete(px_);
-        }
+    void release() {
+        if (!px_) return;
+        if (open_) PX_close(px_);
+        PX_delete(px_);
+        px_ = nullptr;
+        open_ = false;
     }
 
+public:
     void append(const std::vector<std::string>& texts) override {
         if (inBlock_ == perBlock_ || blocks_ == 0) {
             if (blocks_ == kMaxBlocks) tooMany();
