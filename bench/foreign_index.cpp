@@ -4,6 +4,7 @@
 
 #include "table/catalogue.h"
 #include "table/coding.h"
+#include "table/cp1252.h"
 #include "table/layout.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int 
                       ForeignShape shape) {
     fs::path stamp = fs::path(dir) / "complete.stamp";
     const std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery) +
-                             (rule == ForeignRule::Plain ? "/plain" : "/upper-a-z") +
+                             (rule == ForeignRule::Plain ? "/plain" : rule == ForeignRule::UpperAscii ? "/upper-a-z" : "/upper-1252") +
                              (data == Data::Sparse ? "/sparse" : "") + (shape == ForeignShape::AsTdbf ? "/tdbf" : "");
     {
         std::ifstream in(stamp);
@@ -129,6 +130,7 @@ void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int 
             if (rule == ForeignRule::UpperAscii)
                 for (char& c : key)
                     if (c >= 'a' && c <= 'z') c = char(c - 32);
+            if (rule == ForeignRule::Upper1252) key = table::cp1252::upper(key);
             k.bytes += key;
         }
     }

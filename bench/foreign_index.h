@@ -1,7 +1,8 @@
 // Index files as another engine writes them, for the benchmarks: plain
 // dBase III pages, without this engine's record-number tails on interior
 // pages and without its key-rule mark in the header, keyed by the plain
-// field ("NAME") or by an UPPER() that folds a-z only ("UPPER(NAME)", ü kept).
+// field ("NAME"), by an UPPER() that folds a-z only ("UPPER(NAME)", ü kept)
+// or by an UPPER() that folds every Windows-1252 letter, as TDbf does.
 #pragma once
 
 #include "bench/generate.h"
@@ -10,7 +11,7 @@
 
 namespace bench {
 
-enum class ForeignRule { Plain, UpperAscii };
+enum class ForeignRule { Plain, UpperAscii, Upper1252 };
 
 // How full the pages are: Full as a bulk build leaves them; AsTdbf as Free
 // Pascal's TDbf leaves a file it built key by key (three keys a leaf, two

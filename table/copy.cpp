@@ -231,7 +231,7 @@ long copyTable(Table& source, CopyKind kind, const std::string& target, const Pr
     std::unique_ptr<CopySink> sink;
     switch (kind) {
     case CopyKind::Dbase: sink = std::make_unique<DbaseSink>(path, fields); break;
-    case CopyKind::Paradox: sink = copydetail::makeParadoxSink(path, fields); break;
+    case CopyKind::Paradox: sink = copydetail::makeParadoxSink(path, fields, source.rowCount()); break;
     case CopyKind::Ascii: sink = copydetail::makeAsciiSink(path, fields); break;
     }
 

@@ -7,13 +7,22 @@
 // because pxlib, when it does convert, turns a text that is too long into no
 // value at all.
 //
-// Speed: pxlib writes through a stream of function pointers, and its default
-// file stream asks the C library for the position before and after every
-// write -- down to single bytes when it fills a new data block -- which costs
-// a few system calls per byte written. Once pxlib has created the file we put
-// our own stream functions in place (the stream is part of pxlib's public
-// document structure): the position is kept in memory, the header stays in
-// memory until the end, and data blocks go to the file with pread/pwrite.
+// pxlib makes the file's header (fields, code page, table name, counts); the
+// data blocks we write ourselves. pxlib's own way of adding a record reads
+// and rewrites the block's head and the whole file header for every record
+// and fills each new block with single-byte writes, which made the copy
+// several times slower than the table's reading. Once pxlib has created the
+// file we put our own stream functions in place (the stream is part of
+// pxlib's public document structure), so that its header stays in memory
+// until the end; the records are packed into data blocks here and written
+// a megabyte at a time, and at the end pxlib writes the header once more
+// with the final counts, which it derives from the number of records and of
+// blocks as it does for its own blocks.
+//
+// A data block: its 6-byte head (next block, previous block, 1-based, 0 for
+// none; (records in it - 1) * record size), then the records, then zeros.
+// Block numbers are 16 bits wide: a table that needs more than 65535 blocks
+// is written with the largest block size (32 KB), and refused beyond that.
 #include "copy_sink.h"
 #include "error.h"
 #include "fileio.h"
@@ -130,16 +139,36 @@ int streamSeek(pxdoc_t* p, pxstream_t*, long offset, int whence) {
 
 long streamTell(pxdoc_t* p, pxstream_t*) { return context(p).pos; }
 
+constexpr size_t kBlockHead = 6;
+constexpr long kMaxBlocks = 0xFFFF;
+constexpr int kLargestBlockKb = 32;
+constexpr size_t kFlushBytes = 1 << 20;
+
 class ParadoxSink : public CopySink {
 public:
-    ParadoxSink(const std::string& target, const std::vector<FieldDef>& fields)
+    ParadoxSink(const std::string& target, const std::vector<FieldDef>& fields, long expectedRows)
         : file_(target), fields_(fields) {
         static std::once_flag booted;
         std::call_once(booted, [] { PX_boot(); });
 
         px_ = PX_new3(onPxError, nullptr, nullptr, nullptr, &ctx_);
         if (!px_) fail(target, kLibraryFailed);
+        try {
+            create(target, expectedRows);
+        } catch (...) {
+            // No destructor runs for a constructor that throws.
+            release();
+            throw;
+        }
+    }
 
+    ~ParadoxSink() override {
+        if (file_.fd() >= 0) fileio::forgetWriteback(file_.fd());
+        release();
+    }
+
+private:
+    void create(const std::string& target, long expectedRows) {
         const int n = static_cast<int>(fields_.size());
         // pxlib frees the field array and the names itself, so both come
         // from its own allocator.
@@ -161,12 +190,22 @@ public:
         if (PX_create_file(px_, pf, n, file_.path().c_str(), pxfFileTypNonIndexDB) < 0)
             fail(target, kLibraryFailed);
         open_ = true;
-        takeOverStream();
+        if (!takeOverStream()) fail(target, kLibraryFailed);
         PX_set_value(px_, "codepage", 1252);
-        std::string base = target.substr(target.find_last_of('/') + 1);
-        PX_set_parameter(px_, "tablename", base.c_str());
+        base_ = target.substr(target.find_last_of('/') + 1);
+        PX_set_parameter(px_, "tablename", base_.c_str());
 
-        record_.resize(static_cast<size_t>(PX_get_recordsize(px_)));
+        pxhead_t* h = px_->px_head;
+        recordSize_ = static_cast<size_t>(PX_get_recordsize(px_));
+        headerSize_ = static_cast<size_t>(h->px_headersize);
+        if (!ctx_.message.empty() || recordSize_ == 0 || headerSize_ != ctx_.header.size())
+            fail(target, kLibraryFailed);
+        setBlockSize(h->px_maxtablesize);
+        if (!fits(expectedRows) && h->px_maxtablesize < kLargestBlockKb) {
+            h->px_maxtablesize = kLargestBlockKb;
+            setBlockSize(kLargestBlockKb);
+        }
+        if (!fits(expectedRows)) tooMany();
         int offset = 0;
         for (int i = 0; i < n; ++i) {
             offsets_.push_back(offset);
@@ -175,29 +214,47 @@ public:
         }
     }
 
-    ~ParadoxSink() override {
-        if (px_) {
-            if (open_) PX_close(px_);
-            PX_delete(px_);
-        }
+    void release() {
+        if (!px_) return;
+        if (open_) PX_close(px_);
+        PX_delete(px_);
+        px_ = nullptr;
+        open_ = false;
     }
 
+public:
     void append(const std::vector<std::string>& texts) override {
-        std::fill(record_.begin(), record_.end(), '\0');
+        if (inBlock_ == perBlock_ || blocks_ == 0) {
+            if (blocks_ == kMaxBlocks) tooMany();
+            if (blocks_ > 0) closeBlock(blocks_ + 1);
+            out_.resize(out_.size() + blockSize_, '\0');
+            ++blocks_;
+            inBlock_ = 0;
+        }
+        char* block = out_.data() + out_.size() - blockSize_;
+        record_ = block + kBlockHead + inBlock_ * recordSize_;
+        // Zero again: a record refused half way may have left bytes here.
+        std::memset(record_, 0, recordSize_);
         for (size_t i = 0; i < fields_.size(); ++i) put(i, texts[i]);
-        if (PX_put_record(px_, record_.data()) < 0 || ctx_.writeError) writeFailed();
+        ++inBlock_;
+        ++records_;
     }
 
     void finish() override {
+        if (blocks_ > 0) closeBlock(0);
+        flushBlocks();
+        // The header once more, with the final counts (see the top).
+        pxhead_t* h = px_->px_head;
+        h->px_numrecords = static_cast<int>(records_);
+        h->px_fileblocks = static_cast<unsigned int>(blocks_);
+        if (PX_set_tablename(px_, base_.c_str()) < 0) ctx_.message = kLibraryFailed;
         PX_close(px_);
         open_ = false;
         if (!ctx_.message.empty() || ctx_.writeError) writeFailed();
-        if (ctx_.fd >= 0) {
-            const auto& h = ctx_.header;
-            if (!fileio::pwriteAll(ctx_.fd, h.data(), h.size(), 0)) ctx_.writeError = errno;
-            ctx_.fd = -1;
-            if (ctx_.writeError) writeFailed();
-        }
+        const auto& hd = ctx_.header;
+        if (!fileio::pwriteAll(ctx_.fd, hd.data(), hd.size(), 0)) writeError(errno);
+        fileio::forgetWriteback(ctx_.fd);
+        ctx_.fd = -1;
         file_.commit();
     }
 
@@ -206,10 +263,10 @@ private:
     // written the header through its FILE; from here on everything goes
     // through the temporary file's own descriptor (and so through the file
     // layer), and the FILE is only closed by PX_close.
-    void takeOverStream() {
+    bool takeOverStream() {
         pxstream_t* s = px_->px_stream;
         std::FILE* fp = s ? s->s.fp : nullptr;
-        if (!s || s->type != pxfIOFile || !fp || std::fflush(fp) != 0) return;
+        if (!s || s->type != pxfIOFile || !fp || std::fflush(fp) != 0) return false;
         ctx_.fd = file_.fd();
         struct stat st {};
         ::fstat(ctx_.fd, &st);
@@ -220,12 +277,62 @@ private:
         if (fileio::pread(ctx_.fd, ctx_.header.data(), ctx_.header.size(), 0) != hsize) {
             ctx_.fd = -1;
             ctx_.header.clear();
-            return;
+            return false;
         }
         s->read = streamRead;
         s->write = streamWrite;
         s->seek = streamSeek;
         s->tell = streamTell;
+        return true;
+    }
+
+    void setBlockSize(int kb) {
+        blockSize_ = static_cast<size_t>(kb) * 0x400;
+        perBlock_ = (blockSize_ - kBlockHead) / recordSize_;
+    }
+
+    // Whether `rows` records fit into the blocks a file can number.
+    bool fits(long rows) const {
+        const auto per = static_cast<long>(perBlock_);
+        return per > 0 && (rows + per - 1) / per <= kMaxBlocks;
+    }
+
+    [[noreturn]] void tooMany() const {
+        throw TableError(TableError::Kind::Invalid,
+                         "Die Paradox-Tabelle " + quotedPath(file_.target()) + " kann höchstens " +
+                             std::to_string(kMaxBlocks * static_cast<long>(perBlock_)) +
+                             " Datensätze dieser Länge aufnehmen; bitte wählen Sie einen anderen Dateityp.",
+                         file_.target());
+    }
+
+    // Fills in the head of the last block, which is followed by `next`.
+    void closeBlock(long next) {
+        unsigned char* head = reinterpret_cast<unsigned char*>(out_.data() + out_.size() - blockSize_);
+        const long self = blocks_;
+        // An empty block says -record size, as pxlib's own do.
+        const long size = (static_cast<long>(inBlock_) - 1) * static_cast<long>(recordSize_);
+        for (long v : {next, self - 1, size}) {
+            head[0] = static_cast<unsigned char>(v & 0xFF);
+            head[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+            head += 2;
+        }
+        if (next != 0 && out_.size() >= kFlushBytes) flushBlocks();
+    }
+
+    // Writes the finished blocks kept in out_ (all of them: the last one is
+    // closed before).
+    void flushBlocks() {
+        if (out_.empty()) return;
+        const size_t blocksHeld = out_.size() / blockSize_;
+        const auto at = static_cast<off_t>(headerSize_ + (static_cast<size_t>(blocks_) - blocksHeld) * blockSize_);
+        if (!fileio::pwriteAll(ctx_.fd, out_.data(), out_.size(), at)) writeError(errno);
+        fileio::startWriteback(ctx_.fd, at, static_cast<off_t>(out_.size()));
+        out_.clear();
+    }
+
+    [[noreturn]] void writeError(int e) {
+        ctx_.writeError = e ? e : EIO;
+        writeFailed();
     }
 
     [[noreturn]] void writeFailed() {
@@ -234,7 +341,7 @@ private:
     }
 
     void put(size_t i, const std::string& text) {
-        char* at = record_.data() + offsets_[i];
+        char* at = record_ + offsets_[i];
         const int len = lengths_[i];
         const FieldDef& f = fields_[i];
         switch (f.type) {
@@ -267,12 +374,11 @@ private:
                 refuse(file_.target(), f, text);
             return;
         }
-        default: {
-            if (text.empty()) return;
-            std::string cut = text.substr(0, static_cast<size_t>(len));
-            PX_put_data_alpha(px_, at, len, cut.data());
+        default:
+            // Alpha: the bytes as they are, NUL-padded (the block is zeroed),
+            // as pxlib stores a text when it converts nothing.
+            std::memcpy(at, text.data(), std::min(text.size(), static_cast<size_t>(len)));
             return;
-        }
         }
     }
 
@@ -281,16 +387,22 @@ private:
     Context ctx_;
     pxdoc_t* px_ = nullptr;
     bool open_ = false;
-    std::vector<char> record_;
+    std::string base_;
+    size_t recordSize_ = 0, headerSize_ = 0, blockSize_ = 0, perBlock_ = 0;
+    // Blocks not yet written, the last one being filled; counts so far.
+    std::vector<char> out_;
+    size_t inBlock_ = 0;
+    long blocks_ = 0, records_ = 0;
+    char* record_ = nullptr;  // the record being filled, inside out_
     std::vector<int> offsets_;
     std::vector<int> lengths_;
 };
 
 } // namespace
 
-std::unique_ptr<CopySink> makeParadoxSink(const std::string& target,
-                                          const std::vector<FieldDef>& fields) {
-    return std::make_unique<ParadoxSink>(target, fields);
+std::unique_ptr<CopySink> makeParadoxSink(const std::string& target, const std::vector<FieldDef>& fields,
+                                          long expectedRows) {
+    return std::make_unique<ParadoxSink>(target, fields, expectedRows);
 }
 
 } // namespace table::copydetail

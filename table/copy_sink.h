@@ -23,8 +23,9 @@ public:
     virtual void finish() = 0;
 };
 
-std::unique_ptr<CopySink> makeParadoxSink(const std::string& target,
-                                          const std::vector<FieldDef>& fields);
+// expectedRows: how many records will come (the block size is chosen by it).
+std::unique_ptr<CopySink> makeParadoxSink(const std::string& target, const std::vector<FieldDef>& fields,
+                                          long expectedRows);
 std::unique_ptr<CopySink> makeAsciiSink(const std::string& target,
                                         const std::vector<FieldDef>& fields);
 

@@ -111,9 +111,11 @@ public:
     // the rule a file written here records; else the keys tell: a key that
     // holds a lower-case letter beyond a-z (ü, é, ...) was folded a-z only,
     // otherwise Windows-1252 (where no key tells the two apart, both give the
-    // same keys for everything stored so far). Found once, at first need or
-    // on the way while recordNumbers reads every page, so that opening stays
-    // as cheap as before.
+    // same keys for everything stored so far). Found once: on the way while
+    // recordNumbers reads every page, or at first need from the keys of
+    // every page of a small file and of a sample of a large one (its last
+    // leaf and runs of pages spread over it), so that neither the open nor
+    // the first store reads a large file whole.
     KeyRule keyRule() const;
     // The rule as a byte map (256 entries): key byte of a text byte.
     const unsigned char* keyFold() const;

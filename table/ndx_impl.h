@@ -128,15 +128,19 @@ struct NdxFile::Impl {
     // Sets the rule from the expression and the header's record of it, and
     // leaves it open where only the keys can tell.
     void startRule();
-    // Looks through the keys of every page (not the tree: a damaged file
-    // still tells its rule) for a lower-case letter an a-z fold leaves.
+    // Looks through the keys of the pages (not the tree: a damaged file
+    // still tells its rule) for a lower-case letter an a-z fold leaves:
+    // every page of a small file, a sample of a large one.
     void findRule() const;
+    bool sampleTellsAsciiRule() const;
     // The byte map for the key of `text`: the file's rule, found first only
     // where the text holds a letter the two UPPER() rules fold differently.
     const unsigned char* foldFor(std::string_view text) const;
     // Whether a page's keys hold such a letter (false for a page with too
     // many keys).
     bool tellsAsciiRule(const unsigned char* pg) const;
+    // Reads pages [first, first + n) into buf as a change under way sees them.
+    void readPages(uint32_t first, uint32_t n, unsigned char* buf) const;
     // Hands the pages 1 to h.pages - 1 to fn in file order, read a run at a
     // time into buf (256 KB) (fn(first page, their bytes, how many); false
     // stops), as a change under way sees them.

@@ -1,6 +1,6 @@
 // Reading whole index files: the record numbers of an index in key order, for
-// listing a table's rows, and the look through every page's keys for the key
-// rule.
+// listing a table's rows, and the look through the pages' keys for the key
+// rule (every page of a small file, a sample of a large one).
 //
 // Both read the file front to back with pread in large pieces rather than
 // through the mapping: a copy out of the page cache costs a fraction of the
@@ -33,23 +33,32 @@ namespace {
 // stay in the cache while they are looked through.
 constexpr uint32_t kRunPages = 512;
 constexpr size_t kRunBytes = size_t(kRunPages) * kPage;
+// The key rule: files up to this many pages are looked through whole; larger
+// ones by kSampleRuns runs of kSampleRunPages pages (see
+// sampleTellsAsciiRule), some 0.1 ms of reading.
+constexpr uint32_t kRuleScanPages = 1024;
+constexpr uint32_t kSampleRuns = 32;
+constexpr uint32_t kSampleRunPages = 8;
 
 } // namespace
+
+void NdxFile::Impl::readPages(uint32_t first, uint32_t n, unsigned char* buf) const {
+    const size_t len = size_t(n) * kPage;
+    const uint64_t at = uint64_t(first) * kPage;
+    // The pages lie within the header's page count (checked against the file
+    // size when read); should a read still fall short, the mapping has them.
+    if (fileio::pread(fd, buf, len, static_cast<off_t>(at)) != static_cast<ssize_t>(len)) std::memcpy(buf, map + at, len);
+    for (int i = 0; i < dirtyCount; ++i)
+        if (dirtyPage[i] >= first && dirtyPage[i] - first < n)
+            std::memcpy(buf + size_t(dirtyPage[i] - first) * kPage, dirty.get() + size_t(i) * kPage, kPage);
+}
 
 void NdxFile::Impl::scanPages(unsigned char* buf,
                               const std::function<bool(uint32_t, const unsigned char*, uint32_t)>& fn) const {
     const uint32_t pages = h.pages;
     for (uint32_t first = 1; first < pages;) {
         const uint32_t n = std::min(kRunPages, pages - first);
-        const size_t len = size_t(n) * kPage;
-        const uint64_t at = uint64_t(first) * kPage;
-        // The header's page count lies within the file (checked when read);
-        // should a read still fall short, the mapping has the bytes.
-        if (fileio::pread(fd, buf, len, static_cast<off_t>(at)) != static_cast<ssize_t>(len))
-            std::memcpy(buf, map + at, len);
-        for (int i = 0; i < dirtyCount; ++i)
-            if (dirtyPage[i] >= first && dirtyPage[i] - first < n)
-                std::memcpy(buf + size_t(dirtyPage[i] - first) * kPage, dirty.get() + size_t(i) * kPage, kPage);
+        readPages(first, n, buf);
         if (!fn(first, buf, n)) return;
         first += n;
     }
@@ -65,13 +74,52 @@ bool NdxFile::Impl::tellsAsciiRule(const unsigned char* pg) const {
 
 void NdxFile::Impl::findRule() const {
     bool ascii = false;
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[kRunBytes]);
-    scanPages(buf.get(), [&](uint32_t, const unsigned char* run, uint32_t n) {
-        for (uint32_t i = 0; i < n && !ascii; ++i) ascii = tellsAsciiRule(run + size_t(i) * kPage);
-        return !ascii;
-    });
+    if (h.pages <= kRuleScanPages) {
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kRunBytes]);
+        scanPages(buf.get(), [&](uint32_t, const unsigned char* run, uint32_t n) {
+            for (uint32_t i = 0; i < n && !ascii; ++i) ascii = tellsAsciiRule(run + size_t(i) * kPage);
+            return !ascii;
+        });
+    } else {
+        ascii = sampleTellsAsciiRule();
+    }
     rule = ascii ? KeyRule::UpperAscii : KeyRule::Upper1252;
     ruleKnown = true;
+}
+
+// A large file is judged by a sample of its pages, so that the first store
+// after an open does not read the whole file: the last leaf of the tree
+// (keys that begin with a small umlaut sort last in an a-z fold, after every
+// capital), and short runs of pages spread evenly over the file. A file
+// folded a-z only shows small umlauts wherever the texts hold them, so a
+// fair sample of its keys holds some; a file where only a handful of keys
+// among many thousands carry one is taken for Windows-1252 until its whole
+// order is listed (recordNumbers) before the first store.
+bool NdxFile::Impl::sampleTellsAsciiRule() const {
+    unsigned char pg[kPage];
+    // Down the last pointers to the last leaf, bounded by the depth limit;
+    // a damaged path ends the look there (the walks report the damage).
+    uint32_t p = h.root;
+    for (int depth = 0; depth < kMaxDepth && p > 0 && p < h.pages; ++depth) {
+        readPages(p, 1, pg);
+        const uint32_t n = count(pg);
+        if (n > g.leafMax) break;
+        if (!interior(pg)) {
+            if (tellsAsciiRule(pg)) return true;
+            break;
+        }
+        p = child(g, pg, n);
+    }
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[size_t(kSampleRunPages) * kPage]);
+    const uint64_t span = h.pages - 1;
+    for (uint32_t r = 0; r < kSampleRuns; ++r) {
+        const uint32_t first = 1 + static_cast<uint32_t>(span * r / kSampleRuns);
+        const uint32_t n = std::min<uint32_t>(kSampleRunPages, h.pages - first);
+        readPages(first, n, buf.get());
+        for (uint32_t i = 0; i < n; ++i)
+            if (tellsAsciiRule(buf.get() + size_t(i) * kPage)) return true;
+    }
+    return false;
 }
 
 void NdxFile::recordNumbers(std::vector<uint32_t>& out) const {

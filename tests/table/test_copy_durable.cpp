@@ -72,9 +72,7 @@ TEST(CopyFaults, EveryFailurePointLeavesTheOldTarget) {
                     break;
                 }
                 if (message.empty()) {
-                    // A failure the copy went around (the Paradox writer
-                    // keeps its own stream when it cannot read the header
-                    // back): the copy is whole.
+                    // A failure the copy went around: the copy is whole.
                     EXPECT_NE(readFile(dir / k.files.front()), "alt");
                     continue;
                 }

@@ -336,6 +336,70 @@ TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys) {
     }
 }
 
+// Reads counted in bytes, to see how much of a file a look took.
+class CountingLayer : public table::fileio::FileSystem {
+public:
+    CountingLayer() { table::fileio::install(this); }
+    ~CountingLayer() override { table::fileio::install(nullptr); }
+    ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
+        bytes += n;
+        return FileSystem::pread(fd, buf, n, at);
+    }
+    size_t bytes = 0;
+};
+
+// Another engine's large UPPER() file (thousands of pages) tells its rule
+// from a sample of its pages, read in a small part of the file, and the
+// sample still finds the a-z fold where small umlauts stand only at the
+// very end of the order or in one key of a hundred.
+TEST_F(NdxTest, KeyRuleOfALargeFileFromASample) {
+    using Rule = NdxFile::KeyRule;
+    const std::string path = file("big.ndx");
+    struct Case {
+        const char* what;
+        std::function<std::string(int)> text;  // the key of entry i
+        Rule rule;
+    };
+    const Case cases[] = {
+        {"a-z only, small umlauts in one key of a hundred, spread over the order",
+         [](int i) { return "K" + std::to_string(100000 + i) + (i % 100 == 37 ? "\xfc" : "E"); }, Rule::UpperAscii},
+        {"a-z only, small umlauts only where a key begins",
+         [](int i) { return (i % 20000 == 5 ? "\xe4RZTE" : "K") + std::to_string(i); }, Rule::UpperAscii},
+        {"Windows-1252", [](int i) { return (i % 3 ? "M\xdcLLER" : "J\xc4GER") + std::to_string(i); },
+         Rule::Upper1252},
+        {"keys that do not tell", [](int i) { return "K" + std::to_string(i); }, Rule::Upper1252},
+    };
+    const int n = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NdxEntries entries;
+        for (int i = 0; i < n; ++i) entries.emplace_back(key(c.text(i), 10), uint32_t(i + 1));
+        writeForeignNdx(path, "UPPER(NAME)", 10, entries);
+        const uintmax_t size = std::filesystem::file_size(path);
+        auto f = NdxFile::open(path, true);
+        {
+            CountingLayer reads;
+            EXPECT_EQ(f->keyRule(), c.rule);
+            EXPECT_LT(reads.bytes, size / 4);
+        }
+        // The first insert of a text with a small umlaut keys it by that rule.
+        const std::string muller = key(c.rule == Rule::UpperAscii ? "M\xfcLLER" : "M\xdcLLER", 10);
+        EXPECT_EQ(f->makeKey("M\xfcller"), muller);
+        f->insert(f->makeKey("M\xfcller"), uint32_t(n + 1));
+        entries.emplace_back(muller, uint32_t(n + 1));
+        std::sort(entries.begin(), entries.end());
+        std::vector<uint32_t> want, listed;
+        for (const auto& e : entries) want.push_back(e.second);
+        f->recordNumbers(listed);
+        EXPECT_EQ(listed, want);
+        // The whole file, listed first, gives the same rule.
+        auto g = NdxFile::open(path, false);
+        g->recordNumbers(listed);
+        EXPECT_EQ(g->keyRule(), c.rule);
+        EXPECT_TRUE(g->verify().empty());
+    }
+}
+
 // ---- another process changes the file ----------------------------------------------------
 
 TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
