@@ -18,10 +18,7 @@ TForm5* Form5 = nullptr;
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QFont designFont(int pixelSize)
 {
@@ -30,8 +27,8 @@ QFont designFont(int pixelSize)
     return f;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QRect& place, const QString& text,
-              int pixelSize, Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop)
+QLabel* label(QWidget* parent, const char* name, const QRect& place, const QString& text, int pixelSize,
+              Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -154,9 +151,8 @@ const QStringList& TForm5::newsLines()
 }
 
 TForm5::TForm5(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     Form5 = this;
     setObjectName(QStringLiteral("Form5"));
@@ -188,7 +184,8 @@ TForm5::TForm5(QWidget* parent)
     setTextColour(Label1, QColor(0x00, 0x00, 0x80));
     Label2 = label(version, "Label2", QRect(2, 40, 314, 15), u("Freeware für den privaten Gebrauch"), 13);
     Label3 = label(version, "Label3", QRect(2, 60, 314, 15), QStringLiteral("Version 3.1"), 13);
-    Label4 = label(version, "Label4", QRect(2, 80, 314, 25), u("Geschrieben für alle, die ihre Adressen selbst pflegen"), 13);
+    Label4 = label(version, "Label4", QRect(2, 80, 314, 25),
+                   u("Geschrieben für alle, die ihre Adressen selbst pflegen"), 13);
     Label5 = label(version, "Label5", QRect(2, 110, 314, 65),
                    u("Das Programm darf unverändert und kostenlos weitergegeben werden. "
                      "Fragen, Wünsche und Fehlerberichte sind jederzeit willkommen."),
@@ -218,8 +215,7 @@ TForm5::TForm5(QWidget* parent)
 
 TForm5::~TForm5()
 {
-    if (Form5 == this)
-        Form5 = nullptr;
+    if (Form5 == this) Form5 = nullptr;
 }
 
 // A tab page holding a panel with a lowered inner bevel; returns the panel.
@@ -249,19 +245,12 @@ void TForm5::showEvent(QShowEvent* event)
     // Centred the first time; later showings keep the place it was left at.
     if (!placed_) {
         placed_ = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - rect().center());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     }
     FormShow();
     QWidget::showEvent(event);
 }
 
-void TForm5::FormShow()
-{
-    PageControl1->setCurrentWidget(TabSheet1);
-}
+void TForm5::FormShow() { PageControl1->setCurrentWidget(TabSheet1); }
 
-void TForm5::Button1Click()
-{
-    hide();
-}
+void TForm5::Button1Click() { hide(); }

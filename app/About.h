@@ -19,17 +19,17 @@ public:
     explicit TForm5(QWidget* parent = nullptr);
     ~TForm5() override;
 
-    QPushButton* Button1 = nullptr;      // "Schließen"
+    QPushButton* Button1 = nullptr; // "Schließen"
     QTabWidget* PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr,
-            *TabSheet4 = nullptr;        // "Version", "Tips", "Neues", "Benutzer"
+            *TabSheet4 = nullptr; // "Version", "Tips", "Neues", "Benutzer"
 
     // Tab "Version".
-    QLabel* Image1 = nullptr;            // the program's icon
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr,
-           *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;     // tab "Tips"
-    QPlainTextEdit* Memo2 = nullptr;     // tab "Neues"
+    QLabel* Image1 = nullptr; // the program's icon
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
+           *Label6 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr; // tab "Tips"
+    QPlainTextEdit* Memo2 = nullptr; // tab "Neues"
     // Tab "Benutzer": name, street, postcode and town of sender address 1.
     QLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr;
 

@@ -36,8 +36,8 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog)
     Form4 = this;
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Absenderadresse"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(338, 471);
     // The program ends with its main window, whether this one is open or not.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -46,9 +46,10 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog)
     setFont(f);
     move(5, 7);
 
-    auto* intro = new QLabel(QString::fromUtf8(
-        "Hier bitte die erste Adresse eintragen. Diese Adresse erscheint beim Start des "
-        "Programms im Eröffnungsbild und ist gleichzeitig die erste Absenderadresse."), this);
+    auto* intro =
+        new QLabel(QString::fromUtf8("Hier bitte die erste Adresse eintragen. Diese Adresse erscheint beim Start des "
+                                     "Programms im Eröffnungsbild und ist gleichzeitig die erste Absenderadresse."),
+                   this);
     intro->setObjectName(QStringLiteral("Label1"));
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -64,8 +65,7 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog)
             auto* heading = label(this, labelNumber++, QStringLiteral("Weitere Absenderadressen:"), 64, 136);
             heading->setFixedSize(heading->sizeHint().expandedTo(QSize(131, 13)));
         }
-        if (k > 0)
-            label(this, labelNumber++, QStringLiteral("Adresse %1:").arg(k + 1), 64, tops[k] - 16);
+        if (k > 0) label(this, labelNumber++, QStringLiteral("Adresse %1:").arg(k + 1), 64, tops[k] - 16);
         for (int line = 0; line < 3; ++line) {
             const int top = tops[k] + 24 * line;
             QLabel* l = label(this, labelNumber++, QString::fromUtf8(captions[line]), 8, top + 5);
@@ -77,17 +77,25 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog)
             edits[size_t(3 * k + line)] = edit;
         }
     }
-    Edit1 = edits[0]; Edit2 = edits[1]; Edit3 = edits[2]; Edit4 = edits[3];
-    Edit5 = edits[4]; Edit6 = edits[5]; Edit7 = edits[6]; Edit8 = edits[7];
-    Edit9 = edits[8]; Edit10 = edits[9]; Edit11 = edits[10]; Edit12 = edits[11];
-    for (size_t i = 0; i + 1 < edits.size(); ++i)
-        setTabOrder(edits[i], edits[i + 1]);
+    Edit1 = edits[0];
+    Edit2 = edits[1];
+    Edit3 = edits[2];
+    Edit4 = edits[3];
+    Edit5 = edits[4];
+    Edit6 = edits[5];
+    Edit7 = edits[6];
+    Edit8 = edits[7];
+    Edit9 = edits[8];
+    Edit10 = edits[9];
+    Edit11 = edits[10];
+    Edit12 = edits[11];
+    for (size_t i = 0; i + 1 < edits.size(); ++i) setTabOrder(edits[i], edits[i + 1]);
 
     Button1 = new QPushButton(QString::fromUtf8("Schließen"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(128, 440, 75, 25);
     Button1->setAutoDefault(false);
-    Button1->setFocusPolicy(Qt::ClickFocus);   // not a tab stop
+    Button1->setFocusPolicy(Qt::ClickFocus); // not a tab stop
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     widgets::guarded(this, [this] { FormCreate(); });
@@ -96,16 +104,11 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, Qt::Dialog)
 TForm4::~TForm4()
 {
     // The fields lose the focus while they are destroyed.
-    for (QLineEdit* edit : edits)
-        edit->removeEventFilter(this);
-    if (Form4 == this)
-        Form4 = nullptr;
+    for (QLineEdit* edit : edits) edit->removeEventFilter(this);
+    if (Form4 == this) Form4 = nullptr;
 }
 
-QString TForm4::nameOf(int k) const
-{
-    return k >= 1 && k <= 4 ? edits[size_t(3 * (k - 1))]->text() : QString();
-}
+QString TForm4::nameOf(int k) const { return k >= 1 && k <= 4 ? edits[size_t(3 * (k - 1))]->text() : QString(); }
 
 void TForm4::FormCreate()
 {
@@ -115,8 +118,7 @@ void TForm4::FormCreate()
     for (int k = 1; k <= 4; ++k)
         for (int line = 0; line < 3; ++line) {
             settings::TextKey key = adrkeys::senderLine(k, line);
-            if (k == 1)
-                key.def = widgets::toCp1252(QString::fromUtf8(firstDefaults[line]));
+            if (k == 1) key.def = widgets::toCp1252(QString::fromUtf8(firstDefaults[line]));
             edits[size_t(3 * (k - 1) + line)]->setText(widgets::fromCp1252(ini.read(key)));
         }
 }
@@ -124,19 +126,12 @@ void TForm4::FormCreate()
 void TForm4::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
-void TForm4::FormActivate()
-{
-    Edit1->setFocus(Qt::ActiveWindowFocusReason);
-}
+void TForm4::FormActivate() { Edit1->setFocus(Qt::ActiveWindowFocusReason); }
 
-void TForm4::Button1Click()
-{
-    close();
-}
+void TForm4::Button1Click() { close(); }
 
 void TForm4::closeEvent(QCloseEvent* event)
 {
@@ -158,8 +153,7 @@ void TForm4::FormClose()
     });
     storeFailed_ = !steps.report();
     if (Form1) {
-        for (int k = 1; k <= 4; ++k)
-            Form1->senderItems[size_t(k - 1)]->setText(nameOf(k));
+        for (int k = 1; k <= 4; ++k) Form1->senderItems[size_t(k - 1)]->setText(nameOf(k));
         Form1->captionFromSender(Form1->activeSender());
     }
     hide();
@@ -167,58 +161,44 @@ void TForm4::FormClose()
 
 bool TForm4::enterToNext(size_t i, int key)
 {
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || i + 1 >= edits.size())
-        return false;
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || i + 1 >= edits.size()) return false;
     edits[i + 1]->setFocus(Qt::TabFocusReason);
     return true;
 }
 
 bool TForm4::defaultButtonKey(int key)
 {
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !Button1->isDefault())
-        return false;
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !Button1->isDefault()) return false;
     Button1->click();
     return true;
 }
 
-void TForm4::Edit12Enter()
-{
-    Button1->setDefault(true);
-}
+void TForm4::Edit12Enter() { Button1->setDefault(true); }
 
-void TForm4::Edit12Exit()
-{
-    Button1->setDefault(false);
-}
+void TForm4::Edit12Exit() { Button1->setDefault(false); }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event)
 {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (!edit)
-        return false;
+    if (!edit) return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
         using Handler = bool (TForm4::*)(int);
         static constexpr Handler kKeyPress[11] = {
-            &TForm4::Edit1KeyPress, &TForm4::Edit2KeyPress, &TForm4::Edit3KeyPress,
-            &TForm4::Edit4KeyPress, &TForm4::Edit5KeyPress, &TForm4::Edit6KeyPress,
-            &TForm4::Edit7KeyPress, &TForm4::Edit8KeyPress, &TForm4::Edit9KeyPress,
-            &TForm4::Edit10KeyPress, &TForm4::Edit11KeyPress};
+            &TForm4::Edit1KeyPress, &TForm4::Edit2KeyPress,  &TForm4::Edit3KeyPress, &TForm4::Edit4KeyPress,
+            &TForm4::Edit5KeyPress, &TForm4::Edit6KeyPress,  &TForm4::Edit7KeyPress, &TForm4::Edit8KeyPress,
+            &TForm4::Edit9KeyPress, &TForm4::Edit10KeyPress, &TForm4::Edit11KeyPress};
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (edit == Edit12)
-            return defaultButtonKey(key);
+        if (edit == Edit12) return defaultButtonKey(key);
         const auto it = std::find(edits.begin(), edits.end(), edit);
         return it != edits.end() && (this->*kKeyPress[it - edits.begin()])(key);
     }
     case QEvent::FocusIn:
-        if (edit == Edit12)
-            Edit12Enter();
+        if (edit == Edit12) Edit12Enter();
         return false;
     case QEvent::FocusOut:
-        if (edit == Edit12)
-            Edit12Exit();
+        if (edit == Edit12) Edit12Exit();
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }

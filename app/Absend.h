@@ -18,12 +18,12 @@ public:
     explicit TForm4(QWidget* parent = nullptr);
     ~TForm4() override;
 
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr,
-              *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr,
-              *Edit9 = nullptr, *Edit10 = nullptr, *Edit11 = nullptr, *Edit12 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr,
+              *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr,
+              *Edit11 = nullptr, *Edit12 = nullptr;
     // Edit1 .. Edit12: name, street and place of sender 1, then 2, 3, 4.
     std::array<QLineEdit*, 12> edits{};
-    QPushButton* Button1 = nullptr;   // "Schließen"
+    QPushButton* Button1 = nullptr; // "Schließen"
 
     // The name line of sender k (1 .. 4) as it stands in the dialog.
     QString nameOf(int k) const;

@@ -21,8 +21,7 @@ constexpr int kFields = int(table::catalogue::kCatalogue.size());
 
 } // namespace
 
-TDoppelte::TDoppelte(table::Table& table, table::UndoList* undo, std::vector<std::vector<long>> groups,
-                     QWidget* parent)
+TDoppelte::TDoppelte(table::Table& table, table::UndoList* undo, std::vector<std::vector<long>> groups, QWidget* parent)
     : QDialog(parent), table_(table), undo_(undo), groups_(std::move(groups))
 {
     setObjectName(QStringLiteral("Doppelte"));
@@ -51,8 +50,7 @@ TDoppelte::TDoppelte(table::Table& table, table::UndoList* undo, std::vector<std
     Ueberspringen->setObjectName(QStringLiteral("Ueberspringen"));
     Schliessen = new QPushButton(QStringLiteral("&Schließen"), this);
     Schliessen->setObjectName(QStringLiteral("Schliessen"));
-    for (QPushButton* b : {Zusammenfuehren, Ueberspringen, Schliessen})
-        buttons->addWidget(b);
+    for (QPushButton* b : {Zusammenfuehren, Ueberspringen, Schliessen}) buttons->addWidget(b);
     column->addLayout(buttons);
     Zusammenfuehren->setDefault(true);
 
@@ -61,12 +59,10 @@ TDoppelte::TDoppelte(table::Table& table, table::UndoList* undo, std::vector<std
     connect(Ueberspringen, &QPushButton::clicked, this, [this] { UeberspringenClick(); });
     connect(Schliessen, &QPushButton::clicked, this, &QDialog::reject);
     connect(Vergleich, &QTableWidget::cellClicked, this, [this](int row, int col) {
-        if (row > 0)
-            choose(row - 1, col);
+        if (row > 0) choose(row - 1, col);
     });
     connect(Vergleich, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!filling_ && item->row() == 0)
-            paintChoices();
+        if (!filling_ && item->row() == 0) paintChoices();
     });
     resize(760, 560);
     showGroup();
@@ -76,8 +72,7 @@ long TDoppelte::rowOf(long recno) const
 {
     const long rows = table_.rowCount();
     for (long r = 0; r < rows; ++r)
-        if (table_.rowRecNo(r) == recno)
-            return r;
+        if (table_.rowRecNo(r) == recno) return r;
     return -1;
 }
 
@@ -89,8 +84,7 @@ void TDoppelte::showGroup()
     while (!groups_.empty()) {
         for (long recno : groups_.front()) {
             const long row = rowOf(recno);
-            if (row < 0)
-                continue;
+            if (row < 0) continue;
             std::vector<std::string> t;
             for (int f = 0; f < kFields; ++f) {
                 const int at = table_.fieldIndex(table::catalogue::kCatalogue[size_t(f)]);
@@ -99,8 +93,7 @@ void TDoppelte::showGroup()
             texts_.push_back(std::move(t));
             recnos_.push_back(recno);
         }
-        if (recnos_.size() >= 2)
-            break;
+        if (recnos_.size() >= 2) break;
         texts_.clear();
         recnos_.clear();
         groups_.erase(groups_.begin());
@@ -123,12 +116,10 @@ void TDoppelte::showGroup()
     Vergleich->setColumnCount(columns);
     Vergleich->setRowCount(kFields + 1);
     QStringList rowTitles{QStringLiteral("Zusammenführen")};
-    for (int f = 0; f < kFields; ++f)
-        rowTitles << QString::fromUtf8(mainwindow::kColumns[size_t(f)].title);
+    for (int f = 0; f < kFields; ++f) rowTitles << QString::fromUtf8(mainwindow::kColumns[size_t(f)].title);
     Vergleich->setVerticalHeaderLabels(rowTitles);
     QStringList heads;
-    for (int c = 0; c < columns; ++c)
-        heads << QStringLiteral("Adresse %1").arg(c + 1);
+    for (int c = 0; c < columns; ++c) heads << QStringLiteral("Adresse %1").arg(c + 1);
     Vergleich->setHorizontalHeaderLabels(heads);
     chosen_.assign(kFields, 0);
     for (int f = 0; f < kFields; ++f) {
@@ -175,8 +166,7 @@ void TDoppelte::paintChoices()
 
 void TDoppelte::choose(int field, int column)
 {
-    if (field < 0 || field >= kFields || column < 0 || column >= int(recnos_.size()))
-        return;
+    if (field < 0 || field >= kFields || column < 0 || column >= int(recnos_.size())) return;
     chosen_[size_t(field)] = column;
     paintChoices();
 }
@@ -189,8 +179,7 @@ void TDoppelte::setJoins(int column, bool joins)
 
 void TDoppelte::UeberspringenClick()
 {
-    if (!groups_.empty())
-        groups_.erase(groups_.begin());
+    if (!groups_.empty()) groups_.erase(groups_.begin());
     showGroup();
 }
 
@@ -198,8 +187,7 @@ void TDoppelte::ZusammenfuehrenClick()
 {
     std::vector<int> joining;
     for (int c = 0; c < Vergleich->columnCount(); ++c)
-        if (Vergleich->item(0, c)->checkState() == Qt::Checked)
-            joining.push_back(c);
+        if (Vergleich->item(0, c)->checkState() == Qt::Checked) joining.push_back(c);
     if (joining.size() < 2) {
         widgets::showInformation(this, QStringLiteral("Wählen Sie mindestens zwei Adressen zum Zusammenführen."));
         return;
@@ -208,15 +196,13 @@ void TDoppelte::ZusammenfuehrenClick()
     {
         table::UndoList::Step step(undo_);
         const long row = rowOf(recnos_[size_t(keeper)]);
-        if (row < 0)
-            throw std::runtime_error("Die Adresse ist nicht mehr in der Tabelle.");
+        if (row < 0) throw std::runtime_error("Die Adresse ist nicht mehr in der Tabelle.");
         table_.moveToRow(row);
         table_.edit();
         for (int f = 0; f < kFields; ++f) {
             const std::string& text = texts_[size_t(chosen_[size_t(f)])][size_t(f)];
             const int at = table_.fieldIndex(table::catalogue::kCatalogue[size_t(f)]);
-            if (at >= 0 && text != texts_[size_t(keeper)][size_t(f)])
-                table_.setText(at, text);
+            if (at >= 0 && text != texts_[size_t(keeper)][size_t(f)]) table_.setText(at, text);
         }
         try {
             table_.post();
@@ -225,17 +211,14 @@ void TDoppelte::ZusammenfuehrenClick()
             throw;
         }
         for (int c : joining) {
-            if (c == keeper)
-                continue;
+            if (c == keeper) continue;
             const long other = rowOf(recnos_[size_t(c)]);
-            if (other < 0)
-                continue;
+            if (other < 0) continue;
             table_.moveToRow(other);
             table_.remove();
         }
         const long kept = rowOf(recnos_[size_t(keeper)]);
-        if (kept >= 0)
-            table_.moveToRow(kept);
+        if (kept >= 0) table_.moveToRow(kept);
     }
     groups_.erase(groups_.begin());
     showGroup();

@@ -28,11 +28,11 @@ public:
     TDoppelte(table::Table& table, table::UndoList* undo, std::vector<std::vector<long>> groups,
               QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;                 // "Gruppe 1 von 3"
-    QTableWidget* Vergleich = nullptr;        // row 0: joins; rows 1..15: the fields
-    QPushButton* Zusammenfuehren = nullptr;   // "&Zusammenführen"
-    QPushButton* Ueberspringen = nullptr;     // "Ü&berspringen"
-    QPushButton* Schliessen = nullptr;        // "&Schließen"
+    QLabel* Label1 = nullptr;               // "Gruppe 1 von 3"
+    QTableWidget* Vergleich = nullptr;      // row 0: joins; rows 1..15: the fields
+    QPushButton* Zusammenfuehren = nullptr; // "&Zusammenführen"
+    QPushButton* Ueberspringen = nullptr;   // "Ü&berspringen"
+    QPushButton* Schliessen = nullptr;      // "&Schließen"
 
     int groupsLeft() const { return int(groups_.size()); }
     // The text kept for catalogue field `field` is the one of `column`.
@@ -54,6 +54,6 @@ private:
     // The shown group: texts by column and catalogue field (Windows-1252).
     std::vector<std::vector<std::string>> texts_;
     std::vector<long> recnos_;
-    std::vector<int> chosen_;   // by field: the column kept
+    std::vector<int> chosen_; // by field: the column kept
     bool filling_ = false;
 };

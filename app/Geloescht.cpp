@@ -30,29 +30,28 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     std::vector<table::DeletedRecord> records;
 
-    void set(std::vector<table::DeletedRecord> r) {
+    void set(std::vector<table::DeletedRecord> r)
+    {
         beginResetModel();
         records = std::move(r);
         endResetModel();
     }
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(records.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(records.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
         return parent.isValid() ? 0 : int(kFields.size());
     }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
         const auto& texts = records[size_t(index.row())].texts;
         const size_t column = size_t(index.column());
         return column < texts.size() ? widgets::fromCp1252(texts[column]) : QString();
     }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (role != Qt::DisplayRole)
-            return {};
-        if (orientation == Qt::Horizontal)
-            return QString::fromUtf8(kHeads[size_t(section)]);
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole) return {};
+        if (orientation == Qt::Horizontal) return QString::fromUtf8(kHeads[size_t(section)]);
         return section + 1;
     }
 };
@@ -79,8 +78,7 @@ TGeloescht::TGeloescht(table::Table& table, table::UndoList* undo, QWidget* pare
     // would cost more than listing them.
     ListeGeloescht->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListeGeloescht->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < 3; ++c)
-        ListeGeloescht->setColumnWidth(c, 150);
+    for (int c = 0; c < 3; ++c) ListeGeloescht->setColumnWidth(c, 150);
     column->addWidget(ListeGeloescht, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -110,25 +108,21 @@ TGeloescht::~TGeloescht() = default;
 void TGeloescht::reload()
 {
     std::vector<int> fields;
-    for (const char* f : kFields)
-        fields.push_back(table_.fieldIndex(f));
+    for (const char* f : kFields) fields.push_back(table_.fieldIndex(f));
     // A field the table lacks (an old layout) shows empty.
     fields.erase(std::remove(fields.begin(), fields.end(), -1), fields.end());
     model_->set(table_.isOpen() ? table_.deletedRecords(fields) : std::vector<table::DeletedRecord>{});
     const int n = count();
-    Label1->setText(n == 0 ? QStringLiteral("Es gibt keine gelöschten Adressen.")
-                    : n == 1 ? QStringLiteral("1 gelöschte Adresse; sie bleibt bis zum Aufräumen in der Tabelle.")
-                             : QStringLiteral("%1 gelöschte Adressen; sie bleiben bis zum Aufräumen in der Tabelle.")
-                                   .arg(n));
+    Label1->setText(
+        n == 0   ? QStringLiteral("Es gibt keine gelöschten Adressen.")
+        : n == 1 ? QStringLiteral("1 gelöschte Adresse; sie bleibt bis zum Aufräumen in der Tabelle.")
+                 : QStringLiteral("%1 gelöschte Adressen; sie bleiben bis zum Aufräumen in der Tabelle.").arg(n));
     updateButtons();
 }
 
 int TGeloescht::count() const { return model_->rowCount(); }
 
-void TGeloescht::updateButtons()
-{
-    Zurueckholen->setEnabled(ListeGeloescht->selectionModel()->hasSelection());
-}
+void TGeloescht::updateButtons() { Zurueckholen->setEnabled(ListeGeloescht->selectionModel()->hasSelection()); }
 
 void TGeloescht::ZurueckholenClick()
 {
@@ -136,12 +130,10 @@ void TGeloescht::ZurueckholenClick()
     for (const QModelIndex& i : ListeGeloescht->selectionModel()->selectedRows())
         chosen.push_back(model_->records[size_t(i.row())].recno);
     std::sort(chosen.begin(), chosen.end());
-    if (chosen.empty())
-        return;
+    if (chosen.empty()) return;
     table::UndoList::Step step(undo_);
     try {
-        for (long recno : chosen)
-            table_.recall(recno);
+        for (long recno : chosen) table_.recall(recno);
     } catch (...) {
         reload();
         throw;

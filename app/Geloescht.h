@@ -25,10 +25,10 @@ public:
     TGeloescht(table::Table& table, table::UndoList* undo, QWidget* parent = nullptr);
     ~TGeloescht() override;
 
-    QTableView* ListeGeloescht = nullptr;  // Name, Vorname, Ort, Telefon
-    QLabel* Label1 = nullptr;              // how many there are
-    QPushButton* Zurueckholen = nullptr;   // "&Zurückholen"
-    QPushButton* Schliessen = nullptr;     // "&Schließen"
+    QTableView* ListeGeloescht = nullptr; // Name, Vorname, Ort, Telefon
+    QLabel* Label1 = nullptr;             // how many there are
+    QPushButton* Zurueckholen = nullptr;  // "&Zurückholen"
+    QPushButton* Schliessen = nullptr;    // "&Schließen"
 
     // Reads the deleted records of the table again.
     void reload();

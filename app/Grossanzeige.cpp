@@ -10,6 +10,5 @@ TForm8::TForm8() : LargeDisplay(QStringLiteral("Form8"), 1)
 
 TForm8::~TForm8()
 {
-    if (Form8 == this)
-        Form8 = nullptr;
+    if (Form8 == this) Form8 = nullptr;
 }

@@ -10,6 +10,5 @@ TForm10::TForm10() : LargeDisplay(QStringLiteral("Form10"), 2)
 
 TForm10::~TForm10()
 {
-    if (Form10 == this)
-        Form10 = nullptr;
+    if (Form10 == this) Form10 = nullptr;
 }

@@ -10,8 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TSicherungen::TSicherungen(std::string dataFolder, std::function<void(const std::string&)> restore,
-                           QWidget* parent)
+TSicherungen::TSicherungen(std::string dataFolder, std::function<void(const std::string&)> restore, QWidget* parent)
     : QDialog(parent), folder_(std::move(dataFolder)), restore_(std::move(restore))
 {
     setObjectName(QStringLiteral("Sicherungen"));
@@ -59,16 +58,14 @@ void TSicherungen::reload()
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, QString::fromStdString(b.reason));
     }
-    if (ListeSicherungen->topLevelItemCount() > 0)
-        ListeSicherungen->setCurrentItem(ListeSicherungen->topLevelItem(0));
+    if (ListeSicherungen->topLevelItemCount() > 0) ListeSicherungen->setCurrentItem(ListeSicherungen->topLevelItem(0));
     Wiederherstellen->setEnabled(!backups_.empty());
 }
 
 void TSicherungen::WiederherstellenClick()
 {
     const int row = ListeSicherungen->indexOfTopLevelItem(ListeSicherungen->currentItem());
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const backup::Info& b = backups_[size_t(row)];
     if (!widgets::askConfirm(this, QStringLiteral("Die Adresstabelle wird durch die Sicherung vom %1 mit %2 Adressen "
                                                   "ersetzt. Die jetzige Tabelle wird vorher selbst gesichert.")

@@ -18,12 +18,11 @@ class TSicherungen : public QDialog {
     Q_OBJECT
 public:
     // `restore` puts the named backup back (and throws on failure).
-    TSicherungen(std::string dataFolder, std::function<void(const std::string&)> restore,
-                 QWidget* parent = nullptr);
+    TSicherungen(std::string dataFolder, std::function<void(const std::string&)> restore, QWidget* parent = nullptr);
 
-    QTreeWidget* ListeSicherungen = nullptr;  // Datum, Adressen, Anlass
-    QPushButton* Wiederherstellen = nullptr;  // "&Wiederherstellen"
-    QPushButton* Abbrechen = nullptr;         // "Abbrechen"
+    QTreeWidget* ListeSicherungen = nullptr; // Datum, Adressen, Anlass
+    QPushButton* Wiederherstellen = nullptr; // "&Wiederherstellen"
+    QPushButton* Abbrechen = nullptr;        // "Abbrechen"
 
     void reload();
     // Asks, then puts the chosen backup back and closes the window.

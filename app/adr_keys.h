@@ -21,10 +21,7 @@ inline const IntKey kTop{kFenster, "Top", 2};
 inline const IntKey kHeight{kFenster, "Height", 428};
 inline const IntKey kWidth{kFenster, "Width", 608};
 // "col0w" .. "col14w"; the default is the grid's design width.
-inline IntKey columnWidth(int column)
-{
-    return settings::numbered<int32_t>({"Tabelle", true}, "col", column, "w", 37);
-}
+inline IntKey columnWidth(int column) { return settings::numbered<int32_t>({"Tabelle", true}, "col", column, "w", 37); }
 
 // ---- export folder, also the start of the print-to-file dialog ------------------
 inline const TextKey kExportFolder{{"Daten"}, "Dir", ""};
@@ -52,10 +49,7 @@ inline TextKey senderName(int k)
 }
 
 // Whether envelope format k (1 .. 4) prints the sender ("CheckBox" k).
-inline FlagKey envelopeSender(int k)
-{
-    return settings::numbered<bool>({"Umschlag"}, "CheckBox", k, "", true);
-}
+inline FlagKey envelopeSender(int k) { return settings::numbered<bool>({"Umschlag"}, "CheckBox", k, "", true); }
 
 // ---- large display windows: section base "Grossanzeige" or "Grossanzeige2" ----------
 struct DisplayKeys {

@@ -18,12 +18,11 @@ const char* const kField = "GEBDAT";
 QString problem(const std::string& stored, QDate today)
 {
     const QString text = widgets::fromCp1252(stored).trimmed();
-    if (text.isEmpty())
-        return {};
+    if (text.isEmpty()) return {};
     static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
     const QRegularExpressionMatch m = form.match(text);
-    const QDate date = m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt())
-                                    : QDate();
+    const QDate date =
+        m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()) : QDate();
     if (!date.isValid())
         return QStringLiteral("„%1“ ist kein gültiges Datum für das Feld %2. Bitte das Datum als "
                               "TT.MM.JJJJ eingeben oder das Feld leer lassen.")
@@ -35,15 +34,9 @@ QString problem(const std::string& stored, QDate today)
     return {};
 }
 
-Check::Check(table::Table& table) : table_(table)
-{
-    table_.addListener(this);
-}
+Check::Check(table::Table& table) : table_(table) { table_.addListener(this); }
 
-Check::~Check()
-{
-    table_.removeListener(this);
-}
+Check::~Check() { table_.removeListener(this); }
 
 void Check::stateChanged(table::State state)
 {
@@ -58,8 +51,7 @@ void Check::stateChanged(table::State state)
 void Check::updateRecord()
 {
     const std::string text = table_.text(kField);
-    if (text == before_)
-        return;
+    if (text == before_) return;
     if (const QString p = problem(text, today()); !p.isEmpty())
         throw table::TableError(table::TableError::Kind::Invalid, p.toStdString());
 }

@@ -38,7 +38,7 @@ public:
 
 private:
     table::Table& table_;
-    std::string before_;   // the birthday when the edit began
+    std::string before_; // the birthday when the edit began
 };
 
 } // namespace birthday

@@ -42,8 +42,8 @@ BirthdaysWindow::BirthdaysWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     Liste1 = new QTreeWidget(this);
     Liste1->setObjectName(QStringLiteral("Liste1"));
-    Liste1->setHeaderLabels({QStringLiteral("Datum"), QStringLiteral("Name"), QStringLiteral("Alter"),
-                             QStringLiteral("Telefon")});
+    Liste1->setHeaderLabels(
+        {QStringLiteral("Datum"), QStringLiteral("Name"), QStringLiteral("Alter"), QStringLiteral("Telefon")});
     Liste1->setRootIsDecorated(false);
     Liste1->setAllColumnsShowFocus(true);
     Liste1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -102,14 +102,12 @@ void BirthdaysWindow::fill(std::chrono::year_month_day today)
         item->setText(3, widgets::fromCp1252(u.person->phone));
         item->setData(0, Qt::UserRole, qlonglong(u.person->recno));
     }
-    if (Liste1->topLevelItemCount() > 0)
-        Liste1->setCurrentItem(Liste1->topLevelItem(0));
+    if (Liste1->topLevelItemCount() > 0) Liste1->setCurrentItem(Liste1->topLevelItem(0));
 }
 
 void BirthdaysWindow::Liste1DblClick()
 {
-    if (QTreeWidgetItem* item = Liste1->currentItem())
-        Form1->goToRecord(item->data(0, Qt::UserRole).toLongLong());
+    if (QTreeWidgetItem* item = Liste1->currentItem()) Form1->goToRecord(item->data(0, Qt::UserRole).toLongLong());
 }
 
 void BirthdaysWindow::Exportieren1Click()
@@ -120,15 +118,14 @@ void BirthdaysWindow::Exportieren1Click()
     request.defaultSuffix = QStringLiteral("ics");
     request.directory = QDir::homePath();
     request.fileName = QStringLiteral("Geburtstage.ics");
-    if (!widgets::dialogs().save(this, request))
-        return;
-    const std::string text = phone::birthdayCalendar(phone::peopleWithBirthdays(Form1->Table1), leapDay(),
-                                                     std::time(nullptr));
+    if (!widgets::dialogs().save(this, request)) return;
+    const std::string text =
+        phone::birthdayCalendar(phone::peopleWithBirthdays(Form1->Table1), leapDay(), std::time(nullptr));
     // Written under another name and renamed at the end: a failure leaves
     // an earlier file of that name as it was.
     QSaveFile file(request.fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file.commit()) {
         widgets::showError(this, QStringLiteral("Die Kalenderdatei „%1“ kann nicht geschrieben werden: %2")
                                      .arg(QDir::toNativeSeparators(request.fileName), file.errorString()));
     }

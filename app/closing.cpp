@@ -12,20 +12,17 @@ void ClosingSteps::run(const std::function<void()>& step)
     try {
         step();
     } catch (const std::exception& e) {
-        if (!failed_)
-            failure_ = widgets::messageText(e.what());
+        if (!failed_) failure_ = widgets::messageText(e.what());
         failed_ = true;
     } catch (...) {
-        if (!failed_)
-            failure_ = QStringLiteral("Unbekannter Fehler");
+        if (!failed_) failure_ = QStringLiteral("Unbekannter Fehler");
         failed_ = true;
     }
 }
 
 bool ClosingSteps::report()
 {
-    if (!failed_)
-        return true;
+    if (!failed_) return true;
     widgets::showError(window_, failure_);
     return false;
 }

@@ -22,10 +22,8 @@ namespace {
 QString specialText(const ColumnTarget& t, const QList<exchange::ColumnChoice>& choices, const QStringList& titles)
 {
     using K = ColumnTarget::Kind;
-    if (t.kind == K::Phone)
-        return QStringLiteral("Telefon (Art aus Spalte „%1“)").arg(titles.value(t.typeColumn));
-    if (t.kind == K::Extra)
-        return QStringLiteral("In Zusatz als „%1“").arg(t.label);
+    if (t.kind == K::Phone) return QStringLiteral("Telefon (Art aus Spalte „%1“)").arg(titles.value(t.typeColumn));
+    if (t.kind == K::Extra) return QStringLiteral("In Zusatz als „%1“").arg(t.label);
     for (const auto& c : choices)
         if (c.target.kind == t.kind)
             return t.label.isEmpty() ? c.label : QStringLiteral("%1 (%2)").arg(c.label, t.label);
@@ -54,8 +52,7 @@ const QList<std::pair<QString, char>>& separators()
 
 } // namespace
 
-TCsvColumns::TCsvColumns(QWidget* parent, const QString& fileName, QByteArray data,
-                         const exchange::CsvOptions& options)
+TCsvColumns::TCsvColumns(QWidget* parent, const QString& fileName, QByteArray data, const exchange::CsvOptions& options)
     : QDialog(parent), data_(std::move(data)), preset_(options.preset)
 {
     setObjectName(QStringLiteral("CsvColumns"));
@@ -66,15 +63,13 @@ TCsvColumns::TCsvColumns(QWidget* parent, const QString& fileName, QByteArray da
     EncodingBox->setObjectName(QStringLiteral("EncodingBox"));
     for (const auto& [text, encoding] : encodings()) {
         EncodingBox->addItem(text);
-        if (encoding == options.encoding)
-            EncodingBox->setCurrentIndex(EncodingBox->count() - 1);
+        if (encoding == options.encoding) EncodingBox->setCurrentIndex(EncodingBox->count() - 1);
     }
     SeparatorBox = new QComboBox(this);
     SeparatorBox->setObjectName(QStringLiteral("SeparatorBox"));
     for (const auto& [text, separator] : separators()) {
         SeparatorBox->addItem(text);
-        if (separator == options.separator)
-            SeparatorBox->setCurrentIndex(SeparatorBox->count() - 1);
+        if (separator == options.separator) SeparatorBox->setCurrentIndex(SeparatorBox->count() - 1);
     }
     HeaderBox = new QCheckBox(QStringLiteral("&Erste Zeile enthält Spaltentitel"), this);
     HeaderBox->setObjectName(QStringLiteral("HeaderBox"));
@@ -129,8 +124,7 @@ TCsvColumns::TCsvColumns(QWidget* parent, const QString& fileName, QByteArray da
 
 QComboBox* TCsvColumns::columnBox(int column) const
 {
-    if (column < 0 || column >= Preview->columnCount())
-        return nullptr;
+    if (column < 0 || column >= Preview->columnCount()) return nullptr;
     return qobject_cast<QComboBox*>(Preview->cellWidget(0, column));
 }
 
@@ -143,8 +137,7 @@ void TCsvColumns::fillBox(int column, const ColumnTarget& preset)
     targets.clear();
     int chosen = -1;
     for (const auto& c : choices) {
-        if (c.target == preset)
-            chosen = int(targets.size());
+        if (c.target == preset) chosen = int(targets.size());
         box->addItem(c.label);
         targets << c.target;
     }
@@ -166,8 +159,7 @@ void TCsvColumns::refresh(bool assign)
     rows_ = exchange::parseCsv(data_, separator, encoding, kPreviewRows + (header ? 1 : 0));
 
     int columns = 0;
-    for (const QStringList& r : rows_)
-        columns = std::max(columns, int(r.size()));
+    for (const QStringList& r : rows_) columns = std::max(columns, int(r.size()));
     QStringList& titles = titles_;
     titles.clear();
     for (int i = 0; i < columns; ++i) {
@@ -178,12 +170,10 @@ void TCsvColumns::refresh(bool assign)
     // The boxes stay where the columns stay, unless the columns were read anew.
     QList<ColumnTarget> keep;
     const bool same = !assign && columns == Preview->columnCount();
-    if (same)
-        keep = options().columns;
+    if (same) keep = options().columns;
     if (assign) {
         preset_.clear();
-        if (header && !rows_.isEmpty())
-            keep = exchange::columnsForHeader(rows_[0], &preset_);
+        if (header && !rows_.isEmpty()) keep = exchange::columnsForHeader(rows_[0], &preset_);
         PresetLabel->setText(preset_.isEmpty() ? QStringLiteral("Keine bekannte Spaltenfolge erkannt.")
                                                : QStringLiteral("Erkannt: %1").arg(preset_));
     }

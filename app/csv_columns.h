@@ -25,10 +25,10 @@ public:
     // `options`: as found in the file (exchange::detectCsv).
     TCsvColumns(QWidget* parent, const QString& fileName, QByteArray data, const exchange::CsvOptions& options);
 
-    QComboBox* EncodingBox;      // "UTF-8", "UTF-8 mit BOM", "Windows-1252"
-    QComboBox* SeparatorBox;     // "Komma (,)", "Semikolon (;)", "Tabulator"
-    QCheckBox* HeaderBox;        // "&Erste Zeile enthält Spaltentitel"
-    QLabel* PresetLabel;         // the assignment found, or none
+    QComboBox* EncodingBox;  // "UTF-8", "UTF-8 mit BOM", "Windows-1252"
+    QComboBox* SeparatorBox; // "Komma (,)", "Semikolon (;)", "Tabulator"
+    QCheckBox* HeaderBox;    // "&Erste Zeile enthält Spaltentitel"
+    QLabel* PresetLabel;     // the assignment found, or none
     // The first lines; row 0 holds one box per column, named "Column1", ...
     QTableWidget* Preview;
 
@@ -48,8 +48,8 @@ private:
     void fillBox(int column, const exchange::ColumnTarget& preset);
 
     QByteArray data_;
-    QList<QStringList> rows_;    // the previewed records
-    QStringList titles_;         // the columns' titles, "Spalte 3" where there is none
+    QList<QStringList> rows_; // the previewed records
+    QStringList titles_;      // the columns' titles, "Spalte 3" where there is none
     // Per column the target of each entry of its box.
     std::vector<QList<exchange::ColumnTarget>> targets_;
     QString preset_;

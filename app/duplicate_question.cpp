@@ -12,8 +12,7 @@ QString addressName(const exchange::Address& a)
 {
     const QString& name = a[Field::Name];
     const QString& first = a[Field::Vorname];
-    if (name.isEmpty() || first.isEmpty())
-        return name + first;
+    if (name.isEmpty() || first.isEmpty()) return name + first;
     return name + QStringLiteral(", ") + first;
 }
 
@@ -25,11 +24,9 @@ QString summary(const exchange::Address& a)
     QStringList lines{addressName(a)};
     auto join = [](const QString& x, const QString& y) { return (x + QLatin1Char(' ') + y).trimmed(); };
     for (const QString& line : {join(a[Field::Strasse], a[Field::Nr]), join(a[Field::Plz], a[Field::Ort])})
-        if (!line.isEmpty())
-            lines << line;
+        if (!line.isEmpty()) lines << line;
     for (Field f : {Field::Tel, Field::Handy, Field::Teldienst, Field::Fax, Field::EMail})
-        if (!a[f].isEmpty())
-            lines << exchange::fieldTitle(f) + QStringLiteral(": ") + a[f];
+        if (!a[f].isEmpty()) lines << exchange::fieldTitle(f) + QStringLiteral(": ") + a[f];
     return lines.join(QLatin1Char('\n')).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 

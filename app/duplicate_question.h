@@ -16,11 +16,11 @@ class TDuplicateQuestion : public QDialog {
 public:
     TDuplicateQuestion(QWidget* parent, const exchange::Incoming& incoming, const exchange::Address& existing);
 
-    QLabel* Label1;                 // what matched what
-    QPushButton* SkipButton;        // "&Überspringen", also Escape
-    QPushButton* AddButton;         // "&Trotzdem importieren"
-    QPushButton* FillButton;        // "Leere Felder &ergänzen"
-    QCheckBox* ForAllBox;           // "Für &alle weiteren Doppelten so verfahren"
+    QLabel* Label1;          // what matched what
+    QPushButton* SkipButton; // "&Überspringen", also Escape
+    QPushButton* AddButton;  // "&Trotzdem importieren"
+    QPushButton* FillButton; // "Leere Felder &ergänzen"
+    QCheckBox* ForAllBox;    // "Für &alle weiteren Doppelten so verfahren"
 
     // The answer as the buttons and the box left it (Skip when closed).
     exchange::DuplicateChoice choice() const;

@@ -27,15 +27,14 @@ int main(int argc, char* argv[])
     widgets::setupApplication(app);
     // Where the table and the settings are; the table's folder becomes the
     // working directory.
-    const widgets::data::Start start = widgets::data::settle(
-        QCoreApplication::arguments(), app::programFolder(), QStringLiteral("Kontaktei"), true);
+    const widgets::data::Start start =
+        widgets::data::settle(QCoreApplication::arguments(), app::programFolder(), QStringLiteral("Kontaktei"), true);
     if (!start.error.isEmpty()) {
         QApplication::setApplicationName(QStringLiteral("Kontaktei"));
         widgets::data::tell(start);
         return widgets::data::kStartFailed;
     }
-    if (!start.place.portable)
-        app::setSettingsFolder(start.place.settingsFolder);
+    if (!start.place.portable) app::setSettingsFolder(start.place.settingsFolder);
     app::setTableFolder(start.place.tableFolder);
     // The splash screen, first: on the screen while the windows are built,
     // destroyed after them (also when a creation fails).

@@ -32,10 +32,7 @@ const std::array<FormatData, kFormats> kFormatData{{
     {{5, 5, 130, 170, 135, 160}, {226, 321, 226, 321, 321, 226}, 26, {{321, 226}, {8, 42}, 1.0}},
 }};
 
-const FormatData& formatData(int k)
-{
-    return kFormatData[size_t(std::clamp(k, 1, kFormats) - 1)];
-}
+const FormatData& formatData(int k) { return kFormatData[size_t(std::clamp(k, 1, kFormats) - 1)]; }
 
 // Pixels of a point on the screen the previews were designed for.
 constexpr double kPreviewDpi = 96.0;
@@ -77,20 +74,14 @@ Format defaultFormat(int k)
     return f;
 }
 
-std::array<int, 6> maxMargins(int k)
-{
-    return formatData(k).maxima;
-}
+std::array<int, 6> maxMargins(int k) { return formatData(k).maxima; }
 
 QString nameLine(const Recipient& r)
 {
     return r.firstName.isEmpty() ? r.name : r.firstName + QLatin1Char(' ') + r.name;
 }
 
-QString streetLine(const Recipient& r)
-{
-    return r.street + QLatin1Char(' ') + r.number;
-}
+QString streetLine(const Recipient& r) { return r.street + QLatin1Char(' ') + r.number; }
 
 Device deviceOf(const QPagedPaintDevice& device, int resolution)
 {
@@ -104,20 +95,16 @@ Device deviceOf(const QPagedPaintDevice& device, int resolution)
     return d;
 }
 
-long cellHeight(int points)
-{
-    return roundEven(points * 3.75);
-}
+long cellHeight(int points) { return roundEven(points * 3.75); }
 
-Sheet printSheet(const Format& format, bool printSender, const Sender& sender,
-                 const Recipient& recipient, const Device& device)
+Sheet printSheet(const Format& format, bool printSender, const Sender& sender, const Recipient& recipient,
+                 const Device& device)
 {
     const std::array<int, 6>& m = format.margins;
     const long ox = roundEven(device.offX * (25.4 / device.dpiX) * 10);
     const long oy = roundEven(device.offY * (25.4 / device.dpiY) * 10);
     Sheet s;
-    for (size_t r = 0; r < 3; ++r)
-        s.sizes[r] = cellHeight(format.fonts[r].size);
+    for (size_t r = 0; r < 3; ++r) s.sizes[r] = cellHeight(format.fonts[r].size);
     auto put = [&s](Role role, long x, long y, const QString& text) {
         s.texts.push_back({role, QPoint(int(x), int(y)), text});
     };
@@ -143,22 +130,15 @@ Sheet printSheet(const Format& format, bool printSender, const Sender& sender,
     return s;
 }
 
-PreviewGeometry previewGeometry(int k)
-{
-    return formatData(k).preview;
-}
+PreviewGeometry previewGeometry(int k) { return formatData(k).preview; }
 
-long previewSize(int points, double scale)
-{
-    return roundEven(points * scale / 4);
-}
+long previewSize(int points, double scale) { return roundEven(points * scale / 4); }
 
 Sheet previewSheet(const Format& format, const Sender& sender, double s)
 {
     const std::array<int, 6>& m = format.margins;
     Sheet sheet;
-    for (size_t r = 0; r < 3; ++r)
-        sheet.sizes[r] = previewSize(format.fonts[r].size, s);
+    for (size_t r = 0; r < 3; ++r) sheet.sizes[r] = previewSize(format.fonts[r].size, s);
     auto put = [&sheet](Role role, double x, double y, const QString& text) {
         sheet.texts.push_back({role, QPoint(int(roundEven(x)), int(roundEven(y))), text});
     };
@@ -185,8 +165,7 @@ Sheet previewSheet(const Format& format, const Sender& sender, double s)
 
 int32_t colourNumber(const QColor& chosen, int32_t previous)
 {
-    if (!chosen.isValid() || chosen.rgb() == widgets::colourOf(previous).rgb())
-        return previous;
+    if (!chosen.isValid() || chosen.rgb() == widgets::colourOf(previous).rgb()) return previous;
     return int32_t(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
 }
 
@@ -220,7 +199,7 @@ Font fromQtFont(const QFont& q, const QColor& chosen, int32_t previousColour)
 void paintPrinted(QPainter& painter, const Format& format, const Sheet& sheet)
 {
     QPaintDevice* device = painter.device();
-    const double perX = device->logicalDpiX() / 254.0;   // dots per tenth of a millimetre
+    const double perX = device->logicalDpiX() / 254.0; // dots per tenth of a millimetre
     const double perY = device->logicalDpiY() / 254.0;
     painter.save();
     prepare(painter);

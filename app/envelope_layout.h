@@ -49,7 +49,7 @@ enum Role { SenderFont, NameFont, TownFont };
 struct Format {
     std::array<int, 6> margins{};
     std::array<Font, 3> fonts;
-    bool sender = true;   // the sender block is printed
+    bool sender = true; // the sender block is printed
     bool operator==(const Format&) const = default;
 };
 
@@ -89,7 +89,7 @@ struct Sheet {
 
 // What the printer tells about itself, in its own dots.
 struct Device {
-    double offX = 0, offY = 0;       // the unprintable left and top margins
+    double offX = 0, offY = 0; // the unprintable left and top margins
     double dpiX = 600, dpiY = 600;
 };
 // The quantities of a Qt paged device (printer or PDF writer) as it is set
@@ -101,14 +101,14 @@ Device deviceOf(const QPagedPaintDevice& device, int resolution);
 long cellHeight(int points);
 // The envelope on the printer, in tenths of a millimetre with y upwards.
 // The sender block only when printSender; its lines are sender's.
-Sheet printSheet(const Format& format, bool printSender, const Sender& sender,
-                 const Recipient& recipient, const Device& device);
+Sheet printSheet(const Format& format, bool printSender, const Sender& sender, const Recipient& recipient,
+                 const Device& device);
 
 // The options dialog's preview of format k.
 struct PreviewGeometry {
-    QSize image;       // pixels
-    QPoint position;   // on the tab page
-    double scale;      // pixels per millimetre
+    QSize image;     // pixels
+    QPoint position; // on the tab page
+    double scale;    // pixels per millimetre
 };
 PreviewGeometry previewGeometry(int k);
 // A font's size in the preview: scaled by a quarter of the preview's scale.

@@ -38,63 +38,40 @@ QSize& screenOverride()
 
 QString programFolder()
 {
-    if (!folderOverride().isEmpty())
-        return folderOverride();
+    if (!folderOverride().isEmpty()) return folderOverride();
     return QCoreApplication::applicationDirPath() + QLatin1Char('/');
 }
 
-void setProgramFolder(const QString& folder)
-{
-    folderOverride() = withSlash(folder);
-}
+void setProgramFolder(const QString& folder) { folderOverride() = withSlash(folder); }
 
 QString settingsFolder()
 {
-    if (!settingsOverride().isEmpty())
-        return settingsOverride();
+    if (!settingsOverride().isEmpty()) return settingsOverride();
     return programFolder();
 }
 
-void setSettingsFolder(const QString& folder)
-{
-    settingsOverride() = withSlash(folder);
-}
+void setSettingsFolder(const QString& folder) { settingsOverride() = withSlash(folder); }
 
-std::string settingsPath()
-{
-    return QFile::encodeName(settingsFolder() + QStringLiteral("adr.ini")).toStdString();
-}
+std::string settingsPath() { return QFile::encodeName(settingsFolder() + QStringLiteral("adr.ini")).toStdString(); }
 
-QString converterPath()
-{
-    return programFolder() + QStringLiteral("Umwandlung");
-}
+QString converterPath() { return programFolder() + QStringLiteral("Umwandlung"); }
 
 QStringList converterArguments()
 {
-    if (tableFolder().isEmpty())
-        return {};
+    if (tableFolder().isEmpty()) return {};
     return {QStringLiteral("--dir"), tableFolder()};
 }
 
-void setTableFolder(const QString& folder)
-{
-    tableFolder() = folder;
-}
+void setTableFolder(const QString& folder) { tableFolder() = folder; }
 
 QSize screenSize()
 {
-    if (screenOverride().isValid())
-        return screenOverride();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->size();
+    if (screenOverride().isValid()) return screenOverride();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->size();
     return QSize(0, 0);
 }
 
-void setScreenSize(const QSize& size)
-{
-    screenOverride() = size;
-}
+void setScreenSize(const QSize& size) { screenOverride() = size; }
 
 settings::IniFile settingsFile()
 {

@@ -25,8 +25,7 @@ TImportReport::TImportReport(QWidget* parent, exchange::ImportReport report)
                          .arg(report_.filled.size())
                          .arg(report_.skipped.size())
                          .arg(report_.changed().size());
-    if (report_.failed())
-        counts += QStringLiteral("\nDer Import wurde abgebrochen: ") + report_.failure;
+    if (report_.failed()) counts += QStringLiteral("\nDer Import wurde abgebrochen: ") + report_.failure;
     Label1->setText(counts);
     Label1->setWordWrap(true);
 
@@ -42,8 +41,7 @@ TImportReport::TImportReport(QWidget* parent, exchange::ImportReport report)
     CloseButton = new QPushButton(QStringLiteral("&Schließen"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     CloseButton->setDefault(true);
-    connect(SaveButton, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { SaveButtonClick(); }); });
+    connect(SaveButton, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { SaveButtonClick(); }); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
 
     auto* buttons = new QHBoxLayout;
@@ -64,9 +62,7 @@ void TImportReport::SaveButtonClick()
     r.filters = {QStringLiteral("Text (*.txt)")};
     r.defaultSuffix = QStringLiteral("txt");
     r.fileName = QStringLiteral("Importbericht.txt");
-    if (!widgets::dialogs().save(this, r))
-        return;
+    if (!widgets::dialogs().save(this, r)) return;
     const QString error = report_.save(r.fileName);
-    if (!error.isEmpty())
-        widgets::showError(this, error);
+    if (!error.isEmpty()) widgets::showError(this, error);
 }

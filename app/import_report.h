@@ -17,10 +17,10 @@ class TImportReport : public QDialog {
 public:
     TImportReport(QWidget* parent, exchange::ImportReport report);
 
-    QLabel* Label1;              // the counts, one line
-    QPlainTextEdit* Memo1;       // the whole report
-    QPushButton* SaveButton;     // "&Speichern..."
-    QPushButton* CloseButton;    // "&Schließen"
+    QLabel* Label1;           // the counts, one line
+    QPlainTextEdit* Memo1;    // the whole report
+    QPushButton* SaveButton;  // "&Speichern..."
+    QPushButton* CloseButton; // "&Schließen"
 
     const exchange::ImportReport& report() const { return report_; }
     // The save dialog, then the report written as UTF-8 text.

@@ -75,8 +75,7 @@ QFont screenFont(const DisplayFont& f)
         QFont probe = q;
         probe.setPixelSize(int(std::min(pixels, 10000.0)));
         const QFontMetricsF m(probe);
-        if (m.ascent() + m.descent() > 0)
-            scale = probe.pixelSize() / (m.ascent() + m.descent());
+        if (m.ascent() + m.descent() > 0) scale = probe.pixelSize() / (m.ascent() + m.descent());
     }
     // In points, so that Qt scales the font with the screen's logical
     // resolution and high-resolution screens show the same size.
@@ -104,13 +103,12 @@ DisplayFont storedFont(const QFont& q, int32_t colour)
 
 using largedisplay::kFields;
 
-LargeDisplay::LargeDisplay(const QString& name, int window)
-    : QWidget(nullptr), window_(window)
+LargeDisplay::LargeDisplay(const QString& name, int window) : QWidget(nullptr), window_(window)
 {
     setObjectName(name);
     // A small tool window above all ordinary windows, with a close box only.
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
     // Showing it leaves the keyboard where it is; it ends with the program.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -128,8 +126,7 @@ LargeDisplay::LargeDisplay(const QString& name, int window)
     DBText1->setMinimumSize(0, 0);
     DBText1->setGeometry(rect());
     DBText1->setDataField(QString::fromLatin1(kFields[largedisplay::kDefaultItem].name));
-    if (Form1)
-        DBText1->setDataSource(Form1->DataSource1);
+    if (Form1) DBText1->setDataSource(Form1->DataSource1);
     DBText1->installEventFilter(this);
     setLabelFont(largedisplay::DisplayFont{});
 
@@ -146,11 +143,11 @@ LargeDisplay::LargeDisplay(const QString& name, int window)
     Anrede2 = item(QStringLiteral("Momentane Anzeige"), "Anrede2", &LargeDisplay::Anrede2Click);
     PopupMenu1->addSeparator();
     void (LargeDisplay::*const handlers[15])() = {
-        &LargeDisplay::Anrede3Click, &LargeDisplay::Zusatz4Click, &LargeDisplay::Name3Click,
-        &LargeDisplay::Vorname3Click, &LargeDisplay::Strae2Click, &LargeDisplay::Hausnummer1Click,
-        &LargeDisplay::PLZ2Click, &LargeDisplay::Ort3Click, &LargeDisplay::Telefon3Click,
-        &LargeDisplay::Handy3Click, &LargeDisplay::TelefonDienst1Click, &LargeDisplay::FAX3Click,
-        &LargeDisplay::EMail3Click, &LargeDisplay::Land3Click, &LargeDisplay::Geburtstag1Click,
+        &LargeDisplay::Anrede3Click,  &LargeDisplay::Zusatz4Click,        &LargeDisplay::Name3Click,
+        &LargeDisplay::Vorname3Click, &LargeDisplay::Strae2Click,         &LargeDisplay::Hausnummer1Click,
+        &LargeDisplay::PLZ2Click,     &LargeDisplay::Ort3Click,           &LargeDisplay::Telefon3Click,
+        &LargeDisplay::Handy3Click,   &LargeDisplay::TelefonDienst1Click, &LargeDisplay::FAX3Click,
+        &LargeDisplay::EMail3Click,   &LargeDisplay::Land3Click,          &LargeDisplay::Geburtstag1Click,
     };
     for (size_t i = 0; i < kFields.size(); ++i)
         fieldItems[i] = item(QString::fromUtf8(kFields[i].title), kFields[i].itemName, handlers[i]);
@@ -165,8 +162,7 @@ LargeDisplay::LargeDisplay(const QString& name, int window)
         PopupMenu1->popup(DBText1->mapToGlobal(at));
     });
     DBText1->setTextFilter([this](const QString& text) {
-        if (!grouped_ || !showsNumber() || !Form1)
-            return text;
+        if (!grouped_ || !showsNumber() || !Form1) return text;
         const std::string region = phone::regionForLand(Form1->Table1.text("LAND"));
         return widgets::fromCp1252(phone::readable(widgets::toCp1252(text), region));
     });
@@ -183,15 +179,9 @@ void LargeDisplay::create()
     widgets::guarded(this, [this] { FormCreate(); });
 }
 
-std::string LargeDisplay::section() const
-{
-    return app::settingsFile().sectionName(keys().left.section);
-}
+std::string LargeDisplay::section() const { return app::settingsFile().sectionName(keys().left.section); }
 
-adrkeys::DisplayKeys LargeDisplay::keys() const
-{
-    return adrkeys::displayKeys(window_);
-}
+adrkeys::DisplayKeys LargeDisplay::keys() const { return adrkeys::displayKeys(window_); }
 
 void LargeDisplay::FormCreate()
 {
@@ -204,11 +194,9 @@ void LargeDisplay::FormCreate()
     const int height = windowCoordinate(ini.read(k.height));
     outerBounds_->apply(QRect(left, top, width, height));
     setLabelFont(largedisplay::readFont(ini, k));
-    if (ini.read(k.shown))
-        show();
+    if (ini.read(k.shown)) show();
     const int32_t item = ini.read(k.item);
-    if (item >= 0 && item < int32_t(kFields.size()))
-        showField(item);
+    if (item >= 0 && item < int32_t(kFields.size())) showField(item);
     setGrouped(ini.read(k.grouped));
     restoreField_ = DBText1->dataField();
     restoreTitle_ = windowTitle();
@@ -258,8 +246,8 @@ bool LargeDisplay::eventFilter(QObject* watched, QEvent* event)
 {
     // A double click takes the shown text to the clipboard, to paste the
     // number into another program.
-    if (watched == DBText1 && event->type() == QEvent::MouseButtonDblClick
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == DBText1 && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         QGuiApplication::clipboard()->setText(DBText1->text());
         return true;
     }
@@ -276,8 +264,7 @@ bool LargeDisplay::showsNumber() const
 {
     const QString& f = DBText1->dataField();
     for (const std::string_view n : {"TEL", "HANDY", "TELDIENST", "FAX"})
-        if (f.compare(QLatin1String(n.data(), qsizetype(n.size())), Qt::CaseInsensitive) == 0)
-            return true;
+        if (f.compare(QLatin1String(n.data(), qsizetype(n.size())), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -298,11 +285,9 @@ void LargeDisplay::setLabelFont(const largedisplay::DisplayFont& font)
 
 void LargeDisplay::returnFocus()
 {
-    if (!Form1)
-        return;
+    if (!Form1) return;
     Form1->activateWindow();
-    if (Form1->Edit1->isEnabled() && Form1->Edit1->isVisible())
-        Form1->Edit1->setFocus(Qt::OtherFocusReason);
+    if (Form1->Edit1->isEnabled() && Form1->Edit1->isVisible()) Form1->Edit1->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- pop-up menu ----------------------------------------------------------------------
@@ -315,9 +300,9 @@ void LargeDisplay::fieldCommand(int item)
 
 void LargeDisplay::Anrede2Click()
 {
-    widgets::showInformation(this, QString::fromUtf8(
-        "Die Anzeige bleibt nur so lange verändert, wie das Programm läuft. Nach dem Neustart "
-        "wird wieder die ursprüngliche Eistellung verwendet."));
+    widgets::showInformation(
+        this, QString::fromUtf8("Die Anzeige bleibt nur so lange verändert, wie das Programm läuft. Nach dem Neustart "
+                                "wird wieder die ursprüngliche Eistellung verwendet."));
     returnFocus();
 }
 
@@ -331,10 +316,9 @@ void LargeDisplay::originaleEinstellung1Click()
 void LargeDisplay::Anrufen2Click()
 {
     const std::string region = Form1 ? phone::regionForLand(Form1->Table1.text("LAND")) : std::string("DE");
-    const QUrl url = app::links::telUrl(
-        widgets::fromCp1252(phone::dialTarget(widgets::toCp1252(DBText1->fieldText()), region)));
-    if (url.isValid())
-        app::links::open(url);
+    const QUrl url =
+        app::links::telUrl(widgets::fromCp1252(phone::dialTarget(widgets::toCp1252(DBText1->fieldText()), region)));
+    if (url.isValid()) app::links::open(url);
     returnFocus();
 }
 

@@ -21,7 +21,7 @@ class QMenu;
 namespace settings {
 class Changes;
 class IniFile;
-}
+} // namespace settings
 
 namespace adrkeys {
 struct DisplayKeys;
@@ -36,9 +36,9 @@ namespace largedisplay {
 
 // One field a display can show; the "Item" number is the index.
 struct Field {
-    const char* name;      // the table field
-    const char* title;     // window title, pop-up item and radio item (UTF-8)
-    const char* itemName;  // the pop-up item's component name
+    const char* name;     // the table field
+    const char* title;    // window title, pop-up item and radio item (UTF-8)
+    const char* itemName; // the pop-up item's component name
 };
 inline constexpr std::array<Field, 15> kFields{{
     {"ANRED", "Anrede", "Anrede3"},
@@ -57,7 +57,7 @@ inline constexpr std::array<Field, 15> kFields{{
     {"LAND", "Land", "Land3"},
     {"GEBDAT", "Geburtstag", "Geburtstag1"},
 }};
-inline constexpr int kDefaultItem = 8;   // "TEL"
+inline constexpr int kDefaultItem = 8; // "TEL"
 
 // The label font as the settings file keeps it. The height is in pixels of a
 // screen of 96 dots per inch: negative for the character height, positive for
@@ -67,7 +67,7 @@ inline constexpr int kDefaultItem = 8;   // "TEL"
 struct DisplayFont {
     QString name = QStringLiteral("MS Sans Serif");
     int32_t height = -24;
-    int32_t colour = 0;      // colour number (widgets/colour.h)
+    int32_t colour = 0; // colour number (widgets/colour.h)
     bool bold = false;
     bool italic = false;
     bool strikeOut = false;
@@ -95,10 +95,10 @@ public:
 
     widgets::DBLabel* DBText1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QAction* Anrede2 = nullptr;                  // "Momentane Anzeige"
-    std::array<QAction*, 15> fieldItems{};       // Anrede3 .. Geburtstag1
+    QAction* Anrede2 = nullptr;            // "Momentane Anzeige"
+    std::array<QAction*, 15> fieldItems{}; // Anrede3 .. Geburtstag1
     QAction* originaleEinstellung1 = nullptr;
-    QAction* Anrufen2 = nullptr;                 // "Anrufen", for a number shown
+    QAction* Anrufen2 = nullptr; // "Anrufen", for a number shown
 
     // Reads the section: bounds, font, "Anzeigen", "Item".
     void FormCreate();
@@ -170,7 +170,7 @@ private:
     // Back to the main window's search entry, where it can take the focus.
     void returnFocus();
 
-    int window_;   // 1 or 2
+    int window_; // 1 or 2
     widgets::OuterBounds* outerBounds_ = nullptr;
     largedisplay::DisplayFont font_;
     bool grouped_ = false;

@@ -24,15 +24,11 @@ long roundEven(double value)
     return long(r);
 }
 
-long roundAway(double value)
-{
-    return std::lround(value);
-}
+long roundAway(double value) { return std::lround(value); }
 
 QRect Grid::cell(int row, int column) const
 {
-    return QRect(int(column * cellWidth), int(row * cellHeight), int(cellWidth),
-                 int(cellHeight));
+    return QRect(int(column * cellWidth), int(row * cellHeight), int(cellWidth), int(cellHeight));
 }
 
 Grid grid(const Printer& p, const ListOptions& o)
@@ -65,23 +61,22 @@ QStringList cellLines(const Address& a, const ListOptions& o)
 {
     const QString space = QStringLiteral(" ");
     const std::array<QString, 12> all{
-        a[0],                                        // ANRED
-        a[1],                                        // ZUSATZ
-        a[3] + space + a[2],                         // VORNAME NAME
-        a[4] + space + a[5],                         // STRASSE NR
-        a[6] + space + a[7],                         // PLZ ORT
+        a[0],                // ANRED
+        a[1],                // ZUSATZ
+        a[3] + space + a[2], // VORNAME NAME
+        a[4] + space + a[5], // STRASSE NR
+        a[6] + space + a[7], // PLZ ORT
         QStringLiteral("Telefon: ") + a[8],
         QStringLiteral("Handy: ") + a[9],
         QStringLiteral("Tel. Dienst: ") + a[10],
         QStringLiteral("FAX: ") + a[11],
         QStringLiteral("E-Mail: ") + a[12],
-        a[13],                                       // LAND
+        a[13], // LAND
         QStringLiteral("Geb.-Tag: ") + a[14],
     };
     QStringList lines;
     for (size_t i = 0; i < all.size(); ++i)
-        if (o.lines[i])
-            lines.append(all[i]);
+        if (o.lines[i]) lines.append(all[i]);
     return lines;
 }
 
@@ -92,13 +87,11 @@ Page layoutPage(const Grid& g, const ListOptions& o, const Addresses& addresses,
     long row = (page - 1) * long(g.columns) * g.rows;
     for (int r = 0; r < g.rows; ++r) {
         for (int c = 0; c < g.columns; ++c, ++row) {
-            if (row < 0 || row >= addresses.count)
-                continue;
+            if (row < 0 || row >= addresses.count) continue;
             const QRect cell = g.cell(r, c);
             const QStringList lines = cellLines(addresses.at(row), o);
             for (int k = 0; k < lines.size(); ++k) {
-                const QPoint at(int(cell.left() + g.marginX),
-                                int(cell.top() + g.marginY + k * g.lineHeight));
+                const QPoint at(int(cell.left() + g.marginX), int(cell.top() + g.marginY + k * g.lineHeight));
                 result.texts.push_back({cell, at, lines[k]});
             }
         }

@@ -30,7 +30,7 @@ long roundAway(double value);
 struct ListFont {
     QString name = QStringLiteral("Arial");
     int height = 8;
-    int32_t colour = 0;      // colour number: red + 256 green + 65536 blue, or a system colour
+    int32_t colour = 0; // colour number: red + 256 green + 65536 blue, or a system colour
     bool bold = false;
     bool italic = false;
     bool operator==(const ListFont&) const = default;
@@ -38,16 +38,15 @@ struct ListFont {
 
 // Everything the printout takes from the options dialog.
 struct ListOptions {
-    int columns = 5;         // 1 .. 20
-    int rows = 10;           // 1 .. 40
-    int marginLeft = 5;      // whole millimetres inside a cell
+    int columns = 5;    // 1 .. 20
+    int rows = 10;      // 1 .. 40
+    int marginLeft = 5; // whole millimetres inside a cell
     int marginTop = 5;
     ListFont font;
     // The twelve optional lines, in print order: Anrede, Zusatz, Vorname /
     // Name, Straße / Hausnummer, PLZ / Ort, Telefon, Handy, Telefon Dienst,
     // FAX, E-Mail, Land, Geburtstag.
-    std::array<bool, 12> lines{false, false, true, true, true, true,
-                               true, false, false, true, false, false};
+    std::array<bool, 12> lines{false, false, true, true, true, true, true, false, false, true, false, false};
     bool operator==(const ListOptions&) const = default;
 
     int cellsPerPage() const { return columns * rows; }
@@ -56,20 +55,20 @@ struct ListOptions {
 // What the printer tells about itself, in its own dots.
 struct Printer {
     double dpiX = 600, dpiY = 600;
-    int widthMm = 0, heightMm = 0;   // the printable area, whole millimetres
-    double offX = 0, offY = 0;       // unprintable left and top margins in dots
-    double screenDpi = 96;           // converts the list font's screen height
+    int widthMm = 0, heightMm = 0; // the printable area, whole millimetres
+    double offX = 0, offY = 0;     // unprintable left and top margins in dots
+    double screenDpi = 96;         // converts the list font's screen height
 };
 
 // The grid in printer dots, origin at the printable area's top left corner.
 struct Grid {
     int columns = 0, rows = 0;
-    long cellWidth = 0, cellHeight = 0;   // CW, CH
-    long marginX = 0, marginY = 0;        // MX, MY
-    long lineHeight = 0;                  // LH
-    long fontHeight = 0;                  // printer font height, sign as the list font's
+    long cellWidth = 0, cellHeight = 0; // CW, CH
+    long marginX = 0, marginY = 0;      // MX, MY
+    long lineHeight = 0;                // LH
+    long fontHeight = 0;                // printer font height, sign as the list font's
 
-    QRect cell(int row, int column) const;   // 0-based
+    QRect cell(int row, int column) const; // 0-based
 };
 
 Grid grid(const Printer& printer, const ListOptions& options);
@@ -96,14 +95,13 @@ struct TextOp {
     QString text;
 };
 struct Page {
-    long number = 0;         // 1-based
+    long number = 0; // 1-based
     std::vector<TextOp> texts;
 };
 
 // The page `page` (1-based): cells left to right, then top to bottom, starting
 // with the address (page - 1) x cells per page; empty cells past the end.
-Page layoutPage(const Grid& grid, const ListOptions& options, const Addresses& addresses,
-                long page);
+Page layoutPage(const Grid& grid, const ListOptions& options, const Addresses& addresses, long page);
 
 // The list font as a Qt font for a device, at the printer font's height in
 // device dots.

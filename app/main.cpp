@@ -2,13 +2,13 @@
 // (opening the address table or handing over to the converter), activation
 // and closing.
 #include "app/main.h"
-#include "app/birthday.h"
-#include "phone/caller_index.h"
 #include "app/About.h"
 #include "app/Absend.h"
-#include "app/optio_grossanzeige.h"
+#include "app/birthday.h"
 #include "app/environment.h"
 #include "app/moment.h"
+#include "app/optio_grossanzeige.h"
+#include "phone/caller_index.h"
 
 #include "settings/inifile.h"
 #include "table/catalogue.h"
@@ -26,8 +26,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
@@ -45,7 +45,8 @@ public:
     LackingField(std::string_view field, const std::string& path)
         : TableError(Kind::Missing,
                      "In der Tabelle " + table::quotedPath(path) + " fehlt das Feld " + std::string(field) + ".", path),
-          field_(field) {}
+          field_(field)
+    {}
     const std::string& field() const { return field_; }
 
 private:
@@ -83,8 +84,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     DataSource1->setAutoEdit(true);
     birthdayCheck = std::make_unique<birthday::Check>(Table1);
     connect(DataSource1, &widgets::DataSource::stateChanged, this, [this](table::State state) {
-        if (state != table::State::Edit && state != table::State::Insert)
-            storeRefused_ = false;
+        if (state != table::State::Edit && state != table::State::Insert) storeRefused_ = false;
     });
 
     buildMenus();
@@ -138,8 +138,7 @@ TForm1::~TForm1()
     // before the base class would delete them: they go first.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     delete DataSource1;
-    if (Form1 == this)
-        Form1 = nullptr;
+    if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::run(void (TForm1::*handler)())
@@ -152,8 +151,7 @@ void TForm1::run(void (TForm1::*handler)())
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shown_)
-        return;
+    if (shown_) return;
     shown_ = true;
     FormShow();
 }
@@ -185,11 +183,9 @@ void TForm1::FormShow()
     // table after a power cut) is told once.
     if (const std::vector<std::string>& repairs = Table1.repairs(); !repairs.empty()) {
         QStringList lines;
-        for (const std::string& r : repairs)
-            lines << widgets::messageText(r);
-        QTimer::singleShot(0, this, [this, text = lines.join(QLatin1Char('\n'))] {
-            widgets::showInformation(this, text);
-        });
+        for (const std::string& r : repairs) lines << widgets::messageText(r);
+        QTimer::singleShot(0, this,
+                           [this, text = lines.join(QLatin1Char('\n'))] { widgets::showInformation(this, text); });
     }
     Timer1Timer();
     QTimer::singleShot(0, this, [this] { run(&TForm1::birthdayNote); });
@@ -201,10 +197,9 @@ void TForm1::openTable()
     // the open, which takes seconds at a large table: the wait panel shows it.
     std::optional<TForm2::Scope> wait;
     Table1.setRepairProgress([this, &wait](long done, long total) {
-        if (!wait && Form2 && !TForm2::busy())  // the clean-up's panel is up already
+        if (!wait && Form2 && !TForm2::busy()) // the clean-up's panel is up already
             wait.emplace(Form2);
-        if (wait)
-            wait->progress(done, total);
+        if (wait) wait->progress(done, total);
     });
     try {
         Table1.open();
@@ -250,8 +245,7 @@ void TForm1::refuseTable(const QString& message)
 void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        run(&TForm1::FormActivate);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) run(&TForm1::FormActivate);
 }
 
 void TForm1::FormActivate()
@@ -264,8 +258,7 @@ void TForm1::FormActivate()
     // Not again after the dialog could not store the address: the settings
     // file cannot be written, and the question would come back at every
     // activation.
-    if (settings::IniFile(app::settingsPath()).exists() || !Form4 || Form4->storeFailed())
-        return;
+    if (settings::IniFile(app::settingsPath()).exists() || !Form4 || Form4->storeFailed()) return;
     if (Form4->isVisible()) {
         Form4->setWindowState(Form4->windowState() & ~Qt::WindowMinimized);
         Form4->raise();
@@ -276,31 +269,18 @@ void TForm1::FormActivate()
 
 void TForm1::focusSearchEntry()
 {
-    if (Edit1->isEnabled() && Edit1->isVisible())
-        Edit1->setFocus(Qt::OtherFocusReason);
+    if (Edit1->isEnabled() && Edit1->isVisible()) Edit1->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- leaving --------------------------------------------------------------------------
 
-void TForm1::Beenden1Click()
-{
-    close();
-}
+void TForm1::Beenden1Click() { close(); }
 
-void TForm1::ToolButton1Click()
-{
-    Beenden1Click();
-}
+void TForm1::ToolButton1Click() { Beenden1Click(); }
 
-void TForm1::ber1Click()
-{
-    widgets::toFront(Form5);
-}
+void TForm1::ber1Click() { widgets::toFront(Form5); }
 
-void TForm1::Groanzeige1Click()
-{
-    widgets::toFront(Form7);
-}
+void TForm1::Groanzeige1Click() { widgets::toFront(Form7); }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
@@ -325,8 +305,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 bool TForm1::storeBeforeClosing()
 {
     const table::State state = Table1.state();
-    if (state != table::State::Edit && state != table::State::Insert)
-        return true;
+    if (state != table::State::Edit && state != table::State::Insert) return true;
     QString failure;
     try {
         // As every move of the record does: stored when changed, dropped
@@ -360,14 +339,10 @@ void TForm1::showNote(const QString& note)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (undoKey(watched, event))
-        return true;
-    if (event->type() != QEvent::KeyPress)
-        return false;
+    if (undoKey(watched, event)) return true;
+    if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (watched == Edit1 || watched == DBGrid1)
-        return Edit1KeyDown(key);
-    if (qobject_cast<widgets::DBEdit*>(watched))
-        return DBEdit1KeyPress(key);
+    if (watched == Edit1 || watched == DBGrid1) return Edit1KeyDown(key);
+    if (qobject_cast<widgets::DBEdit*>(watched)) return DBEdit1KeyPress(key);
     return false;
 }

@@ -87,31 +87,30 @@ public:
     std::unique_ptr<birthday::Check> birthdayCheck;
 
     // ---- tool bar ----------------------------------------------------------------
-    QToolButton* ToolButton1 = nullptr;             // " Ende "
-    std::array<QToolButton*, 10> searchButtons{};   // ToolButton13, 14, 16..23
+    QToolButton* ToolButton1 = nullptr;           // " Ende "
+    std::array<QToolButton*, 10> searchButtons{}; // ToolButton13, 14, 16..23
 
     // ---- search line -------------------------------------------------------------
     QWidget* Panel2 = nullptr;
-    QLabel* Label1 = nullptr;                       // "Suchen nach:"
-    QLabel* Label2 = nullptr;                       // the search field's label
-    QLineEdit* Edit1 = nullptr;                     // the search entry
+    QLabel* Label1 = nullptr;   // "Suchen nach:"
+    QLabel* Label2 = nullptr;   // the search field's label
+    QLineEdit* Edit1 = nullptr; // the search entry
     widgets::DBNavigator* DBNavigator1 = nullptr;
 
     // ---- edit panel ----------------------------------------------------------------
     QWidget* Panel1 = nullptr;
-    widgets::DBEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr,
-                    *DBEdit4 = nullptr, *DBEdit5 = nullptr, *DBEdit6 = nullptr,
-                    *DBEdit7 = nullptr, *DBEdit8 = nullptr, *DBEdit9 = nullptr,
-                    *DBEdit10 = nullptr, *DBEdit11 = nullptr, *DBEdit12 = nullptr,
-                    *DBEdit13 = nullptr, *DBEdit14 = nullptr, *DBEdit15 = nullptr;
+    widgets::DBEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr, *DBEdit4 = nullptr, *DBEdit5 = nullptr,
+                    *DBEdit6 = nullptr, *DBEdit7 = nullptr, *DBEdit8 = nullptr, *DBEdit9 = nullptr, *DBEdit10 = nullptr,
+                    *DBEdit11 = nullptr, *DBEdit12 = nullptr, *DBEdit13 = nullptr, *DBEdit14 = nullptr,
+                    *DBEdit15 = nullptr;
     // The edit box of each catalogue field (0 ANRED .. 14 GEBDAT).
     std::array<widgets::DBEdit*, 15> fieldEdits{};
-    QPlainTextEdit* Memo1 = nullptr;                // hidden; the clipboard copy
+    QPlainTextEdit* Memo1 = nullptr; // hidden; the clipboard copy
 
     // ---- grid, status bar, timer -------------------------------------------------------
     widgets::DBGrid* DBGrid1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    std::array<QLabel*, 2> statusPanels{};          // 100 and 50 pixels wide
+    std::array<QLabel*, 2> statusPanels{}; // 100 and 50 pixels wide
     QTimer* Timer1 = nullptr;
 
     // ---- menus -----------------------------------------------------------------------
@@ -122,9 +121,9 @@ public:
     QAction* Absenderadresse1 = nullptr;
     QMenu* aktiverAbsender1 = nullptr;
     QAction *N11 = nullptr, *N21 = nullptr, *N31 = nullptr, *N41 = nullptr;
-    std::array<QAction*, 4> senderItems{};          // N11 .. N41
+    std::array<QAction*, 4> senderItems{}; // N11 .. N41
     QAction* Briefumschlagdruck1 = nullptr;
-    std::array<QAction*, 15> columnSwitches{};      // Anrede1 .. Geburtstag1
+    std::array<QAction*, 15> columnSwitches{}; // Anrede1 .. Geburtstag1
 
     // ---- life cycle (main.cpp) -----------------------------------------------------------
     // Shows the large display options dialog, or brings it to the front.
@@ -187,10 +186,10 @@ public:
     QMimeData* rowDragData(long row);
 
     // ---- telephone numbers, birthdays, QR code (main_phone.cpp) -------------
-    QAction* Rufnummersuchen1 = nullptr;      // "&Rufnummer suchen...", Ctrl+R
-    QAction* Geburtstage1 = nullptr;          // "&Geburtstage...", Ctrl+G
-    QAction* Geburtstagshinweis1 = nullptr;   // "Geburtstags&hinweis beim Start"
-    QAction* QRCode1 = nullptr;               // "&QR-Code der Adresse..."
+    QAction* Rufnummersuchen1 = nullptr;    // "&Rufnummer suchen...", Ctrl+R
+    QAction* Geburtstage1 = nullptr;        // "&Geburtstage...", Ctrl+G
+    QAction* Geburtstagshinweis1 = nullptr; // "Geburtstags&hinweis beim Start"
+    QAction* QRCode1 = nullptr;             // "&QR-Code der Adresse..."
     // Makes the record current (ends a pending edit first); false when it
     // is no live record of the table.
     bool goToRecord(long recno);
@@ -219,11 +218,10 @@ private:
     QAction* Aufrumen1 = nullptr;
     QAction* Tabelleprfen1 = nullptr;
     QAction* Synchronisieren1 = nullptr;
-    QAction* Synchronisation1 = nullptr;            // in "&Optionen"
+    QAction* Synchronisation1 = nullptr; // in "&Optionen"
     QAction* Export1 = nullptr;
     QAction* Import1 = nullptr;
-    QAction *A6Umschlag1 = nullptr, *A6breiterUmschlag1 = nullptr, *A5Umschlag1 = nullptr,
-            *A4Umschlag1 = nullptr;
+    QAction *A6Umschlag1 = nullptr, *A6breiterUmschlag1 = nullptr, *A5Umschlag1 = nullptr, *A4Umschlag1 = nullptr;
     QAction* Listedrucken1 = nullptr;
     QActionGroup* senderGroup = nullptr;
     QAction* Listendruck1 = nullptr;
@@ -232,15 +230,15 @@ private:
     QAction* Datensatzeinfgen1 = nullptr;
     QAction* Datensatzlschen1 = nullptr;
     QAction* inZwischenablagekopieren1 = nullptr;
-    std::array<QAction*, 10> searchItems{};         // Name2 .. Land2
+    std::array<QAction*, 10> searchItems{}; // Name2 .. Land2
     QActionGroup* searchGroup = nullptr;
-    QAction* ber1 = nullptr;                        // "&Über", last in the menu bar
+    QAction* ber1 = nullptr; // "&Über", last in the menu bar
     QMenu* Bearbeiten1 = nullptr;
-    QAction* Rckgngig1 = nullptr;                   // "&Rückgängig", Ctrl+Z
-    QAction* Wiederherstellen1 = nullptr;           // "&Wiederherstellen", Ctrl+Y
-    QAction* GelschteAdressen1 = nullptr;           // "&Gelöschte Adressen..."
-    QAction* Sicherungwiederherstellen1 = nullptr;  // "&Sicherung wiederherstellen..."
-    QAction* DoppelteAdressensuchen1 = nullptr;     // "&Doppelte Adressen suchen..."
+    QAction* Rckgngig1 = nullptr;                  // "&Rückgängig", Ctrl+Z
+    QAction* Wiederherstellen1 = nullptr;          // "&Wiederherstellen", Ctrl+Y
+    QAction* GelschteAdressen1 = nullptr;          // "&Gelöschte Adressen..."
+    QAction* Sicherungwiederherstellen1 = nullptr; // "&Sicherung wiederherstellen..."
+    QAction* DoppelteAdressensuchen1 = nullptr;    // "&Doppelte Adressen suchen..."
 
     // ---- life cycle (main.cpp) -----------------------------------------------------------
     void FormCreate();
@@ -418,13 +416,13 @@ private:
     // to drop the change. Forgotten when the table leaves edit state.
     bool storeRefused_ = false;
     QTimer* noteTimer_ = nullptr;
-    widgets::OuterBounds* outerBounds_ = nullptr;   // the stored frame bounds
+    widgets::OuterBounds* outerBounds_ = nullptr; // the stored frame bounds
     // The caller lookup, made at the first search by number.
     std::unique_ptr<phone::CallerIndex> callers_;
     BirthdaysWindow* birthdays_ = nullptr;
     QrCodeWindow* qrCode_ = nullptr;
     QPointer<TImportReport> importReport_;
-    QString importFolder_;   // where the open dialog of the last import was
+    QString importFolder_; // where the open dialog of the last import was
     TGeloescht* deleted_ = nullptr;
 };
 

@@ -2,8 +2,8 @@
 // the rest renumbered from 1, every index rebuilt), with the table open for
 // this program alone while it runs; and the check of the table and its index
 // files, which puts right what it finds.
-#include "app/main.h"
 #include "app/Geloescht.h"
+#include "app/main.h"
 #include "app/moment.h"
 
 #include "backup/backup.h"
@@ -22,8 +22,7 @@ void TForm1::Aufrumen1Click()
     // table does; a refused store ends the command with its error, the
     // table untouched.
     Table1.checkBrowseMode();
-    if (!askBeforeCleanUp())
-        return;
+    if (!askBeforeCleanUp()) return;
 
     TForm2::Scope wait(Form2);
     wait.progress(0, 1);
@@ -32,7 +31,7 @@ void TForm1::Aufrumen1Click()
     backup::beforeChange(dataFolder(), "Aufräumen");
     table::PackResult result;
     std::exception_ptr failure;
-    std::vector<long> live;   // before the pack, for the sync state's numbers
+    std::vector<long> live; // before the pack, for the sync state's numbers
     std::string statePath;
     try {
         Table1.close();
@@ -60,13 +59,11 @@ void TForm1::Aufrumen1Click()
     wait.progress(1, 1);
     // As after every navigator action that ends an edit.
     unlockSearchLine();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
     if (result.ok()) {
         // The record numbers the undo list holds are gone.
         undoList.clear();
-        if (deleted_)
-            deleted_->reload();
+        if (deleted_) deleted_->reload();
         // The sync state names records by number: renumbered with them, and
         // those removed stay known, so the next sync deletes them there too.
         try {
@@ -83,20 +80,17 @@ void TForm1::Aufrumen1Click()
 
 bool TForm1::askBeforeCleanUp()
 {
-    if (!Table1.isOpen())
-        return true;
+    if (!Table1.isOpen()) return true;
     Table1.refresh();
     const size_t going = Table1.deletedRecords({}).size();
-    if (going == 0)
-        return true;
-    const QString text = going == 1
-        ? QStringLiteral("Beim Aufräumen wird 1 gelöschte Adresse endgültig entfernt.")
-        : QStringLiteral("Beim Aufräumen werden %1 gelöschte Adressen endgültig entfernt.").arg(going);
+    if (going == 0) return true;
+    const QString text =
+        going == 1 ? QStringLiteral("Beim Aufräumen wird 1 gelöschte Adresse endgültig entfernt.")
+                   : QStringLiteral("Beim Aufräumen werden %1 gelöschte Adressen endgültig entfernt.").arg(going);
     const int chosen = widgets::askChoice(
         this, text + QStringLiteral("\n\nVorher wird eine Sicherung der Tabelle angelegt."),
         {QStringLiteral("&Aufräumen"), QStringLiteral("&Liste zeigen..."), QStringLiteral("Abbrechen")});
-    if (chosen == 1)
-        GelschteAdressen1Click();
+    if (chosen == 1) GelschteAdressen1Click();
     return chosen == 0;
 }
 
@@ -105,8 +99,7 @@ void TForm1::Tabelleprfen1Click()
     // A table left closed by a failed clean-up is opened again (rebuilding
     // what it can); a record still being edited is stored first. Either
     // failing ends the command with its error.
-    if (!Table1.isOpen())
-        openTable();
+    if (!Table1.isOpen()) openTable();
     Table1.checkBrowseMode();
 
     std::vector<std::string> found;
@@ -122,7 +115,6 @@ void TForm1::Tabelleprfen1Click()
         return;
     }
     QStringList lines{QStringLiteral("Die Prüfung hat Folgendes gefunden und behoben:")};
-    for (const std::string& sentence : found)
-        lines << widgets::messageText(sentence);
+    for (const std::string& sentence : found) lines << widgets::messageText(sentence);
     widgets::showInformation(this, lines.join(QLatin1Char('\n')));
 }

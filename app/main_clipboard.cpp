@@ -25,18 +25,18 @@ QString TForm1::clipboardText() const
     auto text = [this](int field) { return fieldEdits[field]->text(); };
     const QString space = QStringLiteral(" ");
     const QStringList lines{
-        text(0),                        // ANRED
-        text(1),                        // ZUSATZ
-        text(2) + space + text(3),      // NAME VORNAME
-        text(4) + space + text(5),      // STRASSE NR
-        text(6) + space + text(7),      // PLZ ORT
-        text(8),                        // TEL
-        text(9),                        // HANDY
-        text(10),                       // TELDIENST
-        text(11),                       // FAX
-        text(12),                       // E_MAIL
-        text(13),                       // LAND
-        text(14),                       // GEBDAT
+        text(0),                   // ANRED
+        text(1),                   // ZUSATZ
+        text(2) + space + text(3), // NAME VORNAME
+        text(4) + space + text(5), // STRASSE NR
+        text(6) + space + text(7), // PLZ ORT
+        text(8),                   // TEL
+        text(9),                   // HANDY
+        text(10),                  // TELDIENST
+        text(11),                  // FAX
+        text(12),                  // E_MAIL
+        text(13),                  // LAND
+        text(14),                  // GEBDAT
     };
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -61,8 +61,7 @@ exchange::Address TForm1::shownAddress() const
     exchange::Address a;
     for (size_t i = 0; i < table::catalogue::kCatalogue.size(); ++i) {
         exchange::Field f;
-        if (exchange::fieldOf(table::catalogue::kCatalogue[i], &f))
-            a[f] = fieldEdits[i]->text().trimmed();
+        if (exchange::fieldOf(table::catalogue::kCatalogue[i], &f)) a[f] = fieldEdits[i]->text().trimmed();
     }
     return a;
 }
@@ -75,10 +74,8 @@ QString TForm1::cardFileName(const exchange::Address& a)
     for (QChar& c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    if (name.isEmpty())
-        name = QStringLiteral("Adresse");
+    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+    if (name.isEmpty()) name = QStringLiteral("Adresse");
     return name + QStringLiteral(".vcf");
 }
 
@@ -139,7 +136,4 @@ private:
     QPoint start_;
 };
 
-void TForm1::buildRowDrag()
-{
-    DBGrid1->viewport()->installEventFilter(new RowDrag(this));
-}
+void TForm1::buildRowDrag() { DBGrid1->viewport()->installEventFilter(new RowDrag(this)); }

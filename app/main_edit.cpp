@@ -10,10 +10,7 @@
 using namespace mainwindow;
 
 namespace {
-bool editing(const table::Table& t)
-{
-    return t.state() == table::State::Edit || t.state() == table::State::Insert;
-}
+bool editing(const table::Table& t) { return t.state() == table::State::Edit || t.state() == table::State::Insert; }
 } // namespace
 
 bool TForm1::DBEdit1KeyPress(int key)
@@ -35,8 +32,7 @@ void TForm1::DBEdit5Change()
 {
     // Only while the user types: showing another record changes the text in
     // browse state.
-    if (editing(Table1) && DBEdit5->text().size() == kEdits[kPlz].limit)
-        DBEdit6->setFocus(Qt::OtherFocusReason);
+    if (editing(Table1) && DBEdit5->text().size() == kEdits[kPlz].limit) DBEdit6->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::DBNavigator1Click(widgets::DBNavigator::Button button)
@@ -49,12 +45,6 @@ void TForm1::DBNavigator1Click(widgets::DBNavigator::Button button)
     }
 }
 
-void TForm1::Datensatzeinfgen1Click()
-{
-    DBNavigator1->btnClick(widgets::DBNavigator::Insert);
-}
+void TForm1::Datensatzeinfgen1Click() { DBNavigator1->btnClick(widgets::DBNavigator::Insert); }
 
-void TForm1::Datensatzlschen1Click()
-{
-    DBNavigator1->btnClick(widgets::DBNavigator::Delete);
-}
+void TForm1::Datensatzlschen1Click() { DBNavigator1->btnClick(widgets::DBNavigator::Delete); }

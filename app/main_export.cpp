@@ -1,11 +1,11 @@
 // The export: the save dialog with its file types, the text, vCard and CSV
 // exports the program writes itself and the table exports through the
 // engine's copy.
-#include "app/main.h"
 #include "app/adr_keys.h"
 #include "app/environment.h"
-#include "exchange/export.h"
+#include "app/main.h"
 #include "app/moment.h"
+#include "exchange/export.h"
 
 #include "settings/inifile.h"
 #include "table/error.h"
@@ -54,8 +54,7 @@ std::vector<int> exportFields(const table::Table& t, const widgets::DBGrid& grid
 
 void TForm1::Export1Click()
 {
-    if (!SaveDialog1->execute(this))
-        return;
+    if (!SaveDialog1->execute(this)) return;
     const QString fileName = SaveDialog1->fileName;
     const exporting::ExportType& type = exporting::typeOf(SaveDialog1->filterIndex);
     const std::string path = QFile::encodeName(fileName).toStdString();
@@ -74,8 +73,7 @@ void TForm1::Export1Click()
     if (type.text) {
         // A text written over the table's own files would destroy them (the
         // engine refuses such a target for the table exports itself).
-        if (exporting::isOwnFile(Table1, path))
-            throw exporting::ExportError(exporting::ownFileMessage(path));
+        if (exporting::isOwnFile(Table1, path)) throw exporting::ExportError(exporting::ownFileMessage(path));
         // The first move stores an address being edited.
         Table1.first();
         const auto target = exporting::ExportTarget::file(path);
@@ -83,11 +81,8 @@ void TForm1::Export1Click()
         case exporting::ExportFormat::VCard:
             exporting::writeVCardExport(Table1, exchange::VCardVersion::V30, target, progress);
             break;
-        case exporting::ExportFormat::Csv:
-            exporting::writeCsvExport(Table1, target, progress);
-            break;
-        default:
-            exporting::writeTextExport(Table1, exportFields(Table1, *DBGrid1), type.separator, path, progress);
+        case exporting::ExportFormat::Csv: exporting::writeCsvExport(Table1, target, progress); break;
+        default: exporting::writeTextExport(Table1, exportFields(Table1, *DBGrid1), type.separator, path, progress);
         }
         Table1.first();
     } else {

@@ -10,11 +10,11 @@ namespace mainwindow {
 
 // One edit box of the edit panel, by catalogue number (= Tab order).
 struct EditSpec {
-    int number;          // n of DBEditn
-    const char* label;   // UTF-8
+    int number;        // n of DBEditn
+    const char* label; // UTF-8
     int labelLeft, labelTop;
     int left, top, width;
-    int limit;           // 0: none of its own
+    int limit; // 0: none of its own
 };
 inline constexpr std::array<EditSpec, 15> kEdits{{
     {7, "Anrede:", 8, 16, 72, 8, 220, 20},
@@ -38,9 +38,9 @@ inline constexpr int kPlz = 6;
 
 // One grid column and its switch in "&Sichtbare Felder", by catalogue number.
 struct ColumnSpec {
-    const char* title;   // grid column title
-    const char* item;    // menu item
-    const char* name;    // menu item's component name
+    const char* title; // grid column title
+    const char* item;  // menu item
+    const char* name;  // menu item's component name
 };
 inline constexpr std::array<ColumnSpec, 15> kColumns{{
     {"Anrede", "&Anrede", "Anrede1"},
@@ -76,17 +76,16 @@ struct SearchSpec {
 };
 inline constexpr std::array<SearchSpec, 10> kSearchFields{{
     {"NAME", "&Name", "Name2", Qt::Key_F1, "Name:", "NAME.NDX", "Name", "Suchen nach Name", "ToolButton13"},
-    {"VORNAME", "&Vorname", "Vorname2", Qt::Key_F2, "Vorname:", "VORNAME.NDX", "Vorname",
-     "Suchen nach Vorname", "ToolButton14"},
+    {"VORNAME", "&Vorname", "Vorname2", Qt::Key_F2, "Vorname:", "VORNAME.NDX", "Vorname", "Suchen nach Vorname",
+     "ToolButton14"},
     {"ORT", "&Ort", "Ort2", Qt::Key_F3, "Ort:", "ORT.NDX", "Ort", "Suchen nach Ort", "ToolButton16"},
-    {"TEL", "&Telefon", "Telefon2", Qt::Key_F4, "Telefon-Nr.:", "TEL.NDX", "Tel.",
-     "Suchen nach Telefon-Nummer", "ToolButton17"},
-    {"HANDY", "&Handy", "Handy2", Qt::Key_F5, "Handy-Nr.:", "HANDY.NDX", "Handy",
-     "Suchen nach Handy-Nummer", "ToolButton18"},
-    {"FAX", "&FAX", "FAX2", Qt::Key_F6, "FAX-Nr.:", "FAX.NDX", "FAX", "Suchen nach FAX-Nummer",
-     "ToolButton19"},
-    {"TELDIENST", "&Dienst Telefon", "DienstTelefon1", Qt::Key_F7, "Dienst-Telefon:", "TELDIENST.NDX",
-     "Dienst", "Suchen nach Dienst-Telefonnummer", "ToolButton20"},
+    {"TEL", "&Telefon", "Telefon2", Qt::Key_F4, "Telefon-Nr.:", "TEL.NDX", "Tel.", "Suchen nach Telefon-Nummer",
+     "ToolButton17"},
+    {"HANDY", "&Handy", "Handy2", Qt::Key_F5, "Handy-Nr.:", "HANDY.NDX", "Handy", "Suchen nach Handy-Nummer",
+     "ToolButton18"},
+    {"FAX", "&FAX", "FAX2", Qt::Key_F6, "FAX-Nr.:", "FAX.NDX", "FAX", "Suchen nach FAX-Nummer", "ToolButton19"},
+    {"TELDIENST", "&Dienst Telefon", "DienstTelefon1", Qt::Key_F7, "Dienst-Telefon:", "TELDIENST.NDX", "Dienst",
+     "Suchen nach Dienst-Telefonnummer", "ToolButton20"},
     {"E_MAIL", "&E-Mail", "EMail2", Qt::Key_F8, "E-Mail:", "E_MAIL.NDX", "E-Mail", "Suchen nach E-Mail",
      "ToolButton21"},
     {"ZUSATZ", "&Zusatz", "Zusatz2", Qt::Key_F9, "Zusatz:", "ZUSATZ.NDX", "Zusatz", "Suchen nach Zusatz",

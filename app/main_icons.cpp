@@ -36,10 +36,7 @@ void person(QPainter& p, QColor body, QColor face)
     p.drawEllipse(QRectF(4.5, 1.5, 7, 7));
 }
 
-void name(QPainter& p)
-{
-    person(p, QColor(0x20, 0x50, 0xC0), QColor(0xF0, 0xC8, 0xA0));
-}
+void name(QPainter& p) { person(p, QColor(0x20, 0x50, 0xC0), QColor(0xF0, 0xC8, 0xA0)); }
 
 // A person with a name tag.
 void firstName(QPainter& p)
@@ -99,10 +96,7 @@ void phone(QPainter& p, QColor body)
     p.drawEllipse(QPointF(8, 11.5), 2.5, 2.5);
 }
 
-void telephone(QPainter& p)
-{
-    phone(p, QColor(0x20, 0x20, 0x20));
-}
+void telephone(QPainter& p) { phone(p, QColor(0x20, 0x20, 0x20)); }
 
 // A mobile phone: tall, with a lit screen and keys.
 void mobile(QPainter& p)
@@ -115,8 +109,7 @@ void mobile(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c)
-            p.drawRect(QRectF(6 + 2.5 * c, 9.5 + 2.5 * r, 1.5, 1.5));
+        for (int c = 0; c < 2; ++c) p.drawRect(QRectF(6 + 2.5 * c, 9.5 + 2.5 * r, 1.5, 1.5));
 }
 
 // A fax machine with a written sheet coming out of it.

@@ -36,13 +36,12 @@ constexpr qsizetype kLongImport = 200;
 QStringList importableFiles(const QMimeData* mime)
 {
     QStringList files;
-    if (!mime || !mime->hasUrls())
-        return files;
+    if (!mime || !mime->hasUrls()) return files;
     for (const QUrl& url : mime->urls()) {
         const QString path = url.toLocalFile();
         const QString suffix = QFileInfo(path).suffix().toLower();
-        if (!path.isEmpty() && (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") ||
-                                suffix == QLatin1String("csv")))
+        if (!path.isEmpty() &&
+            (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || suffix == QLatin1String("csv")))
             files << path;
     }
     return files;
@@ -57,8 +56,7 @@ void TForm1::Import1Click()
     r.filters = {QStringLiteral("Adressen (*.vcf *.csv)"), QStringLiteral("vCard (*.vcf)"),
                  QStringLiteral("CSV (*.csv)"), QStringLiteral("Alle Dateien (*)")};
     r.directory = importFolder_;
-    if (!widgets::dialogs().open(this, r))
-        return;
+    if (!widgets::dialogs().open(this, r)) return;
     importFolder_ = QFileInfo(r.fileNames.first()).absolutePath();
     importFiles(r.fileNames);
 }
@@ -74,17 +72,14 @@ void TForm1::importFiles(const QStringList& files)
     exchange::Importer importer(Table1);
     std::optional<TForm2::Scope> wait;
     importer.setProgress([&wait](long done, long total) {
-        if (wait)
-            wait->progress(done, total);
+        if (wait) wait->progress(done, total);
     });
     importer.setQuestion([this](const exchange::Incoming& incoming, const exchange::Address& existing) {
         // The panel would cover the question.
-        if (Form2)
-            Form2->hide();
+        if (Form2) Form2->hide();
         TDuplicateQuestion question(this, incoming, existing);
         widgets::dialogs().run(this, question);
-        if (Form2 && TForm2::busy())
-            Form2->show();
+        if (Form2 && TForm2::busy()) Form2->show();
         return question.choice();
     });
 
@@ -104,14 +99,12 @@ void TForm1::importFiles(const QStringList& files)
             source = exchange::readVCardSource(data);
         } else {
             TCsvColumns columns(this, fileName, data, exchange::detectCsv(data));
-            if (!widgets::dialogs().run(this, columns))
-                continue;
+            if (!widgets::dialogs().run(this, columns)) continue;
             const exchange::CsvOptions options = columns.options();
             source = exchange::readCsvSource(data, &options);
         }
         anyRead = true;
-        if (source.addresses.size() >= kLongImport)
-            wait.emplace(Form2);
+        if (source.addresses.size() >= kLongImport) wait.emplace(Form2);
         // The table as it was goes into a backup before the first address
         // comes in; without one nothing is imported.
         if (!backedUp && !source.addresses.isEmpty()) {
@@ -128,15 +121,12 @@ void TForm1::importFiles(const QStringList& files)
         }
         importer.import(source);
         wait.reset();
-        if (importer.report().failed())
-            break;
+        if (importer.report().failed()) break;
     }
-    if (!anyRead)
-        return;
+    if (!anyRead) return;
 
     // The report of this import replaces the one of the last.
-    if (importReport_)
-        importReport_->close();
+    if (importReport_) importReport_->close();
     importReport_ = new TImportReport(this, importer.report());
     importReport_->show();
     importReport_->raise();
@@ -145,15 +135,13 @@ void TForm1::importFiles(const QStringList& files)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!importableFiles(event->mimeData()).isEmpty() && !TForm2::busy())
-        event->acceptProposedAction();
+    if (!importableFiles(event->mimeData()).isEmpty() && !TForm2::busy()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QStringList files = importableFiles(event->mimeData());
-    if (files.isEmpty())
-        return;
+    if (files.isEmpty()) return;
     event->acceptProposedAction();
     // After the drop has ended: the import asks its questions in dialogs of
     // its own, which must not run inside the source program's drag.

@@ -27,13 +27,9 @@ using namespace mainwindow;
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
-                        const QString& hint, const QIcon& icon)
+QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text, const QString& hint, const QIcon& icon)
 {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
@@ -154,9 +150,8 @@ void TForm1::buildMenus()
         a->setCheckable(true);
         a->setChecked(i == 0);
         searchGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] {
-            widgets::guarded(this, [this, i] { chooseSearchField(i); });
-        });
+        connect(a, &QAction::triggered, this,
+                [this, i] { widgets::guarded(this, [this, i] { chooseSearchField(i); }); });
         searchItems[i] = a;
     }
 
@@ -181,12 +176,10 @@ void TForm1::buildMenus()
     buildPhoneMenus();
 
     // Pop-up menus are windows of their own and do not inherit the font.
-    for (QMenu* menu : bar->findChildren<QMenu*>())
-        menu->setFont(font());
+    for (QMenu* menu : bar->findChildren<QMenu*>()) menu->setFont(font());
 
     // Every shortcut works wherever the focus is in this window.
-    for (QAction* a : findChildren<QAction*>())
-        a->setShortcutContext(Qt::WindowShortcut);
+    for (QAction* a : findChildren<QAction*>()) a->setShortcutContext(Qt::WindowShortcut);
 
     // Last in the menu bar, a command of its own without a menu.
     ber1 = bar->addAction(u("&Über"));
@@ -202,8 +195,8 @@ void TForm1::buildSenderMenu()
     senderGroup = new QActionGroup(this);
     senderGroup->setExclusive(true);
     using Handler = void (TForm1::*)();
-    static constexpr std::array<Handler, 4> handlers{&TForm1::N11Click, &TForm1::N21Click,
-                                                     &TForm1::N31Click, &TForm1::N41Click};
+    static constexpr std::array<Handler, 4> handlers{&TForm1::N11Click, &TForm1::N21Click, &TForm1::N31Click,
+                                                     &TForm1::N41Click};
     for (int k = 0; k < 4; ++k) {
         QAction* a = aktiverAbsender1->addAction(QString::number(k + 1));
         a->setObjectName(QStringLiteral("N%1").arg(k + 1) + QLatin1Char('1'));
@@ -232,8 +225,8 @@ void TForm1::buildToolBar()
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    ToolButton1 = toolButton(ToolBar1, QStringLiteral("ToolButton1"), QStringLiteral(" Ende "),
-                             u("Programm beenden"), exitIcon());
+    ToolButton1 = toolButton(ToolBar1, QStringLiteral("ToolButton1"), QStringLiteral(" Ende "), u("Programm beenden"),
+                             exitIcon());
     connect(ToolButton1, &QToolButton::clicked, this, [this] { run(&TForm1::ToolButton1Click); });
 
     auto* gap = new QWidget(ToolBar1);
@@ -243,15 +236,14 @@ void TForm1::buildToolBar()
 
     using Handler = void (TForm1::*)();
     static constexpr std::array<Handler, 10> handlers{
-        &TForm1::ToolButton13Click, &TForm1::ToolButton14Click, &TForm1::ToolButton16Click,
-        &TForm1::ToolButton17Click, &TForm1::ToolButton18Click, &TForm1::ToolButton19Click,
-        &TForm1::ToolButton20Click, &TForm1::ToolButton21Click, &TForm1::ToolButton22Click,
-        &TForm1::ToolButton23Click,
+        &TForm1::ToolButton13Click, &TForm1::ToolButton14Click, &TForm1::ToolButton16Click, &TForm1::ToolButton17Click,
+        &TForm1::ToolButton18Click, &TForm1::ToolButton19Click, &TForm1::ToolButton20Click, &TForm1::ToolButton21Click,
+        &TForm1::ToolButton22Click, &TForm1::ToolButton23Click,
     };
     for (int i = 0; i < 10; ++i) {
         const SearchSpec& s = kSearchFields[i];
-        searchButtons[i] = toolButton(ToolBar1, QString::fromLatin1(s.buttonName), u(s.button), u(s.hint),
-                                      searchFieldIcon(i));
+        searchButtons[i] =
+            toolButton(ToolBar1, QString::fromLatin1(s.buttonName), u(s.button), u(s.hint), searchFieldIcon(i));
         const Handler h = handlers[i];
         connect(searchButtons[i], &QToolButton::clicked, this, [this, h] { run(h); });
     }
@@ -276,7 +268,7 @@ void TForm1::buildSearchLine(QWidget* parent)
     Edit1 = new QLineEdit(Panel2);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(168, 8, 129, 21);
-    Edit1->setFocusPolicy(Qt::ClickFocus);   // not in the Tab order
+    Edit1->setFocusPolicy(Qt::ClickFocus); // not in the Tab order
     connect(Edit1, &QLineEdit::textChanged, this, [this] { run(&TForm1::Edit1Change); });
 
     DBNavigator1 = new widgets::DBNavigator(Panel2);
@@ -293,9 +285,7 @@ void TForm1::buildSearchLine(QWidget* parent)
             button->setFocusPolicy(Qt::NoFocus);
     DBNavigator1->setFocusPolicy(Qt::NoFocus);
     connect(DBNavigator1, &widgets::DBNavigator::clicked, this,
-            [this](widgets::DBNavigator::Button b) {
-                widgets::guarded(this, [this, b] { DBNavigator1Click(b); });
-            });
+            [this](widgets::DBNavigator::Button b) { widgets::guarded(this, [this, b] { DBNavigator1Click(b); }); });
 }
 
 void TForm1::buildEditPanel(QWidget* parent)
@@ -305,8 +295,8 @@ void TForm1::buildEditPanel(QWidget* parent)
     Panel1->setFixedHeight(160);
 
     std::array<widgets::DBEdit**, 16> byNumber{
-        nullptr,   &DBEdit1,  &DBEdit2,  &DBEdit3,  &DBEdit4,  &DBEdit5,  &DBEdit6,  &DBEdit7,
-        &DBEdit8,  &DBEdit9,  &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit13, &DBEdit14, &DBEdit15,
+        nullptr,  &DBEdit1, &DBEdit2,  &DBEdit3,  &DBEdit4,  &DBEdit5,  &DBEdit6,  &DBEdit7,
+        &DBEdit8, &DBEdit9, &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit13, &DBEdit14, &DBEdit15,
     };
     for (int i = 0; i < 15; ++i) {
         const EditSpec& s = kEdits[i];
@@ -326,10 +316,9 @@ void TForm1::buildEditPanel(QWidget* parent)
         edit->setObjectName(QStringLiteral("DBEdit%1").arg(s.number));
         edit->setGeometry(s.left, s.top, s.width, 21);
         edit->setDataSource(DataSource1);
-        edit->setDataField(QString::fromLatin1(table::catalogue::kCatalogue[i].data(),
-                                               int(table::catalogue::kCatalogue[i].size())));
-        if (s.limit > 0)
-            edit->setMaxLength(s.limit);
+        edit->setDataField(
+            QString::fromLatin1(table::catalogue::kCatalogue[i].data(), int(table::catalogue::kCatalogue[i].size())));
+        if (s.limit > 0) edit->setMaxLength(s.limit);
         edit->setFocusPolicy(Qt::StrongFocus);
         edit->installEventFilter(this);
         label->setBuddy(edit);
@@ -338,8 +327,7 @@ void TForm1::buildEditPanel(QWidget* parent)
     }
     // Tab runs through the boxes in catalogue order and wraps around: every
     // other control of the window stays out of the Tab chain.
-    for (int i = 0; i + 1 < 15; ++i)
-        setTabOrder(fieldEdits[i], fieldEdits[i + 1]);
+    for (int i = 0; i + 1 < 15; ++i) setTabOrder(fieldEdits[i], fieldEdits[i + 1]);
     connect(DBEdit5, &QLineEdit::textChanged, this, [this] { run(&TForm1::DBEdit5Change); });
 
     Memo1 = new QPlainTextEdit(Panel1);
@@ -358,12 +346,11 @@ void TForm1::buildGrid(QWidget* parent)
     QList<widgets::GridColumn> columns;
     for (int i = 0; i < 15; ++i) {
         const auto& f = table::catalogue::kCatalogue[i];
-        columns.append({QString::fromLatin1(f.data(), int(f.size())), u(kColumns[i].title),
-                        kDefaultColumnWidth});
+        columns.append({QString::fromLatin1(f.data(), int(f.size())), u(kColumns[i].title), kDefaultColumnWidth});
     }
     DBGrid1->setDataSource(DataSource1, columns);
     DBGrid1->setFrameShape(QFrame::NoFrame);
-    DBGrid1->setFocusPolicy(Qt::ClickFocus);   // not in the Tab order
+    DBGrid1->setFocusPolicy(Qt::ClickFocus); // not in the Tab order
     DBGrid1->horizontalHeader()->setSectionsMovable(true);
     DBGrid1->installEventFilter(this);
 }

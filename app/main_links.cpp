@@ -28,8 +28,7 @@ QString joinParts(const QStringList& parts, const QString& sep)
 {
     QStringList kept;
     for (const QString& p : parts)
-        if (!p.trimmed().isEmpty())
-            kept << p.trimmed();
+        if (!p.trimmed().isEmpty()) kept << p.trimmed();
     return kept.join(sep);
 }
 } // namespace
@@ -37,8 +36,7 @@ QString joinParts(const QStringList& parts, const QString& sep)
 QUrl mailUrl(const QString& address)
 {
     const QString a = address.trimmed();
-    if (a.isEmpty())
-        return {};
+    if (a.isEmpty()) return {};
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(a);
@@ -50,30 +48,23 @@ QUrl telUrl(const QString& number)
     const QString n = number.trimmed();
     QString digits;
     for (const QChar c : n)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    if (digits.isEmpty())
-        return {};
-    if (n.startsWith(QLatin1Char('+')))
-        digits.prepend(QLatin1Char('+'));
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    if (digits.isEmpty()) return {};
+    if (n.startsWith(QLatin1Char('+'))) digits.prepend(QLatin1Char('+'));
     return QUrl(QStringLiteral("tel:") + digits);
 }
 
 QUrl mapUrl(const QString& street, const QString& number, const QString& postcode, const QString& town)
 {
     const QString space = QStringLiteral(" ");
-    const QString query = joinParts({joinParts({street, number}, space), joinParts({postcode, town}, space)},
-                                    QStringLiteral(", "));
-    if (query.isEmpty())
-        return {};
+    const QString query =
+        joinParts({joinParts({street, number}, space), joinParts({postcode, town}, space)}, QStringLiteral(", "));
+    if (query.isEmpty()) return {};
     return QUrl::fromEncoded("https://www.openstreetmap.org/search?query=" + QUrl::toPercentEncoding(query),
                              QUrl::StrictMode);
 }
 
-void setOpener(Opener o)
-{
-    opener() = std::move(o);
-}
+void setOpener(Opener o) { opener() = std::move(o); }
 
 void open(const QUrl& url)
 {
@@ -88,8 +79,8 @@ void open(const QUrl& url)
 void TForm1::buildLinks()
 {
     struct Link {
-        std::vector<int> boxes;          // catalogue numbers of the boxes
-        const char* name;                // the entry's object name
+        std::vector<int> boxes; // catalogue numbers of the boxes
+        const char* name;       // the entry's object name
         const char* text;
         std::function<QUrl()> url;
     };
@@ -99,7 +90,9 @@ void TForm1::buildLinks()
         {{8}, "Anrufen1", "Anrufen", [=] { return app::links::telUrl(text(8)); }},
         {{9}, "Anrufen1", "Anrufen", [=] { return app::links::telUrl(text(9)); }},
         {{10}, "Anrufen1", "Anrufen", [=] { return app::links::telUrl(text(10)); }},
-        {{4, 6, 7}, "AufderKartezeigen1", "Auf der Karte zeigen",
+        {{4, 6, 7},
+         "AufderKartezeigen1",
+         "Auf der Karte zeigen",
          [=] { return app::links::mapUrl(text(4), text(5), text(6), text(7)); }},
     };
     for (const Link& link : links) {

@@ -2,10 +2,10 @@
 // pages on the chosen printer (or in the preview), and the options dialog's
 // menu item. The texts come from the table's rows in the active order; the
 // layout is list_layout's.
-#include "app/main.h"
 #include "app/adr_keys.h"
 #include "app/environment.h"
 #include "app/list_layout.h"
+#include "app/main.h"
 #include "app/optio_liste.h"
 
 #include "settings/inifile.h"
@@ -40,21 +40,20 @@ constexpr long kProgressPages = 20;
 
 // Paints pages from..to on the printer (or the preview's). Returns false when
 // the user ended the job in the progress box; throws when the printer fails.
-bool printPages(QPrinter& printer, const ListOptions& options, const Addresses& addresses,
-                long from, long to, QWidget* parent, bool forPreview)
+bool printPages(QPrinter& printer, const ListOptions& options, const Addresses& addresses, long from, long to,
+                QWidget* parent, bool forPreview)
 {
     const Grid g = grid(printerOf(printer, printer.resolution(), listprint::screenDpi()), options);
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw std::runtime_error("Der Druckauftrag konnte nicht gestartet werden.");
+    if (!painter.begin(&printer)) throw std::runtime_error("Der Druckauftrag konnte nicht gestartet werden.");
     std::unique_ptr<widgets::Progress> progress;
     if (to - from + 1 >= kProgressPages)
-        progress = widgets::dialogs().progress(
-            parent, QStringLiteral("Liste drucken"),
-            // The preview paints again when the user prints from it.
-            forPreview ? QStringLiteral("Die Seiten der Adressliste werden vorbereitet ...")
-                       : QStringLiteral("Die Adressliste wird gedruckt ..."),
-            int(to - from + 1));
+        progress =
+            widgets::dialogs().progress(parent, QStringLiteral("Liste drucken"),
+                                        // The preview paints again when the user prints from it.
+                                        forPreview ? QStringLiteral("Die Seiten der Adressliste werden vorbereitet ...")
+                                                   : QStringLiteral("Die Adressliste wird gedruckt ..."),
+                                        int(to - from + 1));
     for (long page = from; page <= to; ++page) {
         if (page > from && !printer.newPage()) {
             painter.end();
@@ -95,17 +94,13 @@ QPrinter& TForm1::printDialogPrinter(const QString& fileName)
     // A file name makes the printer write a file: only where it does already.
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         QString folder = widgets::fromCp1252(app::settingsFile().read(adrkeys::kExportFolder));
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = QDir::homePath();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
         printer.setOutputFileName(QDir(folder).filePath(fileName));
     }
     return printer;
 }
 
-void TForm1::Listendruck1Click()
-{
-    widgets::toFront(Form6);
-}
+void TForm1::Listendruck1Click() { widgets::toFront(Form6); }
 
 void TForm1::Listedrucken1Click()
 {
@@ -122,8 +117,7 @@ void TForm1::Listedrucken1Click()
     request.minPage = 1;
     request.maxPage = int(pages);
     request.offerPreview = true;
-    if (!widgets::dialogs().printPages(this, printer, request))
-        return;
+    if (!widgets::dialogs().printPages(this, printer, request)) return;
     long from = 1, to = pages;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = std::max(1, printer.fromPage());
@@ -135,8 +129,7 @@ void TForm1::Listedrucken1Click()
     // they are made.
     Table1.checkBrowseMode();
     std::array<int, 15> fields{};
-    for (size_t i = 0; i < fields.size(); ++i)
-        fields[i] = Table1.fieldIndex(table::catalogue::kCatalogue[i]);
+    for (size_t i = 0; i < fields.size(); ++i) fields[i] = Table1.fieldIndex(table::catalogue::kCatalogue[i]);
     const Addresses addresses{Table1.rowCount(), [this, &fields](long row) {
                                   Address a;
                                   for (size_t i = 0; i < fields.size(); ++i)
@@ -153,7 +146,10 @@ void TForm1::Listedrucken1Click()
     // A printout ends on the first record, also when it failed or was ended.
     struct BackToFirst {
         table::Table& t;
-        ~BackToFirst() { if (t.isOpen()) t.first(); }
+        ~BackToFirst()
+        {
+            if (t.isOpen()) t.first();
+        }
     } backToFirst{Table1};
     if (!printPages(printer, options, addresses, from, to, this, false)) {
         // Ended by the user: a PDF file would hold only part of the list.

@@ -2,8 +2,8 @@
 // "Rufnummer suchen" finds the addresses with a number however it is
 // written, "Geburtstage" shows the coming ones, a note at start tells of
 // today's, and "QR-Code der Adresse" hands the current address to a phone.
-#include "app/birthdays_window.h"
 #include "app/adr_keys.h"
+#include "app/birthdays_window.h"
 #include "app/environment.h"
 #include "app/main.h"
 #include "app/qrcode_window.h"
@@ -19,10 +19,7 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 } // namespace
 
@@ -31,8 +28,7 @@ void TForm1::buildPhoneMenus()
     // The lookup follows this window's own changes record by record; it
     // reads the whole table again only after another program's.
     connect(DataSource1, &widgets::DataSource::recordWritten, this, [this](long recno) {
-        if (!callers_ || recno <= 0)
-            return;
+        if (!callers_ || recno <= 0) return;
         try {
             callers_->changed(uint32_t(recno));
         } catch (const std::exception&) {
@@ -74,17 +70,15 @@ bool TForm1::goToRecord(long recno)
 
 void TForm1::Rufnummersuchen1Click()
 {
-    if (!Table1.isOpen())
-        return;
+    if (!Table1.isOpen()) return;
     QString number;
-    if (!widgets::dialogs().inputText(this, u("Rufnummer suchen"), u("Rufnummer:"), number)
-        || number.trimmed().isEmpty())
+    if (!widgets::dialogs().inputText(this, u("Rufnummer suchen"), u("Rufnummer:"), number) ||
+        number.trimmed().isEmpty())
         return;
     // A record being edited is stored first, so that the search sees it.
     Table1.checkBrowseMode();
     const std::string table = Table1.openedFiles().front();
-    if (!callers_)
-        callers_ = std::make_unique<phone::CallerIndex>(table);
+    if (!callers_) callers_ = std::make_unique<phone::CallerIndex>(table);
     const std::vector<uint32_t> found = callers_->find(widgets::toCp1252(number.trimmed()));
     if (found.empty()) {
         widgets::showInformation(this, u("Keine Adresse hat die Rufnummer „%1“.").arg(number.trimmed()));
@@ -96,24 +90,20 @@ void TForm1::Rufnummersuchen1Click()
         std::vector<long> rows(found.size(), -1);
         for (long row = 0, n = Table1.rowCount(); row < n; ++row)
             for (size_t i = 0; i < found.size(); ++i)
-                if (Table1.rowRecNo(row) == long(found[i]))
-                    rows[i] = row;
+                if (Table1.rowRecNo(row) == long(found[i])) rows[i] = row;
         QStringList items;
         for (size_t i = 0; i < found.size(); ++i) {
             QStringList parts;
             for (const char* field : {"NAME", "VORNAME", "ORT"}) {
-                const QString text = rows[i] >= 0 ? widgets::fromCp1252(Table1.rowText(rows[i], Table1.fieldIndex(field)))
-                                                  : QString();
-                if (!text.isEmpty())
-                    parts << text;
+                const QString text =
+                    rows[i] >= 0 ? widgets::fromCp1252(Table1.rowText(rows[i], Table1.fieldIndex(field))) : QString();
+                if (!text.isEmpty()) parts << text;
             }
             items << parts.join(QStringLiteral(", "));
         }
         const int chosen = widgets::dialogs().choose(
-            this, u("Rufnummer suchen"),
-            u("Mehrere Adressen haben die Rufnummer „%1“:").arg(number.trimmed()), items);
-        if (chosen < 0)
-            return;
+            this, u("Rufnummer suchen"), u("Mehrere Adressen haben die Rufnummer „%1“:").arg(number.trimmed()), items);
+        if (chosen < 0) return;
         pick = size_t(chosen);
     }
     goToRecord(long(found[pick]));
@@ -121,8 +111,7 @@ void TForm1::Rufnummersuchen1Click()
 
 void TForm1::Geburtstage1Click()
 {
-    if (!birthdays_)
-        birthdays_ = new BirthdaysWindow(this);
+    if (!birthdays_) birthdays_ = new BirthdaysWindow(this);
     birthdays_->fill(phone::localToday());
     birthdays_->show();
     birthdays_->raise();
@@ -131,8 +120,7 @@ void TForm1::Geburtstage1Click()
 
 void TForm1::QRCode1Click()
 {
-    if (!qrCode_)
-        qrCode_ = new QrCodeWindow(this);
+    if (!qrCode_) qrCode_ = new QrCodeWindow(this);
     qrCode_->show();
     qrCode_->refresh();
     qrCode_->raise();
@@ -150,15 +138,13 @@ void TForm1::Geburtstagshinweis1Click()
 
 void TForm1::birthdayNote()
 {
-    if (!Geburtstagshinweis1->isChecked() || !Table1.isOpen())
-        return;
+    if (!Geburtstagshinweis1->isChecked() || !Table1.isOpen()) return;
     const std::vector<phone::Person> people = phone::peopleWithBirthdays(Table1);
     const auto today = phone::upcomingBirthdays(people, phone::localToday(), 1, storedLeapDay());
-    if (today.empty())
-        return;
+    if (today.empty()) return;
     QStringList names;
     for (const phone::Upcoming& b : today)
         names << u("%1 (%2)").arg(widgets::fromCp1252(phone::displayName(*b.person))).arg(b.age);
-    widgets::showInformation(this, (today.size() == 1 ? u("Heute hat Geburtstag: ") : u("Heute haben Geburtstag: "))
-                                       + names.join(QStringLiteral(", ")));
+    widgets::showInformation(this, (today.size() == 1 ? u("Heute hat Geburtstag: ") : u("Heute haben Geburtstag: ")) +
+                                       names.join(QStringLiteral(", ")));
 }

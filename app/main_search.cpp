@@ -53,8 +53,7 @@ void TForm1::ToolButton23Click() { Land2Click(); }
 
 void TForm1::Edit1Change()
 {
-    if (!Table1.isOpen())
-        return;
+    if (!Table1.isOpen()) return;
     // Whether a record was found is not looked at: without a match the
     // current record stays. Letters the table cannot hold are sought in the
     // nearest form the edit boxes store for them ("Łódź" as "Lódz").
@@ -65,45 +64,36 @@ void TForm1::Edit1Change()
 bool TForm1::Edit1KeyDown(int key)
 {
     switch (key) {
-    case Qt::Key_Insert:
-        run(&TForm1::Datensatzeinfgen1Click);
-        return true;
-    case Qt::Key_Delete:
-        run(&TForm1::Datensatzlschen1Click);
-        return true;
+    case Qt::Key_Insert: run(&TForm1::Datensatzeinfgen1Click); return true;
+    case Qt::Key_Delete: run(&TForm1::Datensatzlschen1Click); return true;
     case Qt::Key_Down:
         widgets::guarded(this, [this] { DBNavigator1->btnClick(widgets::DBNavigator::Next); });
         return true;
     case Qt::Key_Up:
         widgets::guarded(this, [this] { DBNavigator1->btnClick(widgets::DBNavigator::Prior); });
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 void TForm1::Timer1Timer()
 {
-    if (!Table1.isOpen())
-        return;
+    if (!Table1.isOpen()) return;
     // The last burst of changes goes to the disk once they have paused.
     Table1.settle();
     const table::State state = Table1.state();
-    if (state == table::State::Edit || state == table::State::Insert)
-        lockSearchLine();
+    if (state == table::State::Edit || state == table::State::Insert) lockSearchLine();
     const QString position = QStringLiteral("%1/%2").arg(Table1.recNo()).arg(Table1.recordCount());
-    if (statusPanels[0]->text() != position)
-        statusPanels[0]->setText(position);
+    if (statusPanels[0]->text() != position) statusPanels[0]->setText(position);
 }
 
 void TForm1::lockSearchLine()
 {
-    if (!DBGrid1->isEnabled() && !Edit1->isEnabled())
-        return;
+    if (!DBGrid1->isEnabled() && !Edit1->isEnabled()) return;
     DBGrid1->setEnabled(false);
     Edit1->setEnabled(false);
     QPalette pal = Edit1->palette();
-    pal.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));   // silver
+    pal.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0)); // silver
     // The style's disabled grey is barely lighter than silver: the search
     // text stays readable while the line is locked.
     pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x40, 0x40, 0x40));
@@ -114,6 +104,6 @@ void TForm1::unlockSearchLine()
 {
     DBGrid1->setEnabled(true);
     Edit1->setEnabled(true);
-    Edit1->setPalette(QPalette());   // the normal window colour
+    Edit1->setPalette(QPalette()); // the normal window colour
     focusSearchEntry();
 }

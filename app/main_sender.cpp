@@ -1,10 +1,10 @@
 // The sender addresses as the main window sees them: the command that opens
 // the sender address dialog, the active-sender menu, the window caption that
 // names the active sender, and restoring and storing the choice.
-#include "app/main.h"
-#include "app/adr_keys.h"
 #include "app/Absend.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
+#include "app/main.h"
 
 #include "settings/inifile.h"
 #include "widgets/codec.h"
@@ -30,8 +30,7 @@ void TForm1::Absenderadresse1Click()
 int TForm1::activeSender() const
 {
     for (size_t i = 0; i < senderItems.size(); ++i)
-        if (senderItems[i]->isChecked())
-            return int(i) + 1;
+        if (senderItems[i]->isChecked()) return int(i) + 1;
     return 0;
 }
 
@@ -54,8 +53,7 @@ void TForm1::restoreSender(const settings::IniFile& ini)
         senderItems[size_t(k - 1)]->setText(widgets::fromCp1252(ini.read(adrkeys::senderLine(k, 0))));
     // An index the program never writes counts as the first sender.
     int32_t i = ini.read(adrkeys::kActiveSender);
-    if (i < 0 || i > 3)
-        i = 0;
+    if (i < 0 || i > 3) i = 0;
     senderItems[size_t(i)]->setChecked(true);
     setWindowTitle(kCaption + widgets::fromCp1252(ini.read(adrkeys::senderName(i + 1))));
 }

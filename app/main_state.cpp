@@ -1,11 +1,11 @@
 // Visible columns and the stored window state: the fifteen column switches,
 // and what the window restores at creation and stores at closing (bounds and
 // column widths per screen resolution).
-#include "app/main.h"
 #include "app/Grossanzeige.h"
 #include "app/Grossanzeige_2.h"
 #include "app/adr_keys.h"
 #include "app/environment.h"
+#include "app/main.h"
 #include "app/main_fields.h"
 
 #include "settings/inifile.h"
@@ -38,10 +38,8 @@ void TForm1::FormCreate()
         const int width = widgets::windowCoordinate(ini.read(columnWidth(i)));
         // -1 (and any other negative width, which the program never writes)
         // leaves the design width.
-        if (width >= 0)
-            DBGrid1->setColumnWidthOf(i, width);
-        if (DBGrid1->columnWidthOf(i) == 0)
-            columnSwitches[i]->setChecked(false);
+        if (width >= 0) DBGrid1->setColumnWidthOf(i, width);
+        if (DBGrid1->columnWidthOf(i) == 0) columnSwitches[i]->setChecked(false);
     }
 
     SaveDialog1->initialDir = widgets::fromCp1252(ini.read(kExportFolder));
@@ -64,12 +62,9 @@ void TForm1::FormClose()
     changes.set(kTop, frame.top());
     changes.set(kHeight, frame.height());
     changes.set(kWidth, frame.width());
-    for (int i = 0; i < 15; ++i)
-        changes.set(columnWidth(i), DBGrid1->columnWidthOf(i));
-    if (Form8)
-        Form8->Close(changes);
-    if (Form10)
-        Form10->Close(changes);
+    for (int i = 0; i < 15; ++i) changes.set(columnWidth(i), DBGrid1->columnWidthOf(i));
+    if (Form8) Form8->Close(changes);
+    if (Form10) Form10->Close(changes);
     storeSender(changes);
     app::settingsFile().write(changes);
 }
@@ -85,4 +80,3 @@ void TForm1::switchColumn(int column)
         item->setChecked(true);
     }
 }
-

@@ -22,25 +22,30 @@ namespace {
 class WindowUi : public davsync::SyncUi {
 public:
     WindowUi(QWidget* parent, TForm2::Scope& wait) : parent_(parent), wait_(wait) {}
-    void progress(int done, int total) override {
+    void progress(int done, int total) override
+    {
         if (Form2)
-            Form2->Panel1->setCaption(total > 0 ? QStringLiteral("Synchronisation: %1 von %2 Karten").arg(done).arg(total)
-                                                : QStringLiteral("Synchronisation ..."));
+            Form2->Panel1->setCaption(total > 0
+                                          ? QStringLiteral("Synchronisation: %1 von %2 Karten").arg(done).arg(total)
+                                          : QStringLiteral("Synchronisation ..."));
         wait_.progress(done, total > 0 ? total : 1);
     }
     davsync::Resolution conflict(const davsync::Fields& mine, const davsync::Fields& server,
-                                 const QList<int>& fields) override {
+                                 const QList<int>& fields) override
+    {
         QStringList lines{QStringLiteral("Die Adresse %1 wurde hier und auf dem Server geändert:")
                               .arg((mine[3] + QLatin1Char(' ') + mine[2]).trimmed())};
         for (int f : fields)
             lines << QStringLiteral("%1: hier „%2“, auf dem Server „%3“")
                          .arg(davsync::fieldTitle(f), mine[size_t(f)], server[size_t(f)]);
-        const int choice = widgets::dialogs().choice(
-            parent_, lines.join(QLatin1Char('\n')),
-            {QStringLiteral("&Meine behalten"), QStringLiteral("&Server behalten"), QStringLiteral("&Beide (in Zusatz)")});
+        const int choice =
+            widgets::dialogs().choice(parent_, lines.join(QLatin1Char('\n')),
+                                      {QStringLiteral("&Meine behalten"), QStringLiteral("&Server behalten"),
+                                       QStringLiteral("&Beide (in Zusatz)")});
         // Closing the box loses nothing: both are kept.
-        return choice == 0 ? davsync::Resolution::Local
-                           : choice == 1 ? davsync::Resolution::Server : davsync::Resolution::Both;
+        return choice == 0   ? davsync::Resolution::Local
+               : choice == 1 ? davsync::Resolution::Server
+                             : davsync::Resolution::Both;
     }
 
 private:
@@ -58,15 +63,13 @@ void TForm1::OptionenSynchronisation1Click()
 
 void TForm1::Synchronisieren1Click()
 {
-    if (!Table1.isOpen())
-        openTable();
+    if (!Table1.isOpen()) openTable();
     Table1.checkBrowseMode();
 
     davsync::SyncOptions options = davsync::readOptions(app::settingsPath());
     if (options.server.isEmpty()) {
         TFormSync dialog(this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
+        if (dialog.exec() != QDialog::Accepted) return;
         options = davsync::readOptions(app::settingsPath());
     }
     davsync::RunRequest request;
@@ -81,9 +84,9 @@ void TForm1::Synchronisieren1Click()
     request.password = davsync::secret::read(request.url.host(), options.user);
     if (request.password.isEmpty() && !options.user.isEmpty()) {
         bool remember = false;
-        if (!widgets::dialogs().password(this,
-                                         QStringLiteral("Passwort für %1 auf %2:").arg(options.user, request.url.host()),
-                                         request.password, true, remember))
+        if (!widgets::dialogs().password(
+                this, QStringLiteral("Passwort für %1 auf %2:").arg(options.user, request.url.host()), request.password,
+                true, remember))
             return;
         if (remember) {
             QString why;
@@ -112,13 +115,13 @@ void TForm1::Synchronisieren1Click()
         ui.progress(0, 0);
         davsync::VCardMapping mapping;
         try {
-            result = davsync::runSync(Table1, davsync::statePathFor(Table1.openedFiles().front()), request, mapping, ui);
+            result =
+                davsync::runSync(Table1, davsync::statePathFor(Table1.openedFiles().front()), request, mapping, ui);
         } catch (const davsync::SyncError& e) {
             failure = e.message();
             noBackup = e.kind() == davsync::SyncError::Kind::Backup;
         }
-        if (Form2)
-            Form2->Panel1->setCaption(QStringLiteral("Einen Moment bitte ..."));
+        if (Form2) Form2->Panel1->setCaption(QStringLiteral("Einen Moment bitte ..."));
     }
     unlockSearchLine();
     if (noBackup) {

@@ -1,17 +1,17 @@
 // The menu "Bearbeiten": the session's changes taken back and made again
 // (Ctrl+Z, Ctrl+Y), the duplicate search, the window of deleted addresses,
 // and a backup put back.
-#include "app/main.h"
 #include "app/Doppelte.h"
 #include "app/Geloescht.h"
 #include "app/Sicherungen.h"
+#include "app/main.h"
 #include "app/moment.h"
 
 #include "backup/backup.h"
 #include "exchange/match.h"
-#include "widgets/dialogs.h"
 #include "widgets/dbedit.h"
 #include "widgets/dbgrid.h"
+#include "widgets/dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,12 +31,9 @@ UndoKey undoKeyOf(const QKeyEvent* e)
 {
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (mods != Qt::ControlModifier)
-        return UndoKey::None;
-    if (e->key() == Qt::Key_Z)
-        return UndoKey::Undo;
-    if (e->key() == Qt::Key_Y)
-        return UndoKey::Redo;
+    if (mods != Qt::ControlModifier) return UndoKey::None;
+    if (e->key() == Qt::Key_Z) return UndoKey::Undo;
+    if (e->key() == Qt::Key_Y) return UndoKey::Redo;
     return UndoKey::None;
 }
 
@@ -76,33 +73,24 @@ void TForm1::updateUndoActions()
     Wiederherstellen1->setEnabled(undoList.canRedo());
 }
 
-void TForm1::Rckgngig1Click()
-{
-    stepUndo(true);
-}
+void TForm1::Rckgngig1Click() { stepUndo(true); }
 
-void TForm1::Wiederherstellen1Click()
-{
-    stepUndo(false);
-}
+void TForm1::Wiederherstellen1Click() { stepUndo(false); }
 
 void TForm1::stepUndo(bool back)
 {
-    if (!Table1.isOpen())
-        return;
+    if (!Table1.isOpen()) return;
     if (back)
         undoList.undo();
     else
         undoList.redo();
     unlockSearchLine();
-    if (deleted_)
-        deleted_->reload();
+    if (deleted_) deleted_->reload();
 }
 
 void TForm1::GelschteAdressen1Click()
 {
-    if (!Table1.isOpen())
-        return;
+    if (!Table1.isOpen()) return;
     Table1.checkBrowseMode();
     Table1.refresh();
     if (!deleted_) {
@@ -118,8 +106,7 @@ void TForm1::GelschteAdressen1Click()
 
 void TForm1::DoppelteAdressensuchen1Click()
 {
-    if (!Table1.isOpen())
-        return;
+    if (!Table1.isOpen()) return;
     Table1.checkBrowseMode();
     std::vector<std::vector<long>> groups;
     {
@@ -127,8 +114,7 @@ void TForm1::DoppelteAdressensuchen1Click()
         wait.progress(0, 1);
         for (const exchange::DuplicateGroup& g : exchange::findDuplicates(exchange::tableKeys(Table1))) {
             std::vector<long> recnos;
-            for (long row : g.members)
-                recnos.push_back(Table1.rowRecNo(row));
+            for (long row : g.members) recnos.push_back(Table1.rowRecNo(row));
             groups.push_back(std::move(recnos));
         }
         wait.progress(1, 1);
@@ -145,11 +131,9 @@ void TForm1::DoppelteAdressensuchen1Click()
 
 bool TForm1::undoKey(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
-        return false;
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
     const UndoKey which = undoKeyOf(static_cast<QKeyEvent*>(event));
-    if (which == UndoKey::None)
-        return false;
+    if (which == UndoKey::None) return false;
     auto* edit = qobject_cast<widgets::DBEdit*>(watched);
     if (event->type() == QEvent::ShortcutOverride) {
         // The search entry and the grid leave the keys to the menu; an edit
@@ -172,9 +156,9 @@ bool TForm1::undoKey(QObject* watched, QEvent* event)
 
 void TForm1::Sicherungwiederherstellen1Click()
 {
-    if (Table1.isOpen())
-        Table1.checkBrowseMode();
-    auto* window = new TSicherungen(dataFolder(), [this](const std::string& name) { restoreBackup(name); }, this);
+    if (Table1.isOpen()) Table1.checkBrowseMode();
+    auto* window = new TSicherungen(
+        dataFolder(), [this](const std::string& name) { restoreBackup(name); }, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::WindowModal);
     window->show();
@@ -203,9 +187,7 @@ void TForm1::restoreBackup(const std::string& name)
     // Also after a failure: the table is opened again as it is now.
     openTable();
     undoList.clear();
-    if (deleted_)
-        deleted_->reload();
+    if (deleted_) deleted_->reload();
     unlockSearchLine();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }

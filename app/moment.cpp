@@ -33,10 +33,7 @@ public:
 };
 } // namespace
 
-TBevelPanel::TBevelPanel(QWidget* parent) : QFrame(parent)
-{
-    setFrameShape(QFrame::NoFrame);
-}
+TBevelPanel::TBevelPanel(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::NoFrame); }
 
 void TBevelPanel::setCaption(const QString& caption)
 {
@@ -62,18 +59,16 @@ void TBevelPanel::paintEvent(QPaintEvent*)
         p.drawLine(r.topRight(), r.bottomRight());
     };
     const QRect outer = rect();
-    bevel(outer, light, shadow);                       // raised
-    const QRect inner = outer.adjusted(1 + kBorderWidth, 1 + kBorderWidth,
-                                       -1 - kBorderWidth, -1 - kBorderWidth);
-    bevel(inner, shadow, light);                       // lowered
+    bevel(outer, light, shadow); // raised
+    const QRect inner = outer.adjusted(1 + kBorderWidth, 1 + kBorderWidth, -1 - kBorderWidth, -1 - kBorderWidth);
+    bevel(inner, shadow, light); // lowered
 
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, caption_);
 }
 
-TForm2::TForm2(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setFixedSize(348, 158);
@@ -86,7 +81,7 @@ TForm2::TForm2(QWidget* parent)
     f.setBold(true);
     Panel1->setFont(f);
     QPalette pal = Panel1->palette();
-    pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));   // navy
+    pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy
     Panel1->setPalette(pal);
     Panel1->setCaption(QStringLiteral("Einen Moment bitte ..."));
 
@@ -100,10 +95,7 @@ TForm2::TForm2(QWidget* parent)
     ProgressBar1->setTextVisible(false);
 }
 
-bool TForm2::busy()
-{
-    return scopes > 0;
-}
+bool TForm2::busy() { return scopes > 0; }
 
 void TForm2::showEvent(QShowEvent* event)
 {
@@ -120,11 +112,9 @@ void TForm2::showEvent(QShowEvent* event)
 
 TForm2::Scope::Scope(TForm2* panel) : panel_(panel)
 {
-    if (!panel_)
-        return;
+    if (!panel_) return;
     static CloseBlocker blocker;
-    if (scopes++ == 0)
-        QCoreApplication::instance()->installEventFilter(&blocker);
+    if (scopes++ == 0) QCoreApplication::instance()->installEventFilter(&blocker);
     panel_->ProgressBar1->setValue(0);
     panel_->show();
     panel_->raise();
@@ -142,21 +132,17 @@ TForm2::Scope::Scope(TForm2* panel) : panel_(panel)
 
 TForm2::Scope::~Scope()
 {
-    if (!panel_)
-        return;
+    if (!panel_) return;
     panel_->hide();
     --scopes;
 }
 
 void TForm2::Scope::progress(long done, long total)
 {
-    if (!panel_)
-        return;
+    if (!panel_) return;
     const bool complete = done >= total;
-    if (!complete && sinceRepaint_.elapsed() < kRepaintMs)
-        return;
-    const int value = total <= 0 || complete ? kBarSteps
-                                             : int(double(done) / double(total) * kBarSteps);
+    if (!complete && sinceRepaint_.elapsed() < kRepaintMs) return;
+    const int value = total <= 0 || complete ? kBarSteps : int(double(done) / double(total) * kBarSteps);
     panel_->ProgressBar1->setValue(value);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sinceRepaint_.start();

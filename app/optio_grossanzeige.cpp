@@ -1,7 +1,7 @@
 #include "app/optio_grossanzeige.h"
-#include "app/adr_keys.h"
 #include "app/Grossanzeige.h"
 #include "app/Grossanzeige_2.h"
+#include "app/adr_keys.h"
 #include "app/environment.h"
 
 #include "settings/inifile.h"
@@ -31,8 +31,7 @@ class MouseUpCheckBox : public QCheckBox {
 public:
     MouseUpCheckBox(const QString& text, QWidget* parent, std::function<void()> mouseUp)
         : QCheckBox(text, parent), mouseUp_(std::move(mouseUp))
-    {
-    }
+    {}
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -45,16 +44,9 @@ private:
     std::function<void()> mouseUp_;
 };
 
+LargeDisplay* display(int n) { return n == 0 ? static_cast<LargeDisplay*>(Form8) : static_cast<LargeDisplay*>(Form10); }
 
-LargeDisplay* display(int n)
-{
-    return n == 0 ? static_cast<LargeDisplay*>(Form8) : static_cast<LargeDisplay*>(Form10);
-}
-
-adrkeys::DisplayKeys keysOf(int n)
-{
-    return adrkeys::displayKeys(n + 1);
-}
+adrkeys::DisplayKeys keysOf(int n) { return adrkeys::displayKeys(n + 1); }
 
 } // namespace
 
@@ -65,15 +57,14 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     widgets::makeOptionsDialog(this, QString::fromUtf8("Optionen Großanzeige"), 377, 407);
 
     QStringList items;
-    for (const auto& field : kFields)
-        items << QString::fromUtf8(field.title);
+    for (const auto& field : kFields) items << QString::fromUtf8(field.title);
 
     struct GroupParts {
         QGroupBox** box;
         QCheckBox** check;
         QPushButton** font;
         widgets::RadioGroup** radio;
-        int number;       // 1 or 2
+        int number; // 1 or 2
         int top;
     };
     const GroupParts groups[] = {
@@ -84,14 +75,13 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
         auto* box = new QGroupBox(QString::fromUtf8("Großanzeige %1").arg(g.number), this);
         box->setObjectName(QStringLiteral("GroupBox%1").arg(g.number));
         box->setGeometry(8, g.top, 361, 177);
-        auto* check = new MouseUpCheckBox(QStringLiteral("Anzeigen"), box, [this] {
-            widgets::guarded(this, [this] { CheckBox1MouseUp(); });
-        });
+        auto* check = new MouseUpCheckBox(QStringLiteral("Anzeigen"), box,
+                                          [this] { widgets::guarded(this, [this] { CheckBox1MouseUp(); }); });
         check->setObjectName(QStringLiteral("CheckBox%1").arg(g.number));
         check->setGeometry(8, 16, 73, 17);
         check->setChecked(true);
         auto* font = widgets::dialogButton(box, g.number == 1 ? "Button3" : "Button4",
-                            QStringLiteral("&Schriftart ..."), QRect(272, 16, 75, 25));
+                                           QStringLiteral("&Schriftart ..."), QRect(272, 16, 75, 25));
         auto* radio = new widgets::RadioGroup(QStringLiteral("anzuzeigendes Feld"), items, 3, box);
         radio->setObjectName(QStringLiteral("RadioGroup%1").arg(g.number));
         radio->setGeometry(8, 48, 345, 121);
@@ -103,10 +93,8 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
         *g.font = font;
         *g.radio = radio;
     }
-    connect(Button3, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button4Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button4Click(); }); });
 
     Button1 = widgets::dialogButton(this, "Button1", QStringLiteral("&OK"), QRect(8, 376, 75, 25));
     Button2 = widgets::dialogButton(this, "Button2", QStringLiteral("&Abbrechen"), QRect(288, 376, 75, 25));
@@ -115,13 +103,10 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     CheckBox3->setGeometry(100, 380, 180, 17);
     connect(CheckBox3, &QCheckBox::toggled, this, [](bool grouped) {
         for (int n = 0; n < 2; ++n)
-            if (LargeDisplay* w = display(n))
-                w->setGrouped(grouped);
+            if (LargeDisplay* w = display(n)) w->setGrouped(grouped);
     });
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button2Click(); }); });
 
     // Tab order: the buttons, then each group's check box, radio group and
     // font button.
@@ -133,8 +118,7 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     chain(Button2);
     for (const GroupParts& g : groups) {
         chain(*g.check);
-        for (int i = 0; i < (*g.radio)->count(); ++i)
-            chain((*g.radio)->button(i));
+        for (int i = 0; i < (*g.radio)->count(); ++i) chain((*g.radio)->button(i));
         chain(*g.font);
     }
 
@@ -149,19 +133,12 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
 
 TForm7::~TForm7()
 {
-    if (Form7 == this)
-        Form7 = nullptr;
+    if (Form7 == this) Form7 = nullptr;
 }
 
-const DisplayFont& TForm7::workingFont(int window) const
-{
-    return fonts_.at(size_t(window - 1));
-}
+const DisplayFont& TForm7::workingFont(int window) const { return fonts_.at(size_t(window - 1)); }
 
-void TForm7::FormCreate()
-{
-    Inieinlesen();
-}
+void TForm7::FormCreate() { Inieinlesen(); }
 
 void TForm7::Inieinlesen()
 {
@@ -182,12 +159,10 @@ void TForm7::Uebertragen()
     const widgets::RadioGroup* radios[2] = {RadioGroup1, RadioGroup2};
     const QCheckBox* checks[2] = {CheckBox1, CheckBox2};
     for (int n = 0; n < 2; ++n)
-        if (LargeDisplay* w = display(n); w && radios[n]->itemIndex() >= 0)
-            w->showField(radios[n]->itemIndex());
+        if (LargeDisplay* w = display(n); w && radios[n]->itemIndex() >= 0) w->showField(radios[n]->itemIndex());
     for (int n = 0; n < 2; ++n) {
         LargeDisplay* w = display(n);
-        if (!w)
-            continue;
+        if (!w) continue;
         if (checks[n]->isChecked()) {
             w->show();
             w->raise();
@@ -196,21 +171,13 @@ void TForm7::Uebertragen()
         }
     }
     for (int n = 0; n < 2; ++n)
-        if (LargeDisplay* w = display(n))
-            w->setLabelFont(fonts_[size_t(n)]);
-    if (isVisible())
-        activateWindow();
+        if (LargeDisplay* w = display(n)) w->setLabelFont(fonts_[size_t(n)]);
+    if (isVisible()) activateWindow();
 }
 
-void TForm7::CheckBox1MouseUp()
-{
-    Uebertragen();
-}
+void TForm7::CheckBox1MouseUp() { Uebertragen(); }
 
-void TForm7::RadioGroup1Click()
-{
-    Uebertragen();
-}
+void TForm7::RadioGroup1Click() { Uebertragen(); }
 
 void TForm7::chooseFont(int n)
 {
@@ -218,24 +185,15 @@ void TForm7::chooseFont(int n)
     QFont font = largedisplay::screenFont(working);
     const QColor before = widgets::colourOf(working.colour);
     QColor colour = before;
-    if (!widgets::dialogs().fontWithColour(this, font, colour))
-        return;
+    if (!widgets::dialogs().fontWithColour(this, font, colour)) return;
     // A colour left as it was keeps its number (a system colour stays one).
-    working = largedisplay::storedFont(
-        font, colour == before ? working.colour : widgets::colourNumber(colour));
-    if (LargeDisplay* w = display(n))
-        w->setLabelFont(working);
+    working = largedisplay::storedFont(font, colour == before ? working.colour : widgets::colourNumber(colour));
+    if (LargeDisplay* w = display(n)) w->setLabelFont(working);
 }
 
-void TForm7::Button3Click()
-{
-    chooseFont(0);
-}
+void TForm7::Button3Click() { chooseFont(0); }
 
-void TForm7::Button4Click()
-{
-    chooseFont(1);
-}
+void TForm7::Button4Click() { chooseFont(1); }
 
 void TForm7::Button1Click()
 {
@@ -253,8 +211,7 @@ void TForm7::Button1Click()
     // A ticked window is on the screen after "&OK", also one ticked again
     // with the keyboard after the user closed it.
     for (int n = 0; n < 2; ++n)
-        if (LargeDisplay* w = display(n); w && checks[n]->isChecked() && !w->isVisible())
-            w->show();
+        if (LargeDisplay* w = display(n); w && checks[n]->isChecked() && !w->isVisible()) w->show();
     hide();
 }
 
@@ -264,4 +221,3 @@ void TForm7::Button2Click()
     Uebertragen();
     hide();
 }
-

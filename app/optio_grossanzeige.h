@@ -25,16 +25,16 @@ public:
     explicit TForm7(QWidget* parent = nullptr);
     ~TForm7() override;
 
-    QGroupBox* GroupBox1 = nullptr;        // "Großanzeige 1"
-    QCheckBox* CheckBox1 = nullptr;        // "Anzeigen"
-    QPushButton* Button3 = nullptr;        // "&Schriftart ..."
+    QGroupBox* GroupBox1 = nullptr; // "Großanzeige 1"
+    QCheckBox* CheckBox1 = nullptr; // "Anzeigen"
+    QPushButton* Button3 = nullptr; // "&Schriftart ..."
     widgets::RadioGroup* RadioGroup1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;        // "Großanzeige 2"
+    QGroupBox* GroupBox2 = nullptr; // "Großanzeige 2"
     QCheckBox* CheckBox2 = nullptr;
     QPushButton* Button4 = nullptr;
     widgets::RadioGroup* RadioGroup2 = nullptr;
-    QPushButton* Button1 = nullptr;        // "&OK"
-    QPushButton* Button2 = nullptr;        // "&Abbrechen"
+    QPushButton* Button1 = nullptr; // "&OK"
+    QPushButton* Button2 = nullptr; // "&Abbrechen"
     // "Rufnummern &gegliedert": both windows show telephone numbers in a
     // readable grouping ("Gegliedert" in each window's section).
     QCheckBox* CheckBox3 = nullptr;
@@ -46,14 +46,14 @@ public:
     // Puts field, visibility and font of both windows into the dialog's state.
     void Uebertragen();
 
-    void CheckBox1MouseUp();   // both check boxes
-    void RadioGroup1Click();   // both radio groups
+    void CheckBox1MouseUp(); // both check boxes
+    void RadioGroup1Click(); // both radio groups
     // Stores, shows a ticked window that is hidden, then hides; throws
     // settings::WriteError.
     void Button1Click();
-    void Button2Click();       // loads, applies, hides
-    void Button3Click();       // font of window 1
-    void Button4Click();       // font of window 2
+    void Button2Click(); // loads, applies, hides
+    void Button3Click(); // font of window 1
+    void Button4Click(); // font of window 2
 
     // The working font of window 1 or 2 (what its font dialog holds).
     const largedisplay::DisplayFont& workingFont(int window) const;

@@ -51,7 +51,7 @@ ListKeys listKeys()
 }
 
 struct CheckSpec {
-    const char* caption;   // UTF-8
+    const char* caption; // UTF-8
     int left, top, width;
 };
 constexpr std::array<CheckSpec, 12> kChecks{{
@@ -68,7 +68,6 @@ constexpr std::array<CheckSpec, 12> kChecks{{
     {"Land", 8, 136, 97},
     {"Geburtstag", 152, 136, 81},
 }};
-
 
 } // namespace
 
@@ -111,8 +110,7 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
         ++n;
     }
     Button3 = widgets::dialogButton(GroupBox1, "Button3", QStringLiteral("&Schriftart ..."), QRect(208, 16, 75, 25));
-    connect(Button3, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button3Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button3Click(); }); });
 
     GroupBox2 = new QGroupBox(QStringLiteral("zu druckende Daten"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -126,24 +124,19 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
 
     Button1 = widgets::dialogButton(this, "Button1", QStringLiteral("&OK"), QRect(24, 328, 75, 25));
     Button2 = widgets::dialogButton(this, "Button2", QStringLiteral("&Abbrechen"), QRect(216, 328, 75, 25));
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button2Click(); }); });
 
     // Tab order: the group of numbers and the font button, the check boxes,
     // then the buttons.
     QWidget* order[] = {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4, Button3};
     QWidget* previous = nullptr;
     auto chain = [&previous](QWidget* w) {
-        if (previous)
-            setTabOrder(previous, w);
+        if (previous) setTabOrder(previous, w);
         previous = w;
     };
-    for (QWidget* w : order)
-        chain(w);
-    for (QCheckBox* box : CheckBoxes)
-        chain(box);
+    for (QWidget* w : order) chain(w);
+    for (QCheckBox* box : CheckBoxes) chain(box);
     chain(Button1);
     chain(Button2);
 
@@ -153,8 +146,7 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
 
 TForm6::~TForm6()
 {
-    if (Form6 == this)
-        Form6 = nullptr;
+    if (Form6 == this) Form6 = nullptr;
 }
 
 ListOptions TForm6::options() const
@@ -165,8 +157,7 @@ ListOptions TForm6::options() const
     o.marginLeft = SpinEdit3->value();
     o.marginTop = SpinEdit4->value();
     o.font = font_;
-    for (size_t i = 0; i < CheckBoxes.size(); ++i)
-        o.lines[i] = CheckBoxes[i]->isChecked();
+    for (size_t i = 0; i < CheckBoxes.size(); ++i) o.lines[i] = CheckBoxes[i]->isChecked();
     return o;
 }
 
@@ -178,8 +169,7 @@ void TForm6::setOptions(const ListOptions& o)
     SpinEdit3->setValue(o.marginLeft);
     SpinEdit4->setValue(o.marginTop);
     font_ = o.font;
-    for (size_t i = 0; i < CheckBoxes.size(); ++i)
-        CheckBoxes[i]->setChecked(o.lines[i]);
+    for (size_t i = 0; i < CheckBoxes.size(); ++i) CheckBoxes[i]->setChecked(o.lines[i]);
 }
 
 void TForm6::FormCreate()
@@ -196,8 +186,7 @@ void TForm6::FormCreate()
     o.font.colour = ini.read(k.fontColour);
     o.font.bold = ini.read(k.bold);
     o.font.italic = ini.read(k.italic);
-    for (size_t i = 0; i < o.lines.size(); ++i)
-        o.lines[i] = ini.read(k.lines[i]);
+    for (size_t i = 0; i < o.lines.size(); ++i) o.lines[i] = ini.read(k.lines[i]);
     setOptions(o);
 }
 
@@ -207,11 +196,7 @@ void TForm6::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TForm6::FormShow()
-{
-    snapshot_ = options();
-}
-
+void TForm6::FormShow() { snapshot_ = options(); }
 
 void TForm6::Button1Click()
 {
@@ -227,8 +212,7 @@ void TForm6::Button1Click()
     changes.set(k.fontColour, o.font.colour);
     changes.set(k.bold, o.font.bold);
     changes.set(k.italic, o.font.italic);
-    for (size_t i = 0; i < o.lines.size(); ++i)
-        changes.set(k.lines[i], o.lines[i]);
+    for (size_t i = 0; i < o.lines.size(); ++i) changes.set(k.lines[i], o.lines[i]);
     app::settingsFile().write(changes);
     hide();
 }
@@ -243,12 +227,10 @@ void TForm6::Button3Click()
 {
     // Opened on the list font at the size the printout gives it.
     QFont f(font_.name);
-    f.setPointSize(int(std::max(1L, listprint::roundAway(std::abs(font_.height) * 72.0
-                                                          / listprint::screenDpi()))));
+    f.setPointSize(int(std::max(1L, listprint::roundAway(std::abs(font_.height) * 72.0 / listprint::screenDpi()))));
     f.setBold(font_.bold);
     f.setItalic(font_.italic);
-    if (!widgets::dialogs().font(this, f, false))
-        return;
+    if (!widgets::dialogs().font(this, f, false)) return;
     // Name, size and style at once; the colour stays.
     font_.name = f.family();
     font_.bold = f.bold();

@@ -24,20 +24,19 @@ public:
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
-    widgets::SpinEdit *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr,
-                      *SpinEdit4 = nullptr;
-    QPushButton* Button3 = nullptr;                  // "&Schriftart ..."
+    widgets::SpinEdit *SpinEdit1 = nullptr, *SpinEdit2 = nullptr, *SpinEdit3 = nullptr, *SpinEdit4 = nullptr;
+    QPushButton* Button3 = nullptr; // "&Schriftart ..."
     QGroupBox* GroupBox2 = nullptr;
-    std::array<QCheckBox*, 12> CheckBoxes{};         // CheckBox1 .. CheckBox12
-    QPushButton* Button1 = nullptr;                  // "&OK"
-    QPushButton* Button2 = nullptr;                  // "&Abbrechen"
+    std::array<QCheckBox*, 12> CheckBoxes{}; // CheckBox1 .. CheckBox12
+    QPushButton* Button1 = nullptr;          // "&OK"
+    QPushButton* Button2 = nullptr;          // "&Abbrechen"
 
     // Reads the section "Listendruck" (missing keys give the defaults).
     void FormCreate();
     void FormShow();
-    void Button1Click();   // writes every key, then hides; throws WriteError
-    void Button2Click();   // back to the snapshot, then hides
-    void Button3Click();   // the font dialog
+    void Button1Click(); // writes every key, then hides; throws WriteError
+    void Button2Click(); // back to the snapshot, then hides
+    void Button3Click(); // the font dialog
 
     // The values as they stand in the controls, and setting all of them
     // (numbers brought into their ranges).

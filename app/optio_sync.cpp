@@ -17,7 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TFormSync::TFormSync(QWidget* parent) : QDialog(parent) {
+TFormSync::TFormSync(QWidget* parent) : QDialog(parent)
+{
     setObjectName(QStringLiteral("FormSync"));
     setWindowTitle(QStringLiteral("Optionen Synchronisation"));
     auto* grid = new QGridLayout(this);
@@ -72,17 +73,17 @@ TFormSync::TFormSync(QWidget* parent) : QDialog(parent) {
     const davsync::SyncOptions o = davsync::readOptions(app::settingsPath());
     EditServer->setText(o.server);
     EditBenutzer->setText(o.user);
-    if (!o.book.isEmpty())
-        ComboAdressbuch->addItem(o.book, o.book);
+    if (!o.book.isEmpty()) ComboAdressbuch->addItem(o.book, o.book);
 }
 
-QString TFormSync::password() const {
-    if (!EditPasswort->text().isEmpty())
-        return EditPasswort->text();
+QString TFormSync::password() const
+{
+    if (!EditPasswort->text().isEmpty()) return EditPasswort->text();
     return davsync::secret::read(QUrl(EditServer->text()).host(), EditBenutzer->text());
 }
 
-void TFormSync::ButtonSuchenClick() {
+void TFormSync::ButtonSuchenClick()
+{
     davsync::RunRequest request;
     request.url = QUrl(EditServer->text().trimmed());
     if (const QString why = davsync::checkUrl(request.url); !why.isEmpty()) {
@@ -119,19 +120,18 @@ void TFormSync::ButtonSuchenClick() {
     }
 }
 
-void TFormSync::ButtonOKClick() {
+void TFormSync::ButtonOKClick()
+{
     QUrl url(EditServer->text().trimmed());
     if (const QString why = davsync::checkUrl(url); !why.isEmpty()) {
         widgets::showError(this, why);
         return;
     }
     davsync::SyncOptions o = davsync::readOptions(app::settingsPath());
-    if (o.server != url.toString())
-        o.book.clear();
+    if (o.server != url.toString()) o.book.clear();
     o.server = url.toString();
     o.user = EditBenutzer->text();
-    if (ComboAdressbuch->currentIndex() >= 0)
-        o.book = ComboAdressbuch->currentData().toString();
+    if (ComboAdressbuch->currentIndex() >= 0) o.book = ComboAdressbuch->currentData().toString();
     try {
         davsync::writeOptions(app::settingsPath(), o);
     } catch (const settings::WriteError& e) {
@@ -141,9 +141,10 @@ void TFormSync::ButtonOKClick() {
     if (!EditPasswort->text().isEmpty() && CheckBoxMerken->isChecked()) {
         QString why;
         if (!davsync::secret::write(url.host(), o.user, EditPasswort->text(), &why))
-            widgets::showWarning(this, QStringLiteral("Das Passwort kann nicht im Passwortspeicher abgelegt werden (%1). "
-                                                      "Es wird bei jeder Synchronisation erfragt.")
-                                           .arg(why));
+            widgets::showWarning(this,
+                                 QStringLiteral("Das Passwort kann nicht im Passwortspeicher abgelegt werden (%1). "
+                                                "Es wird bei jeder Synchronisation erfragt.")
+                                     .arg(why));
     }
     accept();
 }

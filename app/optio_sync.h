@@ -18,14 +18,14 @@ class TFormSync : public QDialog {
 public:
     explicit TFormSync(QWidget* parent = nullptr);
 
-    QLineEdit* EditServer = nullptr;       // "Server:"
-    QLineEdit* EditBenutzer = nullptr;     // "Benutzer:"
-    QLineEdit* EditPasswort = nullptr;     // "Passwort:"; empty keeps the stored one
-    QCheckBox* CheckBoxMerken = nullptr;   // "Passwort im Passwortspeicher a&blegen"
-    QComboBox* ComboAdressbuch = nullptr;  // "Adressbuch:" (the URL as item data)
-    QPushButton* ButtonSuchen = nullptr;   // "&Suchen"
-    QPushButton* ButtonOK = nullptr;       // "&OK"
-    QPushButton* ButtonAbbrechen = nullptr;// "&Abbrechen"
+    QLineEdit* EditServer = nullptr;        // "Server:"
+    QLineEdit* EditBenutzer = nullptr;      // "Benutzer:"
+    QLineEdit* EditPasswort = nullptr;      // "Passwort:"; empty keeps the stored one
+    QCheckBox* CheckBoxMerken = nullptr;    // "Passwort im Passwortspeicher a&blegen"
+    QComboBox* ComboAdressbuch = nullptr;   // "Adressbuch:" (the URL as item data)
+    QPushButton* ButtonSuchen = nullptr;    // "&Suchen"
+    QPushButton* ButtonOK = nullptr;        // "&OK"
+    QPushButton* ButtonAbbrechen = nullptr; // "&Abbrechen"
 
     // Finds the server's address books and offers them; errors in the
     // error box.

@@ -4,8 +4,8 @@
 #include "app/list_layout.h"
 
 #include "settings/inifile.h"
-#include "widgets/colour.h"
 #include "widgets/codec.h"
+#include "widgets/colour.h"
 #include "widgets/dialogs.h"
 #include "widgets/guard.h"
 #include "widgets/spinedit.h"
@@ -71,9 +71,8 @@ TForm9::TForm9(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
     Form9 = this;
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Optionen Briefumschlagdruck"));
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(536, 382);
     // The program ends with its main window, whether this one is open or not.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -96,10 +95,8 @@ TForm9::TForm9(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
     panel->setGeometry(0, 382 - 41, 536, 41);
     Button1 = button(panel, 1, QStringLiteral("&OK"), QRect(144, 8, 75, 25));
     Button2 = button(panel, 2, QStringLiteral("&Abbrechen"), QRect(336, 8, 75, 25));
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { widgets::guarded(this, [this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { widgets::guarded(this, [this] { Button2Click(); }); });
 
     widgets::guarded(this, [this] { FormCreate(); });
 }
@@ -107,18 +104,15 @@ TForm9::TForm9(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
 TForm9::~TForm9()
 {
     // The fields lose the focus while they are destroyed: nothing may draw.
-    for (widgets::SpinEdit* s : SpinEdits)
-        s->disconnect(this);
-    for (QCheckBox* box : CheckBoxes)
-        box->disconnect(this);
-    if (Form9 == this)
-        Form9 = nullptr;
+    for (widgets::SpinEdit* s : SpinEdits) s->disconnect(this);
+    for (QCheckBox* box : CheckBoxes) box->disconnect(this);
+    if (Form9 == this) Form9 = nullptr;
 }
 
 void TForm9::buildPage(int k)
 {
-    static const char* const kTabs[envelope::kFormats] = {"A6 Umschlag", "A6 breiter Umschlag",
-                                                          "A5 Umschlag", "A4 Umschlag"};
+    static const char* const kTabs[envelope::kFormats] = {"A6 Umschlag", "A6 breiter Umschlag", "A5 Umschlag",
+                                                          "A4 Umschlag"};
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet%1").arg(k));
     PageControl1->addTab(page, QString::fromLatin1(kTabs[k - 1]));
@@ -141,14 +135,13 @@ void TForm9::buildPage(int k)
 
     // The format's change handler, for its six margins and its "drucken" box.
     using Handler = void (TForm9::*)(const QString&);
-    static constexpr Handler kChange[envelope::kFormats] = {
-        &TForm9::SpinEdit1Change, &TForm9::SpinEdit7Change, &TForm9::SpinEdit13Change,
-        &TForm9::SpinEdit19Change};
+    static constexpr Handler kChange[envelope::kFormats] = {&TForm9::SpinEdit1Change, &TForm9::SpinEdit7Change,
+                                                            &TForm9::SpinEdit13Change, &TForm9::SpinEdit19Change};
     const Handler change = kChange[k - 1];
 
     const std::array<int, 6> maxima = envelope::maxMargins(k);
     const std::array<int, 6> defaults = envelope::defaultFormat(k).margins;
-    const char* const captions[6] = {"Rand oben in mm", "Rand links in mm", "Rand oben in mm",
+    const char* const captions[6] = {"Rand oben in mm",  "Rand links in mm",     "Rand oben in mm",
                                      "Rand links in mm", "Rand PLZ links in mm", "Rand Ort oben in mm"};
     auto spin = [&](int i, QGroupBox* group, int top) {
         const int n = 6 * (k - 1) + i + 1;
@@ -168,7 +161,7 @@ void TForm9::buildPage(int k)
         SpinEdits[size_t(n - 1)] = s;
     };
     auto fontButton = [&](int j, QGroupBox* group, const char* text, QRect bounds) {
-        const int n = 3 * (k - 1) + j + 1;   // the font's number
+        const int n = 3 * (k - 1) + j + 1; // the font's number
         QPushButton* b = button(group, n + 2, QString::fromUtf8(text), bounds);
         connect(b, &QPushButton::clicked, this,
                 [this, n] { widgets::guarded(this, [this, n] { fontButtonClick(n); }); });
@@ -182,29 +175,22 @@ void TForm9::buildPage(int k)
     box->setObjectName(QStringLiteral("CheckBox%1").arg(k));
     box->setGeometry(96, 80, 73, 17);
     box->setChecked(true);
-    connect(box, &QCheckBox::clicked, this, [this, change, box] {
-        widgets::guarded(this, [this, change, box] { (this->*change)(box->text()); });
-    });
+    connect(box, &QCheckBox::clicked, this,
+            [this, change, box] { widgets::guarded(this, [this, change, box] { (this->*change)(box->text()); }); });
     CheckBoxes[size_t(k - 1)] = box;
 
-    for (int i = 2; i < 6; ++i)
-        spin(i, recipientGroup, 16 + 24 * (i - 2));
+    for (int i = 2; i < 6; ++i) spin(i, recipientGroup, 16 + 24 * (i - 2));
     fontButton(1, recipientGroup, "Schriftart Name und Straße ...", QRect(8, 120, 161, 25));
     fontButton(2, recipientGroup, "Schriftart PLZ und Ort ...", QRect(8, 152, 161, 25));
 }
 
-void TForm9::setEnvelopeFont(int n, const Font& font)
-{
-    fonts_[size_t(n - 1)] = font;
-}
+void TForm9::setEnvelopeFont(int n, const Font& font) { fonts_[size_t(n - 1)] = font; }
 
 Format TForm9::format(int k) const
 {
     Format f;
-    for (int i = 0; i < 6; ++i)
-        f.margins[size_t(i)] = SpinEdits[size_t(6 * (k - 1) + i)]->typedValue();
-    for (int j = 0; j < 3; ++j)
-        f.fonts[size_t(j)] = fonts_[size_t(3 * (k - 1) + j)];
+    for (int i = 0; i < 6; ++i) f.margins[size_t(i)] = SpinEdits[size_t(6 * (k - 1) + i)]->typedValue();
+    for (int j = 0; j < 3; ++j) f.fonts[size_t(j)] = fonts_[size_t(3 * (k - 1) + j)];
     f.sender = CheckBoxes[size_t(k - 1)]->isChecked();
     return f;
 }
@@ -219,13 +205,10 @@ void TForm9::FormCreate()
     sender_.name = widgets::fromCp1252(ini.read(name));
     sender_.street = widgets::fromCp1252(ini.read(adrkeys::TextKey{name.section, "Strasse", ""}));
     sender_.place = widgets::fromCp1252(ini.read(adrkeys::TextKey{name.section, "Ort", ""}));
-    for (int k = 1; k <= envelope::kFormats; ++k)
-        draw(k);
+    for (int k = 1; k <= envelope::kFormats; ++k) draw(k);
     snapshot_.fonts = fonts_;
-    for (size_t n = 0; n < SpinEdits.size(); ++n)
-        snapshot_.margins[n] = SpinEdits[n]->typedValue();
-    for (size_t k = 0; k < CheckBoxes.size(); ++k)
-        snapshot_.senders[k] = CheckBoxes[k]->isChecked();
+    for (size_t n = 0; n < SpinEdits.size(); ++n) snapshot_.margins[n] = SpinEdits[n]->typedValue();
+    for (size_t k = 0; k < CheckBoxes.size(); ++k) snapshot_.senders[k] = CheckBoxes[k]->isChecked();
 }
 
 void TForm9::Inieinlesen()
@@ -268,10 +251,8 @@ void TForm9::Button1Click()
         changes.set(k.strikeOut, f.strikeOut);
         changes.set(k.underline, f.underline);
     }
-    for (int n = 1; n <= 24; ++n)
-        changes.set(marginKey(n, 0), SpinEdits[size_t(n - 1)]->typedValue());
-    for (int n = 1; n <= 4; ++n)
-        changes.set(adrkeys::envelopeSender(n), CheckBoxes[size_t(n - 1)]->isChecked());
+    for (int n = 1; n <= 24; ++n) changes.set(marginKey(n, 0), SpinEdits[size_t(n - 1)]->typedValue());
+    for (int n = 1; n <= 4; ++n) changes.set(adrkeys::envelopeSender(n), CheckBoxes[size_t(n - 1)]->isChecked());
     app::settingsFile().write(changes);
     hide();
 }
@@ -281,12 +262,9 @@ void TForm9::Button2Click()
     // Where keys are stored this is what loading them gives; where none are
     // yet, the values as they were before the user changed them.
     fonts_ = snapshot_.fonts;
-    for (size_t n = 0; n < SpinEdits.size(); ++n)
-        SpinEdits[n]->setValue(snapshot_.margins[n]);
-    for (size_t k = 0; k < CheckBoxes.size(); ++k)
-        CheckBoxes[k]->setChecked(snapshot_.senders[k]);
-    for (int k = 1; k <= envelope::kFormats; ++k)
-        draw(k);
+    for (size_t n = 0; n < SpinEdits.size(); ++n) SpinEdits[n]->setValue(snapshot_.margins[n]);
+    for (size_t k = 0; k < CheckBoxes.size(); ++k) CheckBoxes[k]->setChecked(snapshot_.senders[k]);
+    for (int k = 1; k <= envelope::kFormats; ++k) draw(k);
     hide();
 }
 
@@ -295,16 +273,14 @@ void TForm9::fontButtonClick(int n)
     Font& f = fonts_[size_t(n - 1)];
     QFont q = envelope::qtFont(f);
     QColor c = widgets::colourOf(f.colour);
-    if (!widgets::dialogs().fontWithColour(this, q, c))
-        return;
+    if (!widgets::dialogs().fontWithColour(this, q, c)) return;
     f = envelope::fromQtFont(q, c, f.colour);
     draw((n - 1) / 3 + 1);
 }
 
 void TForm9::SpinEditChange(int k, const QString& text)
 {
-    if (!text.isEmpty())
-        draw(k);
+    if (!text.isEmpty()) draw(k);
 }
 
 void TForm9::draw(int k)
@@ -336,4 +312,3 @@ void TForm9::FormShow()
     PageControl1->setCurrentIndex(0);
     FormCreate();
 }
-

@@ -29,15 +29,15 @@ public:
     ~TForm9() override;
 
     QTabWidget* PageControl1 = nullptr;
-    std::array<QWidget*, envelope::kFormats> TabSheets{};     // TabSheet1 .. TabSheet4
-    std::array<QLabel*, envelope::kFormats> Images{};         // Image1 .. Image4
+    std::array<QWidget*, envelope::kFormats> TabSheets{}; // TabSheet1 .. TabSheet4
+    std::array<QLabel*, envelope::kFormats> Images{};     // Image1 .. Image4
     // SpinEdit1 .. SpinEdit24: six margins per format, format by format.
     std::array<widgets::SpinEdit*, 24> SpinEdits{};
-    std::array<QCheckBox*, envelope::kFormats> CheckBoxes{};  // "drucken"
+    std::array<QCheckBox*, envelope::kFormats> CheckBoxes{}; // "drucken"
     // Button3 .. Button14: the three font buttons of each format.
     std::array<QPushButton*, 12> FontButtons{};
-    QPushButton* Button1 = nullptr;   // "&OK"
-    QPushButton* Button2 = nullptr;   // "&Abbrechen"
+    QPushButton* Button1 = nullptr; // "&OK"
+    QPushButton* Button2 = nullptr; // "&Abbrechen"
 
     // Loads every setting and the preview sender, draws the previews.
     void FormCreate();

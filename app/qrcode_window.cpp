@@ -26,18 +26,19 @@ QrCodeWindow::QrCodeWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(Bild1, 1);
     layout->addWidget(Label1);
     // The code follows the current address.
-    Form1->DataSource1->follow(this, [this] {
-        if (isVisible())
-            refresh();
-    }, [] {});
+    Form1->DataSource1->follow(
+        this,
+        [this] {
+            if (isVisible()) refresh();
+        },
+        [] {});
 }
 
 void QrCodeWindow::refresh()
 {
     const table::Table& t = Form1->Table1;
     card_.clear();
-    if (t.isOpen() && t.currentRow() >= 0)
-        card_ = exchange::vcardBytes(exchange::addressOfRow(t, t.currentRow()));
+    if (t.isOpen() && t.currentRow() >= 0) card_ = exchange::vcardBytes(exchange::addressOfRow(t, t.currentRow()));
     const QImage code = image(4);
     if (code.isNull()) {
         Bild1->clear();
@@ -53,8 +54,7 @@ void QrCodeWindow::refresh()
 QImage QrCodeWindow::image(int scale) const
 {
     const phone::QrCode code = phone::encodeQr(std::string_view(card_.constData(), size_t(card_.size())));
-    if (code.width == 0)
-        return {};
+    if (code.width == 0) return {};
     constexpr int kQuiet = 4;
     const int side = (code.width + 2 * kQuiet) * scale;
     QImage img(side, side, QImage::Format_RGB32);
@@ -62,7 +62,6 @@ QImage QrCodeWindow::image(int scale) const
     QPainter p(&img);
     for (int y = 0; y < code.width; ++y)
         for (int x = 0; x < code.width; ++x)
-            if (code.isDark(x, y))
-                p.fillRect((x + kQuiet) * scale, (y + kQuiet) * scale, scale, scale, Qt::black);
+            if (code.isDark(x, y)) p.fillRect((x + kQuiet) * scale, (y + kQuiet) * scale, scale, scale, Qt::black);
     return img;
 }

@@ -15,8 +15,8 @@ class QrCodeWindow : public QWidget {
 public:
     explicit QrCodeWindow(QWidget* parent);
 
-    QLabel* Bild1 = nullptr;       // the code
-    QLabel* Label1 = nullptr;      // the name, or why there is no code
+    QLabel* Bild1 = nullptr;  // the code
+    QLabel* Label1 = nullptr; // the name, or why there is no code
 
     // Makes the code of the current address anew.
     void refresh();

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kArtworkWidth = 395;
 constexpr int kArtworkHeight = 242;
-constexpr int kWhiteFrom = 125;   // the labels lie below this line
+constexpr int kWhiteFrom = 125; // the labels lie below this line
 
 QFont designFont(int pixelSize)
 {
@@ -82,8 +82,7 @@ QPixmap TForm3::artwork()
     return pm;
 }
 
-TForm3::TForm3()
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TForm3::TForm3() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Form3"));
     setFont(designFont(11));
@@ -133,9 +132,8 @@ TForm3::TForm3()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setFont(designFont(8));
     Memo1->document()->setDocumentMargin(0);
-    Memo1->setPlainText(QString::fromUtf8(
-        "Ihre Adressen bleiben auf diesem Rechner, in der Datei Kontaktei.dbf.\n"
-        "Das Programm wird gestartet, bitte einen Moment Geduld ..."));
+    Memo1->setPlainText(QString::fromUtf8("Ihre Adressen bleiben auf diesem Rechner, in der Datei Kontaktei.dbf.\n"
+                                          "Das Programm wird gestartet, bitte einen Moment Geduld ..."));
 
     Label1->installEventFilter(this);
     FormCreate();
@@ -151,8 +149,7 @@ void TForm3::FormCreate()
 
 void TForm3::showAtOnce()
 {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     show();
     raise();
     // The window system maps the window a moment later; until then nothing
@@ -168,7 +165,6 @@ void TForm3::showAtOnce()
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Label1 && event->type() == QEvent::Paint)
-        ++paints_;
+    if (watched == Label1 && event->type() == QEvent::Paint) ++paints_;
     return false;
 }

@@ -14,11 +14,11 @@ class TForm3 : public QWidget {
 public:
     TForm3();
 
-    QFrame* Panel1 = nullptr;           // black; shows as a frame around the artwork
-    QLabel* Image1 = nullptr;           // the artwork
-    QLabel* Panel2 = nullptr;           // "Dieses Programm ist eingerichtet für:"
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;   // name, street, town
-    QPlainTextEdit* Memo1 = nullptr;    // a two-line notice in small type
+    QFrame* Panel1 = nullptr;                                       // black; shows as a frame around the artwork
+    QLabel* Image1 = nullptr;                                       // the artwork
+    QLabel* Panel2 = nullptr;                                       // "Dieses Programm ist eingerichtet für:"
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr; // name, street, town
+    QPlainTextEdit* Memo1 = nullptr;                                // a two-line notice in small type
 
     void FormCreate();
 

@@ -28,10 +28,11 @@ namespace {
 
 constexpr const char* kFolder = "Sicherungen";
 constexpr const char* kInfoFile = "Sicherung.txt";
-constexpr const char* kPartial = ".entsteht-";   // a backup being written
-constexpr const char* kGoing = ".entfernt-";     // a backup being removed
+constexpr const char* kPartial = ".entsteht-"; // a backup being written
+constexpr const char* kGoing = ".entfernt-";   // a backup being removed
 
-std::string stamp(const char* format, std::time_t t) {
+std::string stamp(const char* format, std::time_t t)
+{
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[32];
@@ -40,21 +41,24 @@ std::string stamp(const char* format, std::time_t t) {
 }
 
 // A finished backup's name: yyyy-MM-dd_HH-mm-ss with an optional _N.
-bool finishedName(const std::string& n) {
+bool finishedName(const std::string& n)
+{
     if (n.size() < 19 || n[4] != '-' || n[10] != '_') return false;
     return std::all_of(n.begin(), n.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '_'; });
 }
 
 // The table of a folder opened for reading (its index files built anew
 // where one is missing or damaged, as at the program's start).
-void openTable(table::Table& t, const std::string& folder, bool exclusive) {
+void openTable(table::Table& t, const std::string& folder, bool exclusive)
+{
     t.setTableName((fs::path(folder) / table::catalogue::kTableFile).string());
     table::catalogue::setIndexFiles(t, table::catalogue::kIndexFiles);
     t.setExclusive(exclusive);
     t.open();
 }
 
-Info readInfo(const fs::path& dir) {
+Info readInfo(const fs::path& dir)
+{
     Info info;
     info.name = dir.filename().string();
     std::ifstream in(dir / kInfoFile);
@@ -62,9 +66,12 @@ Info readInfo(const fs::path& dir) {
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "datum") info.date = value;
-        else if (key == "adressen") info.addresses = std::atol(value.c_str());
-        else if (key == "anlass") info.reason = value;
+        if (key == "datum")
+            info.date = value;
+        else if (key == "adressen")
+            info.addresses = std::atol(value.c_str());
+        else if (key == "anlass")
+            info.reason = value;
     }
     info.bytes = files::folderBytes(dir.string());
     return info;
@@ -72,7 +79,8 @@ Info readInfo(const fs::path& dir) {
 
 // Removes a folder: first renamed out of the list, so that a crash halfway
 // leaves no half backup under a finished name.
-void removeBackup(const fs::path& dir) {
+void removeBackup(const fs::path& dir)
+{
     const fs::path going = dir.parent_path() / (std::string(kGoing) + dir.filename().string());
     std::error_code ec;
     fs::rename(dir, going, ec);
@@ -82,7 +90,8 @@ void removeBackup(const fs::path& dir) {
 }
 
 // Folders left by a backup or a removal cut short.
-void removeLeftovers(const fs::path& root) {
+void removeLeftovers(const fs::path& root)
+{
     std::error_code ec;
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(root, ec)) {
@@ -101,7 +110,8 @@ void removeLeftovers(const fs::path& root) {
 
 // Copies the table's files into `into` while no change runs: the table
 // file's write lock is held shared, which makes every writer wait.
-void copyTable(const std::string& dataFolder, const fs::path& into) {
+void copyTable(const std::string& dataFolder, const fs::path& into)
+{
     const std::vector<files::Source> sources = files::tableFiles(dataFolder);
     const int fd = table::fileio::openRegular(sources.front().path.c_str(), O_RDONLY);
     if (fd < 0)
@@ -120,7 +130,8 @@ void copyTable(const std::string& dataFolder, const fs::path& into) {
 
 std::string folderOf(const std::string& dataFolder) { return (fs::path(dataFolder) / kFolder).string(); }
 
-std::string make(const std::string& dataFolder, const std::string& reason) {
+std::string make(const std::string& dataFolder, const std::string& reason)
+{
     const fs::path root = folderOf(dataFolder);
     std::error_code ec;
     if (!fs::is_directory(root)) {
@@ -139,10 +150,10 @@ std::string make(const std::string& dataFolder, const std::string& reason) {
     const fs::space_info space = fs::space(root, ec);
     const uint64_t allowed = ec ? UINT64_MAX : space.available / 10;
     if (needed > allowed)
-        throw TableError(TableError::Kind::Io,
-                         "Für eine Sicherung der Tabelle ist zu wenig Platz frei: sie braucht " +
-                             std::to_string(needed / 1024 + 1) + " KB, ein Zehntel des freien Platzes sind " +
-                             std::to_string(allowed / 1024) + " KB. Es wurde nichts geändert.");
+        throw TableError(TableError::Kind::Io, "Für eine Sicherung der Tabelle ist zu wenig Platz frei: sie braucht " +
+                                                   std::to_string(needed / 1024 + 1) +
+                                                   " KB, ein Zehntel des freien Platzes sind " +
+                                                   std::to_string(allowed / 1024) + " KB. Es wurde nichts geändert.");
 
     const std::time_t now = std::time(nullptr);
     // Within one second the names count on from the highest made, so that a
@@ -174,9 +185,8 @@ std::string make(const std::string& dataFolder, const std::string& reason) {
             addresses = copy.recordCount();
             copy.close();
         }
-        files::writeSynced((partial / kInfoFile).string(), "datum=" + stamp("%d.%m.%Y %H:%M:%S", now) +
-                                                              "\nadressen=" + std::to_string(addresses) +
-                                                              "\nanlass=" + reason + "\n");
+        files::writeSynced((partial / kInfoFile).string(), "datum=" + stamp("%d.%m.%Y %H:%M:%S", now) + "\nadressen=" +
+                                                               std::to_string(addresses) + "\nanlass=" + reason + "\n");
         files::syncFolder(partial.string());
         fs::rename(partial, root / name, ec);
         if (ec)
@@ -201,7 +211,8 @@ std::string make(const std::string& dataFolder, const std::string& reason) {
     return name;
 }
 
-std::vector<Info> list(const std::string& dataFolder) {
+std::vector<Info> list(const std::string& dataFolder)
+{
     std::vector<Info> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folderOf(dataFolder), ec))
@@ -215,7 +226,8 @@ std::vector<Info> list(const std::string& dataFolder) {
     return out;
 }
 
-std::string restore(const std::string& dataFolder, const std::string& name) {
+std::string restore(const std::string& dataFolder, const std::string& name)
+{
     const fs::path from = fs::path(folderOf(dataFolder)) / name;
     if (!finishedName(name) || !fs::is_directory(from))
         throw TableError(TableError::Kind::Missing, "Eine Sicherung „" + name + "“ gibt es nicht.");
@@ -243,7 +255,7 @@ std::string restore(const std::string& dataFolder, const std::string& name) {
         targets = files::tableFiles(dataFolder);
     } catch (const TableError&) {
     }
-    std::vector<std::pair<std::string, std::string>> renames;  // temporary, final
+    std::vector<std::pair<std::string, std::string>> renames; // temporary, final
     std::error_code ec;
     try {
         for (const files::Source& s : sources) {
@@ -263,7 +275,7 @@ std::string restore(const std::string& dataFolder, const std::string& name) {
         for (const auto& r : renames) fs::remove(r.first, ec);
         throw;
     }
-    std::rotate(renames.begin(), renames.begin() + 1, renames.end());  // the table file last
+    std::rotate(renames.begin(), renames.begin() + 1, renames.end()); // the table file last
     for (const auto& [temp, final] : renames)
         if (table::fileio::rename(temp.c_str(), final.c_str()) != 0)
             throw TableError(TableError::Kind::Io,

@@ -24,11 +24,11 @@ namespace backup {
 inline constexpr int kKeep = 10;
 
 struct Info {
-    std::string name;     // the folder's name: yyyy-MM-dd_HH-mm-ss, "_2" ... when one second saw several
-    std::string date;     // dd.MM.yyyy HH:mm:ss
-    long addresses = 0;   // live records
-    std::string reason;   // why it was made ("Aufräumen", "Import", ...)
-    uint64_t bytes = 0;   // size of its files
+    std::string name;   // the folder's name: yyyy-MM-dd_HH-mm-ss, "_2" ... when one second saw several
+    std::string date;   // dd.MM.yyyy HH:mm:ss
+    long addresses = 0; // live records
+    std::string reason; // why it was made ("Aufräumen", "Import", ...)
+    uint64_t bytes = 0; // size of its files
 };
 
 // The backup folder of a data folder (the folder of Kontaktei.dbf).
@@ -43,7 +43,8 @@ std::string make(const std::string& dataFolder, const std::string& reason);
 
 // The call for every command that changes much of the table at once
 // (clean-up, conversion, import, sync): make() before it starts.
-inline std::string beforeChange(const std::string& dataFolder, const std::string& reason) {
+inline std::string beforeChange(const std::string& dataFolder, const std::string& reason)
+{
     return make(dataFolder, reason);
 }
 

@@ -7,8 +7,8 @@ namespace backup {
 
 namespace {
 
-template <typename F>
-int guarded(std::ostream& err, F f) {
+template <typename F> int guarded(std::ostream& err, F f)
+{
     try {
         f();
         return 0;
@@ -20,21 +20,23 @@ int guarded(std::ostream& err, F f) {
 
 } // namespace
 
-int cliBackup(const std::string& dataFolder, std::ostream& out, std::ostream& err) {
+int cliBackup(const std::string& dataFolder, std::ostream& out, std::ostream& err)
+{
     return guarded(err, [&] { out << make(dataFolder, "Befehlszeile") << '\n'; });
 }
 
-int cliBackups(const std::string& dataFolder, std::ostream& out, std::ostream& err) {
+int cliBackups(const std::string& dataFolder, std::ostream& out, std::ostream& err)
+{
     return guarded(err, [&] {
         for (const Info& i : list(dataFolder)) out << i.name << '\t' << i.date << '\t' << i.addresses << '\n';
     });
 }
 
-int cliRestore(const std::string& dataFolder, const std::string& name, std::ostream& out, std::ostream& err) {
+int cliRestore(const std::string& dataFolder, const std::string& name, std::ostream& out, std::ostream& err)
+{
     return guarded(err, [&] {
         const std::string saved = restore(dataFolder, name);
-        out << "Sicherung " << name << " wiederhergestellt; die bisherige Tabelle ist die Sicherung " << saved
-            << ".\n";
+        out << "Sicherung " << name << " wiederhergestellt; die bisherige Tabelle ist die Sicherung " << saved << ".\n";
     });
 }
 

@@ -20,27 +20,31 @@ namespace io = table::fileio;
 
 namespace {
 
-std::string upper(std::string s) {
+std::string upper(std::string s)
+{
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 
-[[noreturn]] void ioError(const std::string& what, const std::string& path, int error) {
+[[noreturn]] void ioError(const std::string& what, const std::string& path, int error)
+{
     throw TableError(TableError::Kind::Io, what + " „" + path + "“: " + reason(error), path);
 }
 
 // RAII for a file descriptor of the file layer.
 struct Fd {
     int fd = -1;
-    ~Fd() {
+    ~Fd()
+    {
         if (fd >= 0) io::close(fd);
     }
 };
 
 } // namespace
 
-std::string reason(int error) {
+std::string reason(int error)
+{
     switch (error) {
     case ENOSPC: return "Der Datenträger ist voll.";
     case EDQUOT: return "Das Kontingent auf dem Datenträger ist erschöpft.";
@@ -54,7 +58,8 @@ std::string reason(int error) {
     }
 }
 
-std::vector<Source> tableFiles(const std::string& folder) {
+std::vector<Source> tableFiles(const std::string& folder)
+{
     std::vector<std::string> wanted{std::string(table::catalogue::kTableFile)};
     for (const auto& ix : table::catalogue::kIndexFiles) wanted.emplace_back(ix.file);
     std::vector<Source> found(wanted.size());
@@ -75,7 +80,8 @@ std::vector<Source> tableFiles(const std::string& folder) {
     return out;
 }
 
-void copySynced(const std::string& from, const std::string& to, bool clearFlag) {
+void copySynced(const std::string& from, const std::string& to, bool clearFlag)
+{
     Fd in, out;
     in.fd = io::openRegular(from.c_str(), O_RDONLY);
     if (in.fd < 0) ioError("Die Datei kann nicht gelesen werden:", from, errno);
@@ -99,7 +105,8 @@ void copySynced(const std::string& from, const std::string& to, bool clearFlag) 
     if (io::close(fd) != 0) ioError("Die Sicherung kann nicht geschrieben werden:", to, errno);
 }
 
-void writeSynced(const std::string& path, const std::string& text) {
+void writeSynced(const std::string& path, const std::string& text)
+{
     Fd out;
     out.fd = io::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out.fd < 0) ioError("Die Datei kann nicht angelegt werden:", path, errno);
@@ -107,11 +114,13 @@ void writeSynced(const std::string& path, const std::string& text) {
         ioError("Die Datei kann nicht geschrieben werden:", path, errno);
 }
 
-void syncFolder(const std::string& folder) {
+void syncFolder(const std::string& folder)
+{
     if (!io::syncFolder(folder)) ioError("Der Ordner kann nicht gesichert werden:", folder, errno);
 }
 
-uint64_t folderBytes(const std::string& folder) {
+uint64_t folderBytes(const std::string& folder)
+{
     uint64_t n = 0;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))

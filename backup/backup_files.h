@@ -10,8 +10,8 @@
 namespace backup::files {
 
 struct Source {
-    std::string path;  // where the file is
-    std::string name;  // its name, kept in the copy
+    std::string path; // where the file is
+    std::string name; // its name, kept in the copy
 };
 
 // The table file and the index files of the address table in `folder`,

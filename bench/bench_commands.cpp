@@ -15,9 +15,9 @@
 #include "bench/generate.h"
 
 #include "app/environment.h"
-#include "exchange/export_text.h"
 #include "app/main.h"
 #include "app/moment.h"
+#include "exchange/export_text.h"
 #include "table/catalogue.h"
 #include "table/copy.h"
 #include "widgets/codec.h"
@@ -57,22 +57,17 @@ std::string scratchCopy(const std::string& from)
     fs::remove_all(to);
     fs::create_directories(to);
     for (auto& e : fs::directory_iterator(from))
-        if (e.path().filename() != "complete.stamp")
-            fs::copy_file(e.path(), to / e.path().filename());
+        if (e.path().filename() != "complete.stamp") fs::copy_file(e.path(), to / e.path().filename());
     return to.string();
 }
 
-std::string outFile(const char* name)
-{
-    return (fs::path(bench::dataDir("exports")) / name).string();
-}
+std::string outFile(const char* name) { return (fs::path(bench::dataDir("exports")) / name).string(); }
 
 // The grid's columns in design order: the catalogue's fields.
 std::vector<int> catalogueFields(const table::Table& t)
 {
     std::vector<int> fields;
-    for (auto f : cat::kCatalogue)
-        fields.push_back(t.fieldIndex(f));
+    for (auto f : cat::kCatalogue) fields.push_back(t.fieldIndex(f));
     return fields;
 }
 
@@ -80,8 +75,7 @@ void configure(table::Table& t, const std::string& dir)
 {
     t.setTableName((fs::path(dir) / cat::kTableFile).string());
     std::vector<std::string> files;
-    for (auto& f : cat::kIndexFiles)
-        files.emplace_back(f.file);
+    for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
     t.setIndexFiles(files);
     t.setIndexName("NAME.NDX");
 }
@@ -152,8 +146,7 @@ void BM_TextExport_Window(benchmark::State& s)
     }
     const std::string file = outFile("window.txt");
     for (auto _ : s)
-        if (!win.exportTo(file, 1))
-            s.SkipWithError("export failed");
+        if (!win.exportTo(file, 1)) s.SkipWithError("export failed");
     s.counters["MB"] = double(fs::file_size(file)) / 1e6;
 }
 
@@ -163,15 +156,13 @@ void BM_TextExport_Plain(benchmark::State& s)
     configure(t, engineSet(s.range(0)));
     t.open();
     const std::string file = outFile("plain.txt");
-    for (auto _ : s)
-        exporting::writeTextExport(t, catalogueFields(t), '\t', file);
+    for (auto _ : s) exporting::writeTextExport(t, catalogueFields(t), '\t', file);
     s.counters["MB"] = double(fs::file_size(file)) / 1e6;
 }
 
 void check(int rc, sqlite3* db)
 {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The generated addresses in SQLite, the export's fields and a NAME index.
@@ -179,8 +170,7 @@ std::string sqliteLines(long n)
 {
     const fs::path dir = bench::dataDir("sqlite-lines-" + std::to_string(n));
     const fs::path path = dir / "adr.sqlite";
-    if (fs::exists(dir / "complete.stamp"))
-        return path.string();
+    if (fs::exists(dir / "complete.stamp")) return path.string();
     fs::remove(path);
     sqlite3* db = nullptr;
     check(sqlite3_open(path.c_str(), &db), db);
@@ -229,8 +219,7 @@ void BM_TextExport_SQLite(benchmark::State& s)
         while (sqlite3_step(st) == SQLITE_ROW) {
             line.clear();
             for (int c = 0; c < int(cat::kCatalogue.size()); ++c) {
-                if (c > 0)
-                    line += '\t';
+                if (c > 0) line += '\t';
                 if (auto* text = sqlite3_column_text(st, c))
                     line.append(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(st, c)));
             }
@@ -257,8 +246,7 @@ void BM_TableExport_Window(benchmark::State& s)
     const int type = int(s.range(1));
     const std::string file = outFile(kTableFiles[type]);
     for (auto _ : s)
-        if (!win.exportTo(file, type))
-            s.SkipWithError("export failed");
+        if (!win.exportTo(file, type)) s.SkipWithError("export failed");
 }
 
 void BM_TableExport_Plain(benchmark::State& s)
@@ -268,8 +256,7 @@ void BM_TableExport_Plain(benchmark::State& s)
     t.open();
     const int type = int(s.range(1));
     const std::string file = outFile(kTableFiles[type]);
-    for (auto _ : s)
-        table::copyTable(t, exporting::typeOf(type).kind, file);
+    for (auto _ : s) table::copyTable(t, exporting::typeOf(type).kind, file);
 }
 
 // ---- clean-up ---------------------------------------------------------------------
@@ -282,8 +269,7 @@ void BM_CleanUp_Window(benchmark::State& s)
         s.PauseTiming();
         auto win = std::make_unique<Window>(scratchCopy(from));
         s.ResumeTiming();
-        if (!win->run("Aufrumen1"))
-            s.SkipWithError("clean-up failed");
+        if (!win->run("Aufrumen1")) s.SkipWithError("clean-up failed");
         s.PauseTiming();
         win.reset();
         s.ResumeTiming();
@@ -304,8 +290,7 @@ void BM_CleanUp_Plain(benchmark::State& s)
         t.close();
         t.setExclusive(true);
         t.open();
-        if (!t.pack().ok())
-            s.SkipWithError("pack failed");
+        if (!t.pack().ok()) s.SkipWithError("pack failed");
         t.close();
         t.setExclusive(false);
         t.open();
@@ -317,8 +302,7 @@ void sizes(benchmark::internal::Benchmark* b)
     const char* max = std::getenv("KT_BENCH_MAX");
     const long limit = max ? std::atol(max) : 1000000;
     for (long n : {100000L, 1000000L})
-        if (n <= limit)
-            b->Arg(n);
+        if (n <= limit) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
@@ -328,8 +312,7 @@ void typesAndSizes(benchmark::internal::Benchmark* b)
     const long limit = max ? std::atol(max) : 1000000;
     for (long n : {100000L, 1000000L})
         for (int type : {3, 4, 5})
-            if (n <= limit)
-                b->Args({n, type});
+            if (n <= limit) b->Args({n, type});
     b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
@@ -345,8 +328,7 @@ BENCHMARK(BM_CleanUp_Plain)->Apply(sizes);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

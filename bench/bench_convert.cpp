@@ -42,7 +42,8 @@ namespace {
 
 constexpr int kDeletedEvery = 10;
 
-std::vector<std::pair<std::string, std::string>> indexPairs(const auto& files) {
+std::vector<std::pair<std::string, std::string>> indexPairs(const auto& files)
+{
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& f : files) pairs.emplace_back(std::string(f.file), std::string(f.field));
     return pairs;
@@ -50,7 +51,8 @@ std::vector<std::pair<std::string, std::string>> indexPairs(const auto& files) {
 
 // The old table (15 fields, eleven indexes) of n generated addresses and the
 // shipped empty new table, made once.
-std::string oldSet(long n) {
+std::string oldSet(long n)
+{
     const std::string dir = bench::dataDir("old-" + std::to_string(n));
     const fs::path stamp = fs::path(dir) / "complete.stamp";
     if (fs::exists(stamp)) return dir;
@@ -81,7 +83,8 @@ std::string oldSet(long n) {
     return dir;
 }
 
-void BM_Convert(benchmark::State& s) {
+void BM_Convert(benchmark::State& s)
+{
     const std::string from = oldSet(s.range(0));
     widgets::ScriptedDialogs dialogs;
     for (auto _ : s) {
@@ -105,7 +108,8 @@ void BM_Convert(benchmark::State& s) {
     }
 }
 
-void BM_PackOld(benchmark::State& s) {
+void BM_PackOld(benchmark::State& s)
+{
     const std::string from = oldSet(s.range(0));
     for (auto _ : s) {
         s.PauseTiming();
@@ -122,7 +126,8 @@ void BM_PackOld(benchmark::State& s) {
 
 // The record-by-record append through the cursor, as before the bulk append
 // (append only; the conversion packs and copies afterwards as well).
-void BM_AppendByRecord(benchmark::State& s) {
+void BM_AppendByRecord(benchmark::State& s)
+{
     const std::string from = oldSet(s.range(0));
     for (auto _ : s) {
         s.PauseTiming();
@@ -146,20 +151,23 @@ void BM_AppendByRecord(benchmark::State& s) {
 
 // ---- SQLite peer -----------------------------------------------------------
 
-void check(int rc, sqlite3* db) {
+void check(int rc, sqlite3* db)
+{
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 void exec(sqlite3* db, const std::string& sql) { check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db); }
 
-std::string columns(size_t count) {
+std::string columns(size_t count)
+{
     std::string c;
     for (size_t i = 0; i < count; ++i) c += (i ? ", " : "") + std::string(cat::kLayout[i].name);
     return c;
 }
 
 // The old addresses in an SQLite table "old" (deleted flag as a column).
-std::string sqliteOldSet(long n) {
+std::string sqliteOldSet(long n)
+{
     const std::string dir = bench::dataDir("sqlite-old-" + std::to_string(n));
     const std::string path = (fs::path(dir) / "adr.sqlite").string();
     const fs::path stamp = fs::path(dir) / "complete.stamp";
@@ -191,7 +199,8 @@ std::string sqliteOldSet(long n) {
     return path;
 }
 
-void BM_Convert_SQLite(benchmark::State& s) {
+void BM_Convert_SQLite(benchmark::State& s)
+{
     const std::string from = sqliteOldSet(s.range(0));
     for (auto _ : s) {
         s.PauseTiming();
@@ -218,7 +227,8 @@ void BM_Convert_SQLite(benchmark::State& s) {
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
     b->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
@@ -229,7 +239,8 @@ BENCHMARK(BM_PackOld)->Apply(sizes);
 BENCHMARK(BM_Convert_SQLite)->Apply(sizes);
 BENCHMARK(BM_AppendByRecord)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

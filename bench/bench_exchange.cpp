@@ -33,7 +33,7 @@ const std::string& exportTable(long n)
     static std::map<long, std::string> dirs;
     auto& dir = dirs[n];
     if (dir.empty()) {
-        dir = bench::dataDir("engine-" + std::to_string(n) + "-0");  // shared with bench_table
+        dir = bench::dataDir("engine-" + std::to_string(n) + "-0"); // shared with bench_table
         bench::makeTable(dir, n);
     }
     return dir;
@@ -55,19 +55,14 @@ void BM_Export(benchmark::State& s, Kind kind)
     open(t, dir);
     const std::string target = (fs::path(bench::dataDir("exchange-out")) / "export.out").string();
     std::vector<int> fields;
-    for (const auto& name : table::catalogue::kCatalogue)
-        fields.push_back(t.fieldIndex(name));
+    for (const auto& name : table::catalogue::kCatalogue) fields.push_back(t.fieldIndex(name));
     for (auto _ : s) {
         switch (kind) {
-        case Kind::Text:
-            exporting::writeTextExport(t, fields, '\t', exporting::ExportTarget::file(target));
-            break;
+        case Kind::Text: exporting::writeTextExport(t, fields, '\t', exporting::ExportTarget::file(target)); break;
         case Kind::VCard:
             exporting::writeVCardExport(t, exchange::VCardVersion::V30, exporting::ExportTarget::file(target));
             break;
-        case Kind::Csv:
-            exporting::writeCsvExport(t, exporting::ExportTarget::file(target));
-            break;
+        case Kind::Csv: exporting::writeCsvExport(t, exporting::ExportTarget::file(target)); break;
         }
     }
     s.counters["bytes"] = double(fs::file_size(target));
@@ -85,8 +80,7 @@ QByteArray cards(long n)
     for (long i = 0; i < n; ++i) {
         const std::vector<std::string> f = bench::address(uint64_t(i));
         exchange::Address a;
-        for (int k = 0; k < exchange::kFieldCount; ++k)
-            a.fields[size_t(k)] = widgets::fromCp1252(f[size_t(k)]);
+        for (int k = 0; k < exchange::kFieldCount; ++k) a.fields[size_t(k)] = widgets::fromCp1252(f[size_t(k)]);
         out += exchange::vcardBytes(a);
     }
     return out;
@@ -109,8 +103,7 @@ void BM_ImportCards(benchmark::State& s, exchange::Storing storing)
         importer.import(exchange::readSource(data));
         t.close();
         s.PauseTiming();
-        if (importer.report().failed())
-            s.SkipWithError("import failed");
+        if (importer.report().failed()) s.SkipWithError("import failed");
         s.counters["added"] = double(importer.report().added.size());
         s.ResumeTiming();
     }
@@ -131,7 +124,10 @@ void BM_ReadCards(benchmark::State& s)
 }
 BENCHMARK(BM_ReadCards)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_CAPTURE(BM_ImportCards, Auto, exchange::Storing::Auto)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportCards, Auto, exchange::Storing::Auto)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportCards, OneByOne, exchange::Storing::OneByOne)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
@@ -158,8 +154,7 @@ void BM_TableKeys(benchmark::State& s)
     const long n = s.range(0);
     table::Table t;
     open(t, exportTable(n));
-    for (auto _ : s)
-        benchmark::DoNotOptimize(exchange::tableKeys(t).size());
+    for (auto _ : s) benchmark::DoNotOptimize(exchange::tableKeys(t).size());
     s.SetItemsProcessed(s.iterations() * n);
 }
 BENCHMARK(BM_TableKeys)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

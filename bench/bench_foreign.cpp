@@ -30,16 +30,19 @@ namespace cat = table::catalogue;
 
 namespace {
 
-std::string foreignSet(long n, bench::ForeignRule rule, int deletedEvery) {
-    const std::string dir = bench::dataDir(std::string(rule == bench::ForeignRule::UpperAscii ? "upper-az-" : "upper-1252-") +
-                                           std::to_string(n) + "-" + std::to_string(deletedEvery));
+std::string foreignSet(long n, bench::ForeignRule rule, int deletedEvery)
+{
+    const std::string dir =
+        bench::dataDir(std::string(rule == bench::ForeignRule::UpperAscii ? "upper-az-" : "upper-1252-") +
+                       std::to_string(n) + "-" + std::to_string(deletedEvery));
     bench::makeForeignTable(dir, n, rule, deletedEvery);
     return dir;
 }
 
 // ---- pack: every tenth record deleted ----------------------------------------------------
 
-void packForeign(benchmark::State& s, bench::ForeignRule rule) {
+void packForeign(benchmark::State& s, bench::ForeignRule rule)
+{
     const std::string from = foreignSet(s.range(0), rule, 10);
     for (auto _ : s) {
         s.PauseTiming();
@@ -57,7 +60,8 @@ void packForeign(benchmark::State& s, bench::ForeignRule rule) {
 void BM_Pack_UpperAZ(benchmark::State& s) { packForeign(s, bench::ForeignRule::UpperAscii); }
 void BM_Pack_Upper1252(benchmark::State& s) { packForeign(s, bench::ForeignRule::Upper1252); }
 
-void BM_Pack_SQLite(benchmark::State& s) {
+void BM_Pack_SQLite(benchmark::State& s)
+{
     const std::string from = bench::sqliteSet(s.range(0), 10);
     for (auto _ : s) {
         s.PauseTiming();
@@ -79,21 +83,32 @@ void BM_Pack_SQLite(benchmark::State& s) {
 // peer: the difference is what finding the rules costs.
 enum class Files { Own, UpperAZ, Upper1252 };
 
-void firstStore(benchmark::State& s, Files files) {
+void firstStore(benchmark::State& s, Files files)
+{
     std::string from;
     if (files == Files::Own) {
         from = bench::dataDir("engine-" + std::to_string(s.range(0)) + "-0");
         bench::makeTable(from, s.range(0));
     } else {
-        from = foreignSet(s.range(0), files == Files::UpperAZ ? bench::ForeignRule::UpperAscii : bench::ForeignRule::Upper1252, 0);
+        from = foreignSet(s.range(0),
+                          files == Files::UpperAZ ? bench::ForeignRule::UpperAscii : bench::ForeignRule::Upper1252, 0);
     }
     const std::string dir = bench::scratchCopy(from, "foreign-store");
-    const std::pair<const char*, const char*> texts[] = {
-        {"NAME", "M\xfcller-L\xfc" "denscheidt"}, {"VORNAME", "J\xfcrgen"},       {"STRASSE", "M\xfchlenweg"},
-        {"NR", "7"},                               {"PLZ", "15374"},               {"ORT", "M\xfc" "ncheberg"},
-        {"TEL", "033432/7788"},                    {"LAND", "D\xe4nemark"},        {"ZUSATZ", "B\xfcro"},
-        {"E_MAIL", "j\xfcrgen@example.de"},        {"HANDY", "0171/555"},          {"FAX", "033432/7789"},
-        {"TELDIENST", "030/555"}};
+    const std::pair<const char*, const char*> texts[] = {{"NAME", "M\xfcller-L\xfc"
+                                                                  "denscheidt"},
+                                                         {"VORNAME", "J\xfcrgen"},
+                                                         {"STRASSE", "M\xfchlenweg"},
+                                                         {"NR", "7"},
+                                                         {"PLZ", "15374"},
+                                                         {"ORT", "M\xfc"
+                                                                 "ncheberg"},
+                                                         {"TEL", "033432/7788"},
+                                                         {"LAND", "D\xe4nemark"},
+                                                         {"ZUSATZ", "B\xfcro"},
+                                                         {"E_MAIL", "j\xfcrgen@example.de"},
+                                                         {"HANDY", "0171/555"},
+                                                         {"FAX", "033432/7789"},
+                                                         {"TELDIENST", "030/555"}};
     for (auto _ : s) {
         s.PauseTiming();
         table::Table t;
@@ -116,7 +131,8 @@ void BM_FirstStore_Upper1252(benchmark::State& s) { firstStore(s, Files::Upper12
 // finds it: Ort.ndx, whose texts hold small umlauts (a-z fold: found at
 // once), and Zusatz.ndx, whose texts hold none (no key tells: the whole
 // sample is read).
-void keyRule(benchmark::State& s, bench::ForeignRule rule, const char* file) {
+void keyRule(benchmark::State& s, bench::ForeignRule rule, const char* file)
+{
     const std::string path = (fs::path(foreignSet(s.range(0), rule, 0)) / file).string();
     for (auto _ : s) {
         s.PauseTiming();
@@ -129,17 +145,20 @@ void BM_KeyRuleOrt_UpperAZ(benchmark::State& s) { keyRule(s, bench::ForeignRule:
 void BM_KeyRuleZusatz_UpperAZ(benchmark::State& s) { keyRule(s, bench::ForeignRule::UpperAscii, "Zusatz.ndx"); }
 void BM_KeyRuleOrt_Upper1252(benchmark::State& s) { keyRule(s, bench::ForeignRule::Upper1252, "Ort.ndx"); }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
     const char* max = std::getenv("KT_BENCH_MAX");
     const long limit = max ? std::atol(max) : 1000000;
     for (long n : {100000L, 1000000L, 5000000L})
         if (n <= limit) b->Arg(n);
 }
-void packs(benchmark::internal::Benchmark* b) {
+void packs(benchmark::internal::Benchmark* b)
+{
     sizes(b);
     b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-void stores(benchmark::internal::Benchmark* b) {
+void stores(benchmark::internal::Benchmark* b)
+{
     sizes(b);
     b->Iterations(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

@@ -34,8 +34,7 @@ Addresses generated(long count)
     return {count, [](long row) {
                 const std::vector<std::string> f = bench::address(uint64_t(row));
                 Address a;
-                for (int i = 0; i < 15; ++i)
-                    a[i] = widgets::fromCp1252(f[size_t(kStored[i])]);
+                for (int i = 0; i < 15; ++i) a[i] = widgets::fromCp1252(f[size_t(kStored[i])]);
                 return a;
             }};
 }
@@ -57,8 +56,7 @@ void BM_Layout(benchmark::State& state)
     const long pages = pageCount(addresses.count, o);
     size_t texts = 0;
     for (auto _ : state)
-        for (long p = 1; p <= pages; ++p)
-            texts += layoutPage(g, o, addresses, p).texts.size();
+        for (long p = 1; p <= pages; ++p) texts += layoutPage(g, o, addresses, p).texts.size();
     benchmark::DoNotOptimize(texts);
     state.counters["pages"] = double(pages);
     state.counters["ms_per_page"] = benchmark::Counter(
@@ -81,8 +79,7 @@ void BM_Pdf(benchmark::State& state)
         pages = pageCount(addresses.count, o);
         QPainter painter(&printer);
         for (long p = 1; p <= pages; ++p) {
-            if (p > 1)
-                printer.newPage();
+            if (p > 1) printer.newPage();
             paintPage(painter, g, o, layoutPage(g, o, addresses, p));
         }
         painter.end();
@@ -99,8 +96,7 @@ BENCHMARK(BM_Pdf)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

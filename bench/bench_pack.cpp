@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-void BM_PackPhases(benchmark::State& s) {
+void BM_PackPhases(benchmark::State& s)
+{
     const long n = s.range(0);
     const std::string from = bench::dataDir("engine-" + std::to_string(n) + "-10");
     bench::makeTable(from, n, 10);
@@ -42,9 +43,9 @@ void BM_PackPhases(benchmark::State& s) {
         const Clock::time_point start = Clock::now();
         double rowsDone = 0, lastIndex = 0;
         const bool ok = t.pack([&](long done, long) {
-            if (done >= n && rowsDone == 0) rowsDone = since(start);
-            if (done >= n * 2) lastIndex = since(start);
-        }).ok();
+                             if (done >= n && rowsDone == 0) rowsDone = since(start);
+                             if (done >= n * 2) lastIndex = since(start);
+                         }).ok();
         const double total = since(start);
         s.PauseTiming();
         if (!ok) s.SkipWithError("pack failed");

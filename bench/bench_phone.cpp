@@ -36,22 +36,19 @@ const std::string& phoneSet()
         const std::string from = bench::dataDir("engine-" + std::to_string(kCount) + "-0");
         bench::makeTable(from, kCount);
         // Beside the shared sets' folder, which may belong to someone else.
-        const std::string to = (fs::temp_directory_path() / ("kontaktei-bench-phone-" + std::to_string(kCount))).string();
+        const std::string to =
+            (fs::temp_directory_path() / ("kontaktei-bench-phone-" + std::to_string(kCount))).string();
         fs::create_directories(to);
         for (const auto& e : fs::directory_iterator(from)) {
             const fs::path link = fs::path(to) / e.path().filename();
-            if (!fs::is_symlink(link))
-                fs::create_symlink(e.path(), link);
+            if (!fs::is_symlink(link)) fs::create_symlink(e.path(), link);
         }
         return to;
     }();
     return dir;
 }
 
-std::string dbf()
-{
-    return (fs::path(phoneSet()) / table::catalogue::kTableFile).string();
-}
+std::string dbf() { return (fs::path(phoneSet()) / table::catalogue::kTableFile).string(); }
 
 // Numbers of generated addresses as a caller would give them: TEL written
 // internationally.
@@ -108,8 +105,7 @@ void BM_Lookup(benchmark::State& state)
     const auto numbers = callers(1000);
     index.find(numbers[0]);
     size_t i = 0, found = 0;
-    for (auto _ : state)
-        found += index.find(numbers[i++ % numbers.size()]).size();
+    for (auto _ : state) found += index.find(numbers[i++ % numbers.size()]).size();
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Lookup)->Unit(benchmark::kMicrosecond);

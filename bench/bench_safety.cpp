@@ -18,7 +18,8 @@
 namespace {
 
 // 200,000 addresses, every second one deleted.
-const std::string& deletedSet() {
+const std::string& deletedSet()
+{
     static const std::string dir = [] {
         std::string d = bench::dataDir("safety-deleted-200000");
         bench::makeTable(d, 200000, 2);
@@ -27,7 +28,8 @@ const std::string& deletedSet() {
     return dir;
 }
 
-const std::string& millionSet() {
+const std::string& millionSet()
+{
     static const std::string dir = [] {
         std::string d = bench::dataDir("safety-1000000");
         bench::makeTable(d, 1000000);
@@ -36,7 +38,8 @@ const std::string& millionSet() {
     return dir;
 }
 
-void BM_DeletedWindow(benchmark::State& state) {
+void BM_DeletedWindow(benchmark::State& state)
+{
     table::Table t;
     bench::configureTable(t, deletedSet());
     t.open();
@@ -50,7 +53,8 @@ void BM_DeletedWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_DeletedWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_DuplicateSearch(benchmark::State& state) {
+void BM_DuplicateSearch(benchmark::State& state)
+{
     table::Table t;
     bench::configureTable(t, millionSet());
     t.open();
@@ -64,7 +68,8 @@ void BM_DuplicateSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_DuplicateSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Backup(benchmark::State& state) {
+void BM_Backup(benchmark::State& state)
+{
     const std::string dir = millionSet();
     for (auto _ : state) {
         benchmark::DoNotOptimize(backup::make(dir, "Messung"));
@@ -73,7 +78,8 @@ void BM_Backup(benchmark::State& state) {
 }
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RecallAndDeleteAgain(benchmark::State& state) {
+void BM_RecallAndDeleteAgain(benchmark::State& state)
+{
     const std::string dir = bench::scratchCopy(deletedSet(), "safety-recall");
     table::Table t;
     bench::configureTable(t, dir);

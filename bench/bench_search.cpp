@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -42,7 +42,8 @@ using bench::sqliteSet;
 
 enum class Files { Own, Plain, UpperAZ, TdbfShape };
 
-std::string tableSet(long n, Files files, int deletedEvery = 0) {
+std::string tableSet(long n, Files files, int deletedEvery = 0)
+{
     if (files == Files::Own) {
         std::string dir = bench::dataDir("engine-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
         bench::makeTable(dir, n, deletedEvery);
@@ -59,8 +60,7 @@ std::string tableSet(long n, Files files, int deletedEvery = 0) {
     const bool plain = files == Files::Plain;
     std::string dir = bench::dataDir(std::string(plain ? "plain-" : "upper-az-") + std::to_string(n) + "-" +
                                      std::to_string(deletedEvery));
-    bench::makeForeignTable(dir, n, plain ? bench::ForeignRule::Plain : bench::ForeignRule::UpperAscii,
-                            deletedEvery);
+    bench::makeForeignTable(dir, n, plain ? bench::ForeignRule::Plain : bench::ForeignRule::UpperAscii, deletedEvery);
     return dir;
 }
 
@@ -68,7 +68,8 @@ void configure(table::Table& t, const std::string& dir) { bench::configureTable(
 
 // Search texts: the start of a generated surname (2 to 9 characters) of any
 // record, as stored, in capitals or in small letters ("mü", "MÜ", "Mü").
-std::vector<std::string> prefixes(long n) {
+std::vector<std::string> prefixes(long n)
+{
     std::vector<std::string> p;
     std::mt19937 rng(7);
     for (int i = 0; i < 4096; ++i) {
@@ -86,7 +87,8 @@ std::vector<std::string> prefixes(long n) {
 }
 
 // The resident set of this process in megabytes.
-double residentMb() {
+double residentMb()
+{
     std::ifstream in("/proc/self/statm");
     long size = 0, resident = 0;
     in >> size >> resident;
@@ -95,14 +97,16 @@ double residentMb() {
 
 // CPU time of this thread in microseconds: a step of a few milliseconds is
 // timed by the clock only on an idle machine.
-double cpuMicros() {
+double cpuMicros()
+{
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
 // Drops a folder's files from the page cache (those no process has mapped).
-void dropCache(const std::string& dir) {
+void dropCache(const std::string& dir)
+{
     for (auto& e : fs::directory_iterator(dir)) {
         int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -114,7 +118,8 @@ void dropCache(const std::string& dir) {
 
 // ---- Locate -------------------------------------------------------------------
 
-void locateBench(benchmark::State& s, Files files) {
+void locateBench(benchmark::State& s, Files files)
+{
     table::Table t;
     configure(t, tableSet(s.range(0), files));
     t.open();
@@ -133,7 +138,8 @@ void BM_Locate_Own(benchmark::State& s) { locateBench(s, Files::Own); }
 void BM_Locate_Plain(benchmark::State& s) { locateBench(s, Files::Plain); }
 void BM_Locate_UpperAZ(benchmark::State& s) { locateBench(s, Files::UpperAZ); }
 
-void BM_Locate_SQLite(benchmark::State& s) {
+void BM_Locate_SQLite(benchmark::State& s)
+{
     sqlite3* db = openSqlite(sqliteSet(s.range(0)));
     sqlite3_stmt* st = bench::prepareLocate(db);
     const auto p = prefixes(s.range(0));
@@ -146,7 +152,7 @@ void BM_Locate_SQLite(benchmark::State& s) {
 // ---- switching the search field ------------------------------------------------------
 
 // The ten search fields in the order of their keys F1 to F10.
-constexpr std::array<const char*, 10> kSearchFields{"NAME", "VORNAME", "ORT",    "TEL",    "HANDY",
+constexpr std::array<const char*, 10> kSearchFields{"NAME", "VORNAME",   "ORT",    "TEL",    "HANDY",
                                                     "FAX",  "TELDIENST", "E_MAIL", "ZUSATZ", "LAND"};
 
 // Each step makes the next search field's index active, the current record
@@ -155,7 +161,8 @@ constexpr std::array<const char*, 10> kSearchFields{"NAME", "VORNAME", "ORT",   
 // keystroke after F3 does. The time is the switch's; locate_us is the
 // keystroke's CPU time. Nine steps: each index is made active once, so no
 // order is at hand from before (BM_SwitchBack times that case).
-void switchBench(benchmark::State& s, Files files) {
+void switchBench(benchmark::State& s, Files files)
+{
     table::Table t;
     configure(t, tableSet(s.range(0), files));
     t.open();
@@ -181,7 +188,8 @@ void BM_Switch_Own(benchmark::State& s) { switchBench(s, Files::Own); }
 
 // Back and forth between NAME and ORT, the table unchanged: the order left
 // is at hand for the switch back.
-void BM_SwitchBack_Own(benchmark::State& s) {
+void BM_SwitchBack_Own(benchmark::State& s)
+{
     table::Table t;
     configure(t, tableSet(s.range(0), Files::Own));
     t.open();
@@ -198,7 +206,8 @@ void BM_Switch_TdbfShape(benchmark::State& s) { switchBench(s, Files::TdbfShape)
 
 // SQLite's peer: the place of the current record in the new order, counted
 // in that field's index.
-void BM_Switch_SQLite(benchmark::State& s) {
+void BM_Switch_SQLite(benchmark::State& s)
+{
     const long n = s.range(0);
     sqlite3* db = openSqlite(sqliteSet(n));
     std::vector<sqlite3_stmt*> st;
@@ -224,7 +233,8 @@ void BM_Switch_SQLite(benchmark::State& s) {
 // ---- open with every tenth record deleted -----------------------------------------------
 
 // range(1): 1 drops the files from the page cache before each open.
-void BM_OpenDeleted_Own(benchmark::State& s) {
+void BM_OpenDeleted_Own(benchmark::State& s)
+{
     const std::string dir = tableSet(s.range(0), Files::Own, 10);
     const bool cold = s.range(1) != 0;
     double resident = 0;
@@ -248,7 +258,8 @@ void BM_OpenDeleted_Own(benchmark::State& s) {
     s.counters["rss_mb"] = resident / double(rounds ? rounds : 1);
 }
 
-void BM_OpenDeleted_SQLite(benchmark::State& s) {
+void BM_OpenDeleted_SQLite(benchmark::State& s)
+{
     const std::string path = sqliteSet(s.range(0), 10);
     const bool cold = s.range(1) != 0;
     double resident = 0;
@@ -260,8 +271,7 @@ void BM_OpenDeleted_SQLite(benchmark::State& s) {
         s.ResumeTiming();
         sqlite3* db = openSqlite(path);
         sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db,
-                                 "SELECT rowid FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1",
+        check(sqlite3_prepare_v2(db, "SELECT rowid FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1",
                                  -1, &st, nullptr),
               db);
         check(sqlite3_step(st), db);
@@ -276,18 +286,21 @@ void BM_OpenDeleted_SQLite(benchmark::State& s) {
     s.counters["rss_mb"] = resident / double(rounds ? rounds : 1);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
     const char* max = std::getenv("KT_BENCH_MAX");
     long limit = max ? std::atol(max) : 1000000;
     for (long n : {100000L, 1000000L})
         if (n <= limit) b->Arg(n);
     b->Unit(benchmark::kMicrosecond);
 }
-void switches(benchmark::internal::Benchmark* b) {
+void switches(benchmark::internal::Benchmark* b)
+{
     sizes(b);
     b->Iterations(9)->Unit(benchmark::kMillisecond);
 }
-void opens(benchmark::internal::Benchmark* b) {
+void opens(benchmark::internal::Benchmark* b)
+{
     const char* max = std::getenv("KT_BENCH_MAX");
     long limit = max ? std::atol(max) : 1000000;
     for (long n : {100000L, 1000000L})

@@ -50,7 +50,8 @@ enum class Files { Own, Tdbf };
 
 // ---- data sets ---------------------------------------------------------------------
 
-std::string ownSet(long n, Data data) {
+std::string ownSet(long n, Data data)
+{
     std::string dir = bench::dataDir((data == Data::Sparse ? "sparse-" : "engine-") + std::to_string(n) + "-0");
     bench::makeTable(dir, n, 0, data);
     return dir;
@@ -61,7 +62,8 @@ std::string ownSet(long n, Data data) {
 // addresses; above, where TDbf takes hours, written in its layout (three keys
 // a leaf, two children an interior page, record number 0 above the leaves,
 // equal keys in record order) by the generator.
-std::string tdbfSet(long n, Data data) {
+std::string tdbfSet(long n, Data data)
+{
     std::string dir = bench::dataDir((data == Data::Sparse ? "tdbf-sparse-" : "tdbf-") + std::to_string(n));
     if (n > 100000) {
         bench::makeForeignTable(dir, n, bench::ForeignRule::Plain, 0, data, bench::ForeignShape::AsTdbf);
@@ -80,13 +82,15 @@ std::string tdbfSet(long n, Data data) {
     return dir;
 }
 
-std::string tableSet(long n, Files files, Data data) {
+std::string tableSet(long n, Files files, Data data)
+{
     return files == Files::Own ? ownSet(n, data) : tdbfSet(n, data);
 }
 
 // A private copy of a set, made once per run and shared by the benchmarks
 // that change it.
-std::string scratchOf(const std::string& dir) {
+std::string scratchOf(const std::string& dir)
+{
     static std::map<std::string, std::string> copies;
     auto it = copies.find(dir);
     if (it != copies.end()) return it->second;
@@ -99,12 +103,14 @@ std::string scratchOf(const std::string& dir) {
 }
 
 // The SQLite peer: the same addresses, a private copy per run.
-std::string sqliteCopy(long n, Data data) {
+std::string sqliteCopy(long n, Data data)
+{
     static std::map<std::string, std::string> copies;
     std::string from = bench::sqliteSet(n, 0, data);
     auto it = copies.find(from);
     if (it != copies.end()) return it->second;
-    std::string copy = bench::scratchSqlite(from, "store-" + fs::path(from).parent_path().filename().string().substr(16));
+    std::string copy =
+        bench::scratchSqlite(from, "store-" + fs::path(from).parent_path().filename().string().substr(16));
     copies.emplace(from, copy);
     ::sync();
     return copy;
@@ -116,7 +122,8 @@ std::string sqliteCopy(long n, Data data) {
 // stores one address and pauses: the change flag is set and synced before
 // it (timed), and every file synced and the flag cleared after it (not
 // timed: the window's timer does that while the user looks).
-void newAddress(benchmark::State& s, Files files, Data data, bool alone = false) {
+void newAddress(benchmark::State& s, Files files, Data data, bool alone = false)
+{
     table::Table t;
     bench::configureTable(t, scratchOf(tableSet(s.range(0), files, data)));
     t.open();
@@ -144,7 +151,8 @@ void BM_NewAlone_Own(benchmark::State& s) { newAddress(s, Files::Own, Data::Full
 void BM_New_SparseOwn(benchmark::State& s) { newAddress(s, Files::Own, Data::Sparse); }
 void BM_New_SparseTdbf(benchmark::State& s) { newAddress(s, Files::Tdbf, Data::Sparse); }
 
-void newAddressSqlite(benchmark::State& s, Data data) {
+void newAddressSqlite(benchmark::State& s, Data data)
+{
     sqlite3* db = openSqlite(sqliteCopy(s.range(0), data));
     sqlite3_stmt* st = bench::prepareInsert(db);
     uint64_t i = 5000000 + uint64_t(s.range(0));
@@ -169,7 +177,8 @@ void BM_New_SparseSQLite(benchmark::State& s) { newAddressSqlite(s, Data::Sparse
 // (records with a blank FAX) or from a number to blank.
 enum class Edit { Name, FaxFill, FaxClear };
 
-bool wanted(Edit e, const std::string& fax) {
+bool wanted(Edit e, const std::string& fax)
+{
     switch (e) {
     case Edit::Name: return true;
     case Edit::FaxFill: return fax.empty();
@@ -178,7 +187,8 @@ bool wanted(Edit e, const std::string& fax) {
     return true;
 }
 
-std::string newText(Edit e, uint64_t i) {
+std::string newText(Edit e, uint64_t i)
+{
     switch (e) {
     case Edit::Name: return "Neumann-" + std::to_string(i);
     case Edit::FaxFill: return "0" + std::to_string(40000000 + i * 7919 % 9000000);
@@ -187,7 +197,8 @@ std::string newText(Edit e, uint64_t i) {
     return {};
 }
 
-void editAddress(benchmark::State& s, Files files, Data data, Edit e) {
+void editAddress(benchmark::State& s, Files files, Data data, Edit e)
+{
     table::Table t;
     bench::configureTable(t, scratchOf(tableSet(s.range(0), files, data)));
     t.open();
@@ -215,14 +226,16 @@ void BM_EditFaxClear_SparseOwn(benchmark::State& s) { editAddress(s, Files::Own,
 void BM_EditFaxFill_SparseTdbf(benchmark::State& s) { editAddress(s, Files::Tdbf, Data::Sparse, Edit::FaxFill); }
 void BM_EditFaxClear_SparseTdbf(benchmark::State& s) { editAddress(s, Files::Tdbf, Data::Sparse, Edit::FaxClear); }
 
-void editSqlite(benchmark::State& s, Data data, Edit e) {
+void editSqlite(benchmark::State& s, Data data, Edit e)
+{
     sqlite3* db = openSqlite(sqliteCopy(s.range(0), data));
     const char* column = e == Edit::Name ? "NAME" : "FAX";
     sqlite3_stmt* pick = nullptr;
     sqlite3_stmt* upd = nullptr;
     check(sqlite3_prepare_v2(db, "SELECT FAX FROM addr WHERE rowid = ?", -1, &pick, nullptr), db);
-    check(sqlite3_prepare_v2(db, ("UPDATE addr SET " + std::string(column) + " = ? WHERE rowid = ?").c_str(), -1,
-                             &upd, nullptr), db);
+    check(sqlite3_prepare_v2(db, ("UPDATE addr SET " + std::string(column) + " = ? WHERE rowid = ?").c_str(), -1, &upd,
+                             nullptr),
+          db);
     std::mt19937_64 rng(11);
     uint64_t i = 0;
     const long n = s.range(0);
@@ -260,7 +273,8 @@ void BM_EditFaxClear_SparseSQLite(benchmark::State& s) { editSqlite(s, Data::Spa
 
 // The current record deleted, as the user does after looking at it: the
 // cursor is on a random row whose text the grid has shown.
-void BM_Delete_Own(benchmark::State& s) {
+void BM_Delete_Own(benchmark::State& s)
+{
     table::Table t;
     bench::configureTable(t, scratchOf(tableSet(s.range(0), Files::Own, Data::Full)));
     t.open();
@@ -276,7 +290,8 @@ void BM_Delete_Own(benchmark::State& s) {
 }
 
 // SQLite's peer: the row's deletion flag set (the rows kept until the pack).
-void BM_Delete_SQLite(benchmark::State& s) {
+void BM_Delete_SQLite(benchmark::State& s)
+{
     sqlite3* db = openSqlite(sqliteCopy(s.range(0), Data::Full));
     sqlite3_stmt* del = nullptr;
     check(sqlite3_prepare_v2(db, "UPDATE addr SET deleted = 1 WHERE rowid = ?", -1, &del, nullptr), db);
@@ -296,7 +311,8 @@ void BM_Delete_SQLite(benchmark::State& s) {
 
 // The table file found with its change flag set and nobody holding it: the
 // open counts the records from the file and rebuilds every index.
-void BM_RepairAfterPowerCut_Own(benchmark::State& s) {
+void BM_RepairAfterPowerCut_Own(benchmark::State& s)
+{
     const std::string dir = scratchOf(ownSet(s.range(0), Data::Full));
     const std::string dbf = dir + "/" + std::string(cat::kTableFile);
     for (auto _ : s) {
@@ -317,7 +333,8 @@ void BM_RepairAfterPowerCut_Own(benchmark::State& s) {
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
     const char* max = std::getenv("KT_BENCH_MAX");
     long limit = max ? std::atol(max) : 1000000;
     for (long n : {100000L, 1000000L})

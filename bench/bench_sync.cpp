@@ -45,19 +45,21 @@ testing_sync::DavServer* server = nullptr;
 
 class QuietUi : public davsync::SyncUi {
 public:
-    davsync::Resolution conflict(const davsync::Fields&, const davsync::Fields&, const QList<int>&) override {
+    davsync::Resolution conflict(const davsync::Fields&, const davsync::Fields&, const QList<int>&) override
+    {
         return davsync::Resolution::Both;
     }
 };
 
-double processSeconds() {
+double processSeconds()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 struct Synced {
-    std::string dir;   // the table's folder
+    std::string dir; // the table's folder
     QUrl book;
 };
 
@@ -71,7 +73,8 @@ struct Outcome {
     double wall = 0, cpu = 0;
 };
 
-Outcome syncOnce(const Synced& s) {
+Outcome syncOnce(const Synced& s)
+{
     table::Table t;
     bench::configureTable(t, s.dir);
     t.open();
@@ -101,7 +104,8 @@ Outcome syncOnce(const Synced& s) {
     return o;
 }
 
-Synced freshUpload(long n) {
+Synced freshUpload(long n)
+{
     const std::string source = bench::dataDir("sync-source-" + std::to_string(n));
     bench::makeTable(source, n);
     Synced s;
@@ -111,7 +115,8 @@ Synced freshUpload(long n) {
     return s;
 }
 
-void report(benchmark::State& state, const Outcome& o) {
+void report(benchmark::State& state, const Outcome& o)
+{
     state.counters["wall_s"] = o.wall;
     state.counters["client_cpu_s"] = o.cpu;
     state.counters["client_cpu_share"] = o.wall > 0 ? o.cpu / o.wall : 0;
@@ -120,7 +125,8 @@ void report(benchmark::State& state, const Outcome& o) {
     state.counters["downloaded"] = o.report.downloaded;
 }
 
-void BM_FirstUpload(benchmark::State& state) {
+void BM_FirstUpload(benchmark::State& state)
+{
     const long n = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,8 +135,7 @@ void BM_FirstUpload(benchmark::State& state) {
         const Outcome o = syncOnce(s);
         state.PauseTiming();
         report(state, o);
-        if (o.report.uploaded != n)
-            state.SkipWithError("not every address went up");
+        if (o.report.uploaded != n) state.SkipWithError("not every address went up");
         lastUpload[n] = s;
         state.ResumeTiming();
     }
@@ -138,7 +143,8 @@ void BM_FirstUpload(benchmark::State& state) {
 
 // A book of n cards written into the server's folder, and an empty table
 // that the first sync fills from it.
-Synced filledFromServer(long n) {
+Synced filledFromServer(long n)
+{
     Synced s;
     s.book = server->makeBook(QStringLiteral("voll%1").arg(++books));
     const QString folder = server->bookFolder(s.book);
@@ -147,8 +153,7 @@ Synced filledFromServer(long n) {
         auto text = [&](size_t field) { return QString::fromLatin1(a[field].data(), qsizetype(a[field].size())); };
         const QString uid = QStringLiteral("bench-%1").arg(i);
         QFile f(folder + uid + QStringLiteral(".vcf"));
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
+        if (!f.open(QIODevice::WriteOnly)) return {};
         f.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nN:%2;%3;;;\r\nFN:%3 %2\r\n"
                                "ADR;TYPE=home:;;%4 %5;%6;;%7;%8\r\nTEL;TYPE=home,voice:%9\r\nEND:VCARD\r\n")
                     .arg(uid, text(0), text(1), text(2), text(3), text(5), text(4), text(9), text(8))
@@ -161,7 +166,8 @@ Synced filledFromServer(long n) {
     return s;
 }
 
-void BM_NothingToDo(benchmark::State& state) {
+void BM_NothingToDo(benchmark::State& state)
+{
     const long n = state.range(0);
     Synced& synced = lastUpload[n];
     if (synced.dir.empty()) {
@@ -179,12 +185,25 @@ void BM_NothingToDo(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FirstUpload)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_NothingToDo)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FirstUpload)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_NothingToDo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     testing_sync::DavServer radicale(testing_sync::DavServer::Kind::Radicale);

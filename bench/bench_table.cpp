@@ -32,7 +32,8 @@ using bench::scratchSqlite;
 using bench::sqliteColumns;
 using bench::sqliteSet;
 
-std::string engineSet(long n, int deletedEvery = 0) {
+std::string engineSet(long n, int deletedEvery = 0)
+{
     std::string dir = bench::dataDir("engine-" + std::to_string(n) + "-" + std::to_string(deletedEvery));
     bench::makeTable(dir, n, deletedEvery);
     return dir;
@@ -41,13 +42,15 @@ std::string engineSet(long n, int deletedEvery = 0) {
 void configure(table::Table& t, const std::string& dir) { bench::configureTable(t, dir); }
 
 // Opens the shared data set of n addresses, NAME order.
-void openSet(table::Table& t, long n) {
+void openSet(table::Table& t, long n)
+{
     configure(t, engineSet(n));
     t.open();
 }
 
 // Search prefixes: the start of generated surnames, in mixed letter case.
-std::vector<std::string> prefixes() {
+std::vector<std::string> prefixes()
+{
     std::vector<std::string> p;
     std::mt19937 rng(7);
     for (int i = 0; i < 4096; ++i) {
@@ -59,7 +62,8 @@ std::vector<std::string> prefixes() {
 
 // ---- open ----------------------------------------------------------------------
 
-void BM_Open_Engine(benchmark::State& s) {
+void BM_Open_Engine(benchmark::State& s)
+{
     std::string dir = engineSet(s.range(0));
     for (auto _ : s) {
         table::Table t;
@@ -70,12 +74,15 @@ void BM_Open_Engine(benchmark::State& s) {
     }
 }
 
-void BM_Open_SQLite(benchmark::State& s) {
+void BM_Open_SQLite(benchmark::State& s)
+{
     std::string path = sqliteSet(s.range(0));
     for (auto _ : s) {
         sqlite3* db = openSqlite(path);
         sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, "SELECT rowid FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1", -1, &st, nullptr), db);
+        check(sqlite3_prepare_v2(db, "SELECT rowid FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE LIMIT 1",
+                                 -1, &st, nullptr),
+              db);
         check(sqlite3_step(st), db);
         benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
         sqlite3_finalize(st);
@@ -85,7 +92,8 @@ void BM_Open_SQLite(benchmark::State& s) {
 
 // ---- locate ------------------------------------------------------------------------
 
-void BM_Locate_Engine(benchmark::State& s) {
+void BM_Locate_Engine(benchmark::State& s)
+{
     table::Table t;
     openSet(t, s.range(0));
     auto p = prefixes();
@@ -93,7 +101,8 @@ void BM_Locate_Engine(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(t.locate("NAME", p[i++ % p.size()]));
 }
 
-void BM_Locate_SQLite(benchmark::State& s) {
+void BM_Locate_SQLite(benchmark::State& s)
+{
     sqlite3* db = openSqlite(sqliteSet(s.range(0)));
     sqlite3_stmt* st = bench::prepareLocate(db);
     const auto p = prefixes();
@@ -105,7 +114,8 @@ void BM_Locate_SQLite(benchmark::State& s) {
 
 // ---- post with eleven indexes ----------------------------------------------------------
 
-void BM_Post_Engine(benchmark::State& s) {
+void BM_Post_Engine(benchmark::State& s)
+{
     std::string dir = bench::scratchCopy(engineSet(s.range(0)), "post");
     table::Table t;
     configure(t, dir);
@@ -125,7 +135,8 @@ void BM_Post_Engine(benchmark::State& s) {
     t.close();
 }
 
-void BM_Post_SQLite(benchmark::State& s) {
+void BM_Post_SQLite(benchmark::State& s)
+{
     sqlite3* db = openSqlite(scratchSqlite(sqliteSet(s.range(0)), "post-sqlite"));
     sqlite3_stmt* st = bench::prepareInsert(db);
     uint64_t i = 5000000;
@@ -143,7 +154,8 @@ void BM_Post_SQLite(benchmark::State& s) {
 
 // ---- walk in index order ------------------------------------------------------------------
 
-void BM_Walk_Engine(benchmark::State& s) {
+void BM_Walk_Engine(benchmark::State& s)
+{
     table::Table t;
     openSet(t, s.range(0));
     int name = t.fieldIndex("NAME");
@@ -155,10 +167,13 @@ void BM_Walk_Engine(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations() * s.range(0));
 }
 
-void BM_Walk_SQLite(benchmark::State& s) {
+void BM_Walk_SQLite(benchmark::State& s)
+{
     sqlite3* db = openSqlite(sqliteSet(s.range(0)));
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT NAME FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE", -1, &st, nullptr), db);
+    check(sqlite3_prepare_v2(db, "SELECT NAME FROM addr WHERE deleted = 0 ORDER BY NAME COLLATE NOCASE", -1, &st,
+                             nullptr),
+          db);
     for (auto _ : s) {
         size_t bytes = 0;
         while (sqlite3_step(st) == SQLITE_ROW) bytes += size_t(sqlite3_column_bytes(st, 0));
@@ -172,7 +187,8 @@ void BM_Walk_SQLite(benchmark::State& s) {
 
 // ---- pack: every tenth record deleted ----------------------------------------------------
 
-void BM_Pack_Engine(benchmark::State& s) {
+void BM_Pack_Engine(benchmark::State& s)
+{
     std::string from = engineSet(s.range(0), 10);
     for (auto _ : s) {
         s.PauseTiming();
@@ -190,7 +206,8 @@ void BM_Pack_Engine(benchmark::State& s) {
     }
 }
 
-void BM_Pack_SQLite(benchmark::State& s) {
+void BM_Pack_SQLite(benchmark::State& s)
+{
     std::string from = sqliteSet(s.range(0), 10);
     for (auto _ : s) {
         s.PauseTiming();
@@ -205,7 +222,8 @@ void BM_Pack_SQLite(benchmark::State& s) {
 
 // ---- the three table copies ------------------------------------------------------------------
 
-void copyBench(benchmark::State& s, table::CopyKind kind, const char* ext) {
+void copyBench(benchmark::State& s, table::CopyKind kind, const char* ext)
+{
     table::Table t;
     openSet(t, s.range(0));
     std::string target = (fs::path(bench::dataDir("copies")) / (std::string("export.") + ext)).string();
@@ -217,26 +235,30 @@ void BM_CopyAscii_Engine(benchmark::State& s) { copyBench(s, table::CopyKind::As
 
 // SQLite's peer for a whole-table copy: a new database file with the same
 // rows in the same order.
-void BM_Copy_SQLite(benchmark::State& s) {
+void BM_Copy_SQLite(benchmark::State& s)
+{
     sqlite3* db = openSqlite(sqliteSet(s.range(0)));
     std::string target = (fs::path(bench::dataDir("copies")) / "export.sqlite").string();
     for (auto _ : s) {
         fs::remove(target);
-        std::string sql = "ATTACH '" + target + "' AS x; CREATE TABLE x.addr AS SELECT * FROM addr WHERE deleted = 0 "
+        std::string sql = "ATTACH '" + target +
+                          "' AS x; CREATE TABLE x.addr AS SELECT * FROM addr WHERE deleted = 0 "
                           "ORDER BY NAME COLLATE NOCASE; DETACH x;";
         check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
     }
     sqlite3_close(db);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
     const char* max = std::getenv("KT_BENCH_MAX");
     long limit = max ? std::atol(max) : 1000000;
     for (long n : {10000L, 100000L, 1000000L})
         if (n <= limit) b->Arg(n);
     b->Unit(benchmark::kMicrosecond);
 }
-void bulky(benchmark::internal::Benchmark* b) {
+void bulky(benchmark::internal::Benchmark* b)
+{
     sizes(b);
     b->Iterations(3)->Unit(benchmark::kMillisecond);
 }

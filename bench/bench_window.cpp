@@ -39,7 +39,8 @@
 
 namespace {
 
-std::string dataSet(long n) {
+std::string dataSet(long n)
+{
     std::string dir = bench::dataDir("engine-" + std::to_string(n) + "-0");
     bench::makeTable(dir, n);
     return dir;
@@ -49,19 +50,21 @@ std::string dataSet(long n) {
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* w) : w_(w) { w_->installEventFilter(this); }
-    ~PaintCounter() override {
+    ~PaintCounter() override
+    {
         if (w_) w_->removeEventFilter(this);
     }
     long paints = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
         if (e->type() == QEvent::Paint) ++paints;
         return false;
     }
 
 private:
-    QPointer<QWidget> w_;   // the window may end first
+    QPointer<QWidget> w_; // the window may end first
 };
 
 // A program folder of its own (the window reads and writes its settings
@@ -69,13 +72,15 @@ private:
 // window finds the table by its bare name.
 class Scene {
 public:
-    explicit Scene(const std::string& dir) : oldCwd_(QDir::currentPath()) {
+    explicit Scene(const std::string& dir) : oldCwd_(QDir::currentPath())
+    {
         QApplication::setQuitOnLastWindowClosed(false);
         app::setProgramFolder(program_.path());
         app::setScreenSize(QSize(1024, 768));
         QDir::setCurrent(QString::fromStdString(dir));
     }
-    ~Scene() {
+    ~Scene()
+    {
         QDir::setCurrent(oldCwd_);
         app::setProgramFolder(QString());
         app::setScreenSize(QSize());
@@ -89,17 +94,18 @@ private:
 // Handles events until the grid has painted (true) or the window has gone
 // or ten seconds have passed (false). Spins rather than sleeps, so that the
 // time taken is the window's own.
-bool waitForGridPaint(TForm1& w, const PaintCounter& grid) {
+bool waitForGridPaint(TForm1& w, const PaintCounter& grid)
+{
     QElapsedTimer clock;
     clock.start();
-    while (grid.paints == 0 && w.isVisible() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents();
+    while (grid.paints == 0 && w.isVisible() && clock.elapsed() < 10000) QCoreApplication::processEvents();
     return grid.paints > 0 && w.isVisible();
 }
 
 // Shows a new window and returns once its grid has painted; nullptr when the
 // window did not come up over the table.
-std::unique_ptr<TForm1> openWindow() {
+std::unique_ptr<TForm1> openWindow()
+{
     auto w = std::make_unique<TForm1>();
     PaintCounter grid(w->DBGrid1->viewport());
     w->show();
@@ -113,7 +119,8 @@ std::unique_ptr<TForm1> openWindow() {
 // The text without its last digit finds a record whose next digit is
 // smaller, so the keystroke moves the record; neighbours have different
 // surnames.
-std::vector<QString> prefixes(long n) {
+std::vector<QString> prefixes(long n)
+{
     std::vector<QString> p;
     std::mt19937 rng(11);
     while (p.size() < 64) {
@@ -130,7 +137,8 @@ std::vector<QString> prefixes(long n) {
 
 // Makes the window settle as the running program does: the timer's handler
 // once, then the pending events with the paints they cause.
-void settle(TForm1& w) {
+void settle(TForm1& w)
+{
     w.Timer1Timer();
     QCoreApplication::processEvents();
 }
@@ -141,7 +149,8 @@ void settle(TForm1& w) {
 // (valgrind --tool=callgrind --toggle-collect='*typeAndSettle*'). Returns the
 // nanoseconds the key itself took (locate, the grid's selection and the edit
 // boxes' texts); the rest is the status bar and the painting.
-[[gnu::noinline]] qint64 typeAndSettle(TForm1& w, char key, const PaintCounter& grid) {
+[[gnu::noinline]] qint64 typeAndSettle(TForm1& w, char key, const PaintCounter& grid)
+{
     QElapsedTimer clock;
     clock.start();
     const long paintsBefore = grid.paints;
@@ -155,7 +164,8 @@ void settle(TForm1& w) {
     return keyed;
 }
 
-void BM_Keystroke(benchmark::State& s) {
+void BM_Keystroke(benchmark::State& s)
+{
     const long n = s.range(0);
     Scene scene(dataSet(n));
     auto w = openWindow();
@@ -198,7 +208,8 @@ void BM_Keystroke(benchmark::State& s) {
 
 // Construction (menus, controls, settings), FormShow with the table open, and
 // the first paint of the grid. The window's closing is not timed.
-void BM_OpenWindow(benchmark::State& s) {
+void BM_OpenWindow(benchmark::State& s)
+{
     const long n = s.range(0);
     Scene scene(dataSet(n));
     double construct = 0, showing = 0, painting = 0;
@@ -209,7 +220,7 @@ void BM_OpenWindow(benchmark::State& s) {
         auto w = std::make_unique<TForm1>();
         const qint64 t1 = clock.nsecsElapsed();
         PaintCounter grid(w->DBGrid1->viewport());
-        w->show();   // FormShow opens the table
+        w->show(); // FormShow opens the table
         const qint64 t2 = clock.nsecsElapsed();
         const bool painted = waitForGridPaint(*w, grid);
         const qint64 t3 = clock.nsecsElapsed();
@@ -236,7 +247,8 @@ void BM_OpenWindow(benchmark::State& s) {
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+void sizes(benchmark::internal::Benchmark* b)
+{
     long limit = 1000000;
     if (const char* max = std::getenv("KT_BENCH_MAX")) limit = std::atol(max);
     for (long n : {100000L, 1000000L})

@@ -28,7 +28,8 @@ constexpr size_t kPage = 512;
 // highest key of each child and record number 0, the last child's pointer in
 // entry n, as dBase III does.
 void writeNdx(const std::string& path, const std::string& expression, const std::string& keys, size_t width,
-              const std::vector<uint32_t>& order, ForeignShape shape) {
+              const std::vector<uint32_t>& order, ForeignShape shape)
+{
     const size_t entry = (8 + width + 3) & ~size_t(3);
     const size_t perPage = (kPage - 8) / entry;
     const size_t perLeaf = shape == ForeignShape::AsTdbf ? 3 : perPage;
@@ -90,10 +91,13 @@ void writeNdx(const std::string& path, const std::string& expression, const std:
 } // namespace
 
 void makeForeignTable(const std::string& dir, long count, ForeignRule rule, int deletedEvery, Data data,
-                      ForeignShape shape) {
+                      ForeignShape shape)
+{
     fs::path stamp = fs::path(dir) / "complete.stamp";
     const std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery) +
-                             (rule == ForeignRule::Plain ? "/plain" : rule == ForeignRule::UpperAscii ? "/upper-a-z" : "/upper-1252") +
+                             (rule == ForeignRule::Plain        ? "/plain"
+                              : rule == ForeignRule::UpperAscii ? "/upper-a-z"
+                                                                : "/upper-1252") +
                              (data == Data::Sparse ? "/sparse" : "") + (shape == ForeignShape::AsTdbf ? "/tdbf" : "");
     {
         std::ifstream in(stamp);

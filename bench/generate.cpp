@@ -25,36 +25,80 @@ namespace bench {
 namespace {
 
 // Windows-1252: \xe4 ä, \xf6 ö, \xfc ü, \xc4 Ä, \xd6 Ö, \xdc Ü, \xdf ß.
-const std::array<const char*, 24> kSurnames{
-    "M\xfcller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker",
-    "Sch\xe4" "fer", "Koch", "Bauer", "Richter", "Klein", "Wolf", "Schr\xf6" "der", "Neumann",
-    "Schwarz", "Zimmermann", "Braun", "Kr\xfc" "ger", "Hofmann", "Hartmann", "Lange", "\xd6zdemir"};
-const std::array<const char*, 16> kFirst{
-    "J\xfcrgen", "Anna", "Bj\xf6rn", "Claudia", "Dieter", "Eva", "Frank", "Gisela",
-    "Hans", "Ines", "J\xf6rg", "Karin", "Lutz", "Monika", "Uwe", "\xc4nne"};
-const std::array<const char*, 12> kTowns{
-    "M\xfcnchen", "K\xf6ln", "Berlin", "Hamburg", "D\xfcsseldorf", "N\xfcrnberg",
-    "Stuttgart", "Leipzig", "Dresden", "G\xf6ttingen", "L\xfc" "beck", "W\xfcrzburg"};
-const std::array<const char*, 8> kStreets{
-    "Hauptstra\xdf" "e", "Gartenweg", "Schulstra\xdf" "e", "Bahnhofstra\xdf" "e",
-    "Am M\xfchlbach", "Lindenallee", "Kirchplatz", "Br\xfc" "ckenstra\xdf" "e"};
+const std::array<const char*, 24> kSurnames{"M\xfcller",
+                                            "Schmidt",
+                                            "Schneider",
+                                            "Fischer",
+                                            "Weber",
+                                            "Meyer",
+                                            "Wagner",
+                                            "Becker",
+                                            "Sch\xe4"
+                                            "fer",
+                                            "Koch",
+                                            "Bauer",
+                                            "Richter",
+                                            "Klein",
+                                            "Wolf",
+                                            "Schr\xf6"
+                                            "der",
+                                            "Neumann",
+                                            "Schwarz",
+                                            "Zimmermann",
+                                            "Braun",
+                                            "Kr\xfc"
+                                            "ger",
+                                            "Hofmann",
+                                            "Hartmann",
+                                            "Lange",
+                                            "\xd6zdemir"};
+const std::array<const char*, 16> kFirst{"J\xfcrgen", "Anna",   "Bj\xf6rn", "Claudia", "Dieter",  "Eva",
+                                         "Frank",     "Gisela", "Hans",     "Ines",    "J\xf6rg", "Karin",
+                                         "Lutz",      "Monika", "Uwe",      "\xc4nne"};
+const std::array<const char*, 12> kTowns{"M\xfcnchen",
+                                         "K\xf6ln",
+                                         "Berlin",
+                                         "Hamburg",
+                                         "D\xfcsseldorf",
+                                         "N\xfcrnberg",
+                                         "Stuttgart",
+                                         "Leipzig",
+                                         "Dresden",
+                                         "G\xf6ttingen",
+                                         "L\xfc"
+                                         "beck",
+                                         "W\xfcrzburg"};
+const std::array<const char*, 8> kStreets{"Hauptstra\xdf"
+                                          "e",
+                                          "Gartenweg",
+                                          "Schulstra\xdf"
+                                          "e",
+                                          "Bahnhofstra\xdf"
+                                          "e",
+                                          "Am M\xfchlbach",
+                                          "Lindenallee",
+                                          "Kirchplatz",
+                                          "Br\xfc"
+                                          "ckenstra\xdf"
+                                          "e"};
 
 // Mixed letter case: some records are written in capitals or small letters.
-std::string mixCase(std::string s, uint64_t h) {
+std::string mixCase(std::string s, uint64_t h)
+{
     switch (h % 7) {
     case 0: return table::cp1252::upper(s);
     case 1:
         for (auto& c : s) {
             auto u = static_cast<unsigned char>(c);
-            if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-                c = static_cast<char>(u + 32);
+            if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) c = static_cast<char>(u + 32);
         }
         return s;
     default: return s;
     }
 }
 
-uint64_t mix(uint64_t x) {
+uint64_t mix(uint64_t x)
+{
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
@@ -63,7 +107,8 @@ uint64_t mix(uint64_t x) {
 
 } // namespace
 
-std::vector<std::string> address(uint64_t i, Data data) {
+std::vector<std::string> address(uint64_t i, Data data)
+{
     uint64_t h = mix(i);
     std::vector<std::string> f(cat::kLayout.size());
     std::string name = std::string(kSurnames[h % kSurnames.size()]);
@@ -94,7 +139,8 @@ std::vector<std::string> address(uint64_t i, Data data) {
     return f;
 }
 
-void configureTable(table::Table& t, const std::string& dir) {
+void configureTable(table::Table& t, const std::string& dir)
+{
     t.setTableName((fs::path(dir) / cat::kTableFile).string());
     std::vector<std::string> files;
     for (auto& f : cat::kIndexFiles) files.emplace_back(f.file);
@@ -102,14 +148,16 @@ void configureTable(table::Table& t, const std::string& dir) {
     t.setIndexName("NAME.NDX");
 }
 
-std::string dataDir(const std::string& name) {
+std::string dataDir(const std::string& name)
+{
     const char* base = std::getenv("KT_BENCH_DIR");
     fs::path p = fs::path(base ? base : "/tmp") / ("kontaktei-bench-" + name);
     fs::create_directories(p);
     return p.string();
 }
 
-std::string scratchCopy(const std::string& from, const std::string& name) {
+std::string scratchCopy(const std::string& from, const std::string& name)
+{
     fs::path to = dataDir("scratch-" + name);
     fs::remove_all(to);
     fs::create_directories(to);
@@ -121,10 +169,11 @@ std::string scratchCopy(const std::string& from, const std::string& name) {
     return to.string();
 }
 
-void makeTable(const std::string& dir, long count, int deletedEvery, Data data) {
+void makeTable(const std::string& dir, long count, int deletedEvery, Data data)
+{
     fs::path stamp = fs::path(dir) / "complete.stamp";
-    std::string want = std::to_string(count) + "/" + std::to_string(deletedEvery) +
-                       (data == Data::Sparse ? "/sparse" : "");
+    std::string want =
+        std::to_string(count) + "/" + std::to_string(deletedEvery) + (data == Data::Sparse ? "/sparse" : "");
     {
         std::ifstream in(stamp);
         std::string have;
@@ -180,7 +229,8 @@ void makeTable(const std::string& dir, long count, int deletedEvery, Data data) 
     std::ofstream(stamp) << want << "\n";
 }
 
-void openExclusive(table::Table& t, const std::string& dbf) {
+void openExclusive(table::Table& t, const std::string& dbf)
+{
     t.setTableName(dbf);
     std::vector<std::string> files;
     for (const auto& f : cat::kIndexFiles) files.emplace_back(f.file);

@@ -4,7 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The offscreen platform says on every showing that it cannot size a
     // window by hints; that says nothing about the figures.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {

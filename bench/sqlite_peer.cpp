@@ -13,25 +13,28 @@ namespace cat = table::catalogue;
 
 namespace bench {
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
+void check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-sqlite3* openSqlite(const std::string& path) {
+sqlite3* openSqlite(const std::string& path)
+{
     sqlite3* db = nullptr;
     check(sqlite3_open(path.c_str(), &db), db);
     check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
     return db;
 }
 
-std::string sqliteColumns() {
+std::string sqliteColumns()
+{
     std::string cols;
     for (auto& f : cat::kLayout) cols += std::string(cols.empty() ? "" : ", ") + std::string(f.name);
     return cols;
 }
 
-sqlite3_stmt* prepareInsert(sqlite3* db) {
+sqlite3_stmt* prepareInsert(sqlite3* db)
+{
     std::string ins = "INSERT INTO addr (" + sqliteColumns() + ") VALUES (";
     for (size_t i = 0; i < cat::kLayout.size(); ++i) ins += i ? ",?" : "?";
     ins += ")";
@@ -40,12 +43,14 @@ sqlite3_stmt* prepareInsert(sqlite3* db) {
     return st;
 }
 
-void bindAddress(sqlite3_stmt* st, const std::vector<std::string>& fields) {
+void bindAddress(sqlite3_stmt* st, const std::vector<std::string>& fields)
+{
     for (size_t c = 0; c < fields.size(); ++c)
         sqlite3_bind_text(st, int(c + 1), fields[c].c_str(), int(fields[c].size()), SQLITE_TRANSIENT);
 }
 
-std::string sqliteSet(long n, int deletedEvery, Data data) {
+std::string sqliteSet(long n, int deletedEvery, Data data)
+{
     std::string dir = dataDir(std::string("sqlite-") + (data == Data::Sparse ? "sparse-" : "") + std::to_string(n) +
                               "-" + std::to_string(deletedEvery));
     std::string path = (fs::path(dir) / "adr.sqlite").string();
@@ -85,7 +90,8 @@ std::string sqliteSet(long n, int deletedEvery, Data data) {
     return path;
 }
 
-sqlite3_stmt* prepareLocate(sqlite3* db) {
+sqlite3_stmt* prepareLocate(sqlite3* db)
+{
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db,
                              "SELECT rowid FROM addr WHERE NAME >= ?1 COLLATE NOCASE AND NAME < ?2 COLLATE NOCASE "
@@ -95,7 +101,8 @@ sqlite3_stmt* prepareLocate(sqlite3* db) {
     return st;
 }
 
-int locateStep(sqlite3_stmt* st, const std::string& prefix) {
+int locateStep(sqlite3_stmt* st, const std::string& prefix)
+{
     std::string hi = prefix;
     hi.back() = char(hi.back() + 1);
     sqlite3_bind_text(st, 1, prefix.c_str(), int(prefix.size()), SQLITE_STATIC);
@@ -105,7 +112,8 @@ int locateStep(sqlite3_stmt* st, const std::string& prefix) {
     return rc;
 }
 
-std::string scratchSqlite(const std::string& from, const std::string& name) {
+std::string scratchSqlite(const std::string& from, const std::string& name)
+{
     fs::path to = fs::path(dataDir("scratch-" + name)) / "adr.sqlite";
     fs::remove(to);
     fs::remove(to.string() + "-wal");

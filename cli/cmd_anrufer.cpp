@@ -17,11 +17,11 @@ int runAnrufer(cli::Context& c)
 {
     const cli::Command& self = *cli::findCommand(QStringLiteral("anrufer"));
     if (c.arguments.size() != 1 || c.arguments.front().trimmed().isEmpty())
-        return cli::usageError(c, self, QStringLiteral("Genau eine Rufnummer (in Anführungszeichen, wenn sie Leerzeichen enthält)."));
+        return cli::usageError(
+            c, self, QStringLiteral("Genau eine Rufnummer (in Anführungszeichen, wenn sie Leerzeichen enthält)."));
     const QString number = c.arguments.front().trimmed();
     table::Table t;
-    if (!cli::openTable(t, c.folder, c.err))
-        return cli::kFailure;
+    if (!cli::openTable(t, c.folder, c.err)) return cli::kFailure;
     try {
         phone::CallerIndex index(t.openedFiles().front());
         const std::vector<uint32_t> found = index.find(widgets::toCp1252(number));
@@ -29,14 +29,12 @@ int runAnrufer(cli::Context& c)
                               t.fieldIndex("TELDIENST"), t.fieldIndex("FAX")};
         // In the table's NAME order.
         for (long row = 0, rows = t.rowCount(); row < rows && !found.empty(); ++row) {
-            if (!std::binary_search(found.begin(), found.end(), uint32_t(t.rowRecNo(row))))
-                continue;
+            if (!std::binary_search(found.begin(), found.end(), uint32_t(t.rowRecNo(row)))) continue;
             phone::Person p;
             p.name = t.rowText(row, t.fieldIndex("NAME"));
             p.firstName = t.rowText(row, t.fieldIndex("VORNAME"));
             QStringList line{widgets::fromCp1252(phone::displayName(p))};
-            for (const int f : fields)
-                line << (f >= 0 ? widgets::fromCp1252(t.rowText(row, f)) : QString());
+            for (const int f : fields) line << (f >= 0 ? widgets::fromCp1252(t.rowText(row, f)) : QString());
             c.out << line.join(QLatin1Char('\t')) << '\n';
         }
         t.close();

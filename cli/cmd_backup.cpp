@@ -7,10 +7,10 @@ namespace {
 int runBackup(cli::Context& c)
 {
     if (!c.arguments.isEmpty())
-        return cli::usageError(c, *cli::findCommand(QStringLiteral("backup")), QStringLiteral("Keine Argumente erwartet."));
-    return cli::withStreams(c, [&](std::ostream& out, std::ostream& err) {
-        return backup::cliBackup(c.folder.toStdString(), out, err);
-    });
+        return cli::usageError(c, *cli::findCommand(QStringLiteral("backup")),
+                               QStringLiteral("Keine Argumente erwartet."));
+    return cli::withStreams(
+        c, [&](std::ostream& out, std::ostream& err) { return backup::cliBackup(c.folder.toStdString(), out, err); });
 }
 
 } // namespace

@@ -33,11 +33,10 @@ int runCheck(cli::Context& c)
             c.out << "Die Tabelle und alle Indexdateien sind in Ordnung.\n";
             return cli::kSuccess;
         }
-        c.out << (repair ? "Die Prüfung hat Folgendes gefunden und behoben:\n" : "Die Prüfung hat Folgendes gefunden:\n");
-        for (const std::string& s : found)
-            c.out << "  " << widgets::messageText(s) << "\n";
-        if (repair)
-            return cli::kSuccess;
+        c.out << (repair ? "Die Prüfung hat Folgendes gefunden und behoben:\n"
+                         : "Die Prüfung hat Folgendes gefunden:\n");
+        for (const std::string& s : found) c.out << "  " << widgets::messageText(s) << "\n";
+        if (repair) return cli::kSuccess;
         c.out << "Mit \"kontaktei-cli check --repair\" wird es behoben.\n";
         return cli::kFailure;
     } catch (const std::exception& e) {

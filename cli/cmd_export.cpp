@@ -20,8 +20,8 @@ struct FormatName {
     bool text;
 };
 constexpr FormatName kFormats[] = {
-    {"vcard", Format::VCard, true},  {"vcard4", Format::VCard4, true},   {"csv", Format::Csv, true},
-    {"txt", Format::Txt, true},      {"semikolon", Format::Semikolon, true}, {"dbase", Format::Dbase, false},
+    {"vcard", Format::VCard, true},      {"vcard4", Format::VCard4, true},       {"csv", Format::Csv, true},
+    {"txt", Format::Txt, true},          {"semikolon", Format::Semikolon, true}, {"dbase", Format::Dbase, false},
     {"paradox", Format::Paradox, false}, {"ascii", Format::Ascii, false},
 };
 
@@ -47,64 +47,48 @@ int runExport(cli::Context& c)
         }
         format = nullptr;
         for (const FormatName& f : kFormats)
-            if (value == QLatin1String(f.name))
-                format = &f;
-        if (!format)
-            return cli::usageError(c, self, QStringLiteral("Unbekanntes Format \"%1\".").arg(value));
+            if (value == QLatin1String(f.name)) format = &f;
+        if (!format) return cli::usageError(c, self, QStringLiteral("Unbekanntes Format \"%1\".").arg(value));
     }
-    if (!format)
-        return cli::usageError(c, self, QStringLiteral("Das Format fehlt (--format)."));
+    if (!format) return cli::usageError(c, self, QStringLiteral("Das Format fehlt (--format)."));
     if (files.size() != 1)
         return cli::usageError(c, self, QStringLiteral("Es muss genau eine Zieldatei angegeben werden."));
     const bool toStdout = files.first() == QLatin1String("-");
     if (toStdout && !format->text)
-        return cli::usageError(c, self,
-                               QStringLiteral("Das Format %1 ist keine Textdatei und kann nicht auf die Standardausgabe "
-                                              "geschrieben werden.")
-                                   .arg(QLatin1String(format->name)));
+        return cli::usageError(
+            c, self,
+            QStringLiteral("Das Format %1 ist keine Textdatei und kann nicht auf die Standardausgabe "
+                           "geschrieben werden.")
+                .arg(QLatin1String(format->name)));
 
     table::Table t;
-    if (!cli::openTable(t, c.folder, c.err))
-        return cli::kFailure;
+    if (!cli::openTable(t, c.folder, c.err)) return cli::kFailure;
     const std::string path = cli::localPath(files.first());
     try {
         if (!toStdout && format->text && exporting::isOwnFile(t, path))
             throw exporting::ExportError(exporting::ownFileMessage(path));
         c.out.flush();
-        const exporting::ExportTarget target =
-            toStdout ? exporting::ExportTarget::stream(STDOUT_FILENO, "Standardausgabe") : exporting::ExportTarget::file(path);
+        const exporting::ExportTarget target = toStdout
+                                                   ? exporting::ExportTarget::stream(STDOUT_FILENO, "Standardausgabe")
+                                                   : exporting::ExportTarget::file(path);
         long written = 0;
         switch (format->format) {
-        case Format::VCard:
-            written = exporting::writeVCardExport(t, exchange::VCardVersion::V30, target);
-            break;
-        case Format::VCard4:
-            written = exporting::writeVCardExport(t, exchange::VCardVersion::V40, target);
-            break;
-        case Format::Csv:
-            written = exporting::writeCsvExport(t, target);
-            break;
+        case Format::VCard: written = exporting::writeVCardExport(t, exchange::VCardVersion::V30, target); break;
+        case Format::VCard4: written = exporting::writeVCardExport(t, exchange::VCardVersion::V40, target); break;
+        case Format::Csv: written = exporting::writeCsvExport(t, target); break;
         case Format::Txt:
         case Format::Semikolon: {
             std::vector<int> fields;
-            for (const auto& name : table::catalogue::kCatalogue)
-                fields.push_back(t.fieldIndex(name));
+            for (const auto& name : table::catalogue::kCatalogue) fields.push_back(t.fieldIndex(name));
             written = exporting::writeTextExport(t, fields, format->format == Format::Txt ? '\t' : ';', target);
             break;
         }
-        case Format::Dbase:
-            written = table::copyTable(t, table::CopyKind::Dbase, path);
-            break;
-        case Format::Paradox:
-            written = table::copyTable(t, table::CopyKind::Paradox, path);
-            break;
-        case Format::Ascii:
-            written = table::copyTable(t, table::CopyKind::Ascii, path);
-            break;
+        case Format::Dbase: written = table::copyTable(t, table::CopyKind::Dbase, path); break;
+        case Format::Paradox: written = table::copyTable(t, table::CopyKind::Paradox, path); break;
+        case Format::Ascii: written = table::copyTable(t, table::CopyKind::Ascii, path); break;
         }
         t.close();
-        if (!toStdout)
-            c.err << written << " Adressen exportiert.\n";
+        if (!toStdout) c.err << written << " Adressen exportiert.\n";
         return cli::kSuccess;
     } catch (const std::exception& e) {
         c.err << "kontaktei-cli: " << widgets::messageText(e.what()) << "\n";

@@ -12,8 +12,7 @@ int runGeburtstage(cli::Context& c)
 {
     const cli::Command& self = *cli::findCommand(QStringLiteral("geburtstage"));
     int days = 30;
-    if (c.arguments.size() > 1)
-        return cli::usageError(c, self, QStringLiteral("Höchstens eine Zahl von Tagen."));
+    if (c.arguments.size() > 1) return cli::usageError(c, self, QStringLiteral("Höchstens eine Zahl von Tagen."));
     if (c.arguments.size() == 1) {
         bool ok = false;
         days = c.arguments.front().toInt(&ok);
@@ -21,8 +20,7 @@ int runGeburtstage(cli::Context& c)
             return cli::usageError(c, self, QStringLiteral("TAGE ist eine Zahl von 1 bis 366."));
     }
     table::Table t;
-    if (!cli::openTable(t, c.folder, c.err))
-        return cli::kFailure;
+    if (!cli::openTable(t, c.folder, c.err)) return cli::kFailure;
     const std::vector<phone::Person> people = phone::peopleWithBirthdays(t);
     for (const phone::Upcoming& u : phone::upcomingBirthdays(people, phone::localToday(), days, phone::LeapDay::Feb28))
         c.out << QString::fromStdString(phone::germanDate(u.date)) << '\t'

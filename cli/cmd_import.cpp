@@ -47,24 +47,22 @@ int runImport(cli::Context& c)
     for (const QString& name : files) {
         QFile file(name);
         if (name == QLatin1String("-") ? !file.open(stdin, QIODevice::ReadOnly) : !file.open(QIODevice::ReadOnly)) {
-            c.err << "kontaktei-cli: Die Datei \"" << name << "\" kann nicht gelesen werden: " << file.errorString() << "\n";
+            c.err << "kontaktei-cli: Die Datei \"" << name << "\" kann nicht gelesen werden: " << file.errorString()
+                  << "\n";
             return cli::kFailure;
         }
         exchange::Source s = exchange::readSource(file.readAll());
         if (files.size() > 1)
-            for (exchange::Incoming& in : s.addresses)
-                in.source = name + QStringLiteral(", ") + in.source;
+            for (exchange::Incoming& in : s.addresses) in.source = name + QStringLiteral(", ") + in.source;
         sources << s;
     }
 
     table::Table t;
-    if (!cli::openTable(t, c.folder, c.err))
-        return cli::kFailure;
+    if (!cli::openTable(t, c.folder, c.err)) return cli::kFailure;
     // The table as it was goes into a backup first; without one nothing is
     // imported. Files without addresses change nothing and need none.
     bool any = false;
-    for (const exchange::Source& s : sources)
-        any = any || !s.addresses.isEmpty();
+    for (const exchange::Source& s : sources) any = any || !s.addresses.isEmpty();
     if (any) {
         try {
             backup::beforeChange(cli::localPath(c.folder), "Import");
@@ -76,8 +74,7 @@ int runImport(cli::Context& c)
     }
     exchange::Importer importer(t);
     importer.setPolicy(policy);
-    for (const exchange::Source& s : sources)
-        importer.import(s);
+    for (const exchange::Source& s : sources) importer.import(s);
     t.close();
     const exchange::ImportReport& report = importer.report();
     c.out << report.text();

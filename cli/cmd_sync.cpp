@@ -21,13 +21,12 @@ namespace {
 // The settings file: beside the table when it is there (the installed
 // program keeps both in its data folder), else beside the program when that
 // folder holds one (portable), else beside the table.
-QString iniPath(const QString& folder) {
+QString iniPath(const QString& folder)
+{
     const QString besideTable = folder + QStringLiteral("adr.ini");
-    if (QFileInfo::exists(besideTable))
-        return besideTable;
+    if (QFileInfo::exists(besideTable)) return besideTable;
     const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/adr.ini");
-    if (QFileInfo::exists(besideProgram))
-        return besideProgram;
+    if (QFileInfo::exists(besideProgram)) return besideProgram;
     return besideTable;
 }
 
@@ -36,11 +35,10 @@ QString iniPath(const QString& folder) {
 class CliUi : public davsync::SyncUi {
 public:
     CliUi(davsync::Resolution choice, QTextStream& err) : choice_(choice), err_(err) {}
-    davsync::Resolution conflict(const davsync::Fields& mine, const davsync::Fields&,
-                                 const QList<int>& fields) override {
+    davsync::Resolution conflict(const davsync::Fields& mine, const davsync::Fields&, const QList<int>& fields) override
+    {
         QStringList names;
-        for (int f : fields)
-            names << davsync::fieldTitle(f);
+        for (int f : fields) names << davsync::fieldTitle(f);
         err_ << "kontaktei-cli: Konflikt bei " << mine[3] << (mine[3].isEmpty() ? "" : " ") << mine[2] << " ("
              << names.join(QStringLiteral(", ")) << ")\n";
         return choice_;
@@ -51,7 +49,8 @@ private:
     QTextStream& err_;
 };
 
-QString readPasswordFile(const QString& path, QString* error) {
+QString readPasswordFile(const QString& path, QString* error)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Die Passwortdatei \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString());
@@ -59,22 +58,20 @@ QString readPasswordFile(const QString& path, QString* error) {
     }
     QByteArray line = f.read(4096);
     const qsizetype end = line.indexOf('\n');
-    if (end >= 0)
-        line.truncate(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
+    if (end >= 0) line.truncate(end);
+    if (line.endsWith('\r')) line.chop(1);
     return QString::fromUtf8(line);
 }
 
-int runSync(cli::Context& c) {
+int runSync(cli::Context& c)
+{
     const cli::Command& self = *cli::findCommand(QStringLiteral("sync"));
     QString url, user, prefer, passwordFile, book;
     QStringList accept;
     for (qsizetype i = 0; i < c.arguments.size(); ++i) {
         const QString& a = c.arguments[i];
         auto value = [&](QString& into) {
-            if (i + 1 >= c.arguments.size())
-                return false;
+            if (i + 1 >= c.arguments.size()) return false;
             into = c.arguments[++i];
             return true;
         };
@@ -94,8 +91,7 @@ int runSync(cli::Context& c) {
             accept << v.toUpper();
         else
             return cli::usageError(c, self, QStringLiteral("Unbekanntes Argument \"%1\".").arg(a));
-        if (!ok)
-            return cli::usageError(c, self, QStringLiteral("Nach %1 fehlt der Wert.").arg(a));
+        if (!ok) return cli::usageError(c, self, QStringLiteral("Nach %1 fehlt der Wert.").arg(a));
     }
     davsync::Resolution choice = davsync::Resolution::Both;
     if (prefer == QLatin1String("local"))
@@ -115,15 +111,12 @@ int runSync(cli::Context& c) {
     }
     if (!url.isEmpty() && url != options.server) {
         options.server = url;
-        options.book.clear();   // another server: its address books are to be found anew
+        options.book.clear(); // another server: its address books are to be found anew
     }
-    if (!user.isEmpty())
-        options.user = user;
-    if (!book.isEmpty())
-        options.book = book;
+    if (!user.isEmpty()) options.user = user;
+    if (!book.isEmpty()) options.book = book;
     for (const QString& f : accept)
-        if (!options.fingerprints.contains(f))
-            options.fingerprints << f;
+        if (!options.fingerprints.contains(f)) options.fingerprints << f;
     if (options.server.isEmpty())
         return cli::usageError(c, self, QStringLiteral("Es ist noch kein Server eingetragen: bitte --url angeben."));
 
@@ -159,8 +152,7 @@ int runSync(cli::Context& c) {
     };
 
     table::Table t;
-    if (!cli::openTable(t, c.folder, c.err))
-        return cli::kFailure;
+    if (!cli::openTable(t, c.folder, c.err)) return cli::kFailure;
     CliUi ui(choice, c.err);
     davsync::VCardMapping mapping;
     try {

@@ -21,18 +21,18 @@ inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 
 struct Context {
-    QString folder;           // the table's folder, with a trailing "/"
-    QStringList arguments;    // the command's own arguments
-    QTextStream& out;         // standard output, UTF-8
-    QTextStream& err;         // standard error, UTF-8
+    QString folder;        // the table's folder, with a trailing "/"
+    QStringList arguments; // the command's own arguments
+    QTextStream& out;      // standard output, UTF-8
+    QTextStream& err;      // standard error, UTF-8
 };
 
 struct Command {
-    const char* name;         // "import"
-    const char* usage;        // "import [--duplicates skip|add|fill] DATEI..."
-    const char* summary;      // one German line for --help
+    const char* name;    // "import"
+    const char* usage;   // "import [--duplicates skip|add|fill] DATEI..."
+    const char* summary; // one German line for --help
     int (*run)(Context& context);
-    const char* help = nullptr;  // further German lines for "COMMAND --help", may be null
+    const char* help = nullptr; // further German lines for "COMMAND --help", may be null
 };
 
 // Every registered command, in the order of their names.
@@ -49,7 +49,7 @@ int usageError(Context& context, const Command& command, const QString& message)
 #define KT_CLI_CONCAT2(a, b) a##b
 #define KT_CLI_CONCAT(a, b) KT_CLI_CONCAT2(a, b)
 // Registers a command at start-up: KT_CLI_COMMAND(name, usage, summary, run[, help]).
-#define KT_CLI_COMMAND(name, ...)                                                      \
-    namespace {                                                                        \
-    const bool KT_CLI_CONCAT(registered_, name) = ::cli::registerCommand({#name, __VA_ARGS__}); \
+#define KT_CLI_COMMAND(name, ...)                                                                                      \
+    namespace {                                                                                                        \
+    const bool KT_CLI_CONCAT(registered_, name) = ::cli::registerCommand({#name, __VA_ARGS__});                        \
     }

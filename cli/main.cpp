@@ -21,10 +21,7 @@ std::vector<Command>& registry()
 }
 } // namespace
 
-const std::vector<Command>& commands()
-{
-    return registry();
-}
+const std::vector<Command>& commands() { return registry(); }
 
 bool registerCommand(const Command& command)
 {
@@ -37,8 +34,7 @@ bool registerCommand(const Command& command)
 const Command* findCommand(const QString& name)
 {
     for (const Command& c : commands())
-        if (name == QLatin1String(c.name))
-            return &c;
+        if (name == QLatin1String(c.name)) return &c;
     return nullptr;
 }
 
@@ -71,8 +67,7 @@ void printCommandHelp(QTextStream& out, const Command& c)
 {
     out << "Aufruf: kontaktei-cli [--dir ORDNER] " << QString::fromUtf8(c.usage) << "\n\n"
         << QString::fromUtf8(c.summary) << "\n";
-    if (c.help)
-        out << "\n" << QString::fromUtf8(c.help);
+    if (c.help) out << "\n" << QString::fromUtf8(c.help);
 }
 
 } // namespace
@@ -138,16 +133,14 @@ int main(int argc, char* argv[])
         cli::printCommandHelp(out, *command);
         return cli::kSuccess;
     }
-    if (!folderGiven)
-        folder = QDir::currentPath();
+    if (!folderGiven) folder = QDir::currentPath();
     const QFileInfo info(folder);
     if (!info.isDir()) {
         err << "kontaktei-cli: Den Ordner \"" << folder << "\" gibt es nicht.\n";
         return cli::kUsage;
     }
     QString path = info.absoluteFilePath();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     cli::Context context{path, rest, out, err};
     const int code = command->run(context);
     out.flush();

@@ -16,9 +16,9 @@
 #include <memory>
 
 using umwandlung::Form2;
+using umwandlung::showApplicationError;
 using umwandlung::TForm1;
 using umwandlung::TForm2;
-using umwandlung::showApplicationError;
 
 int main(int argc, char* argv[])
 {

@@ -38,7 +38,8 @@ namespace {
 constexpr const char* kOldTable = "Kontaktei.DBF";
 
 // The first 15 fields are the old layout; the new table adds four.
-QList<QString> gridFields(int count) {
+QList<QString> gridFields(int count)
+{
     QList<QString> fields;
     for (int i = 0; i < count; ++i) fields.append(QString::fromLatin1(cat::kLayout[size_t(i)].name));
     return fields;
@@ -47,7 +48,8 @@ QList<QString> gridFields(int count) {
 // Columns titled with their field names, 34 pixels wide; PLZ keeps the
 // width a column of its field gets by default: room for as many digits as
 // the field holds, but at least for its title.
-QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
+QList<widgets::GridColumn> gridColumns(const QFont& font, int count)
+{
     const QFontMetrics fm(font);
     QList<widgets::GridColumn> columns;
     for (const QString& field : gridFields(count)) {
@@ -59,7 +61,8 @@ QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
             int width = 0;
             for (const auto& f : cat::kLayout)
                 if (f.name == "PLZ") width = f.width;
-            c.width = std::max(fm.horizontalAdvance(QString(width, QLatin1Char('0'))), fm.horizontalAdvance(field)) + 10;
+            c.width =
+                std::max(fm.horizontalAdvance(QString(width, QLatin1Char('0'))), fm.horizontalAdvance(field)) + 10;
         }
         columns.append(c);
     }
@@ -67,11 +70,12 @@ QList<widgets::GridColumn> gridColumns(const QFont& font, int count) {
 }
 
 // Step 14: each new file over the old one's name.
-std::vector<table::FileCopy> newOverOld() {
+std::vector<table::FileCopy> newOverOld()
+{
     return {
-        {"Adr_neu.DBF", kOldTable},        {"E_MAIL_N.NDX", "E_MAIL.NDX"},     {"FAX_N.NDX", "FAX.NDX"},
-        {"HANDY_N.NDX", "HANDY.NDX"},      {"LAND_N.NDX", "LAND.NDX"},         {"NAME_N.NDX", "NAME.NDX"},
-        {"ORT_N.NDX", "ORT.NDX"},          {"STRASSE_N.NDX", "STRASSE.NDX"},   {"TEL_N.NDX", "TEL.NDX"},
+        {"Adr_neu.DBF", kOldTable},         {"E_MAIL_N.NDX", "E_MAIL.NDX"},   {"FAX_N.NDX", "FAX.NDX"},
+        {"HANDY_N.NDX", "HANDY.NDX"},       {"LAND_N.NDX", "LAND.NDX"},       {"NAME_N.NDX", "NAME.NDX"},
+        {"ORT_N.NDX", "ORT.NDX"},           {"STRASSE_N.NDX", "STRASSE.NDX"}, {"TEL_N.NDX", "TEL.NDX"},
         {"TELDIEN_N.NDX", "TELDIENST.NDX"}, {"VORNAME_N.NDX", "VORNAME.NDX"}, {"ZUSATZ_N.NDX", "ZUSATZ.NDX"},
     };
 }
@@ -80,7 +84,8 @@ void processEvents() { QCoreApplication::processEvents(); }
 
 // Keeps the status panel painted during a long step: paint and window
 // events only, at most ten times a second; the user's input waits.
-table::Progress keepPainted() {
+table::Progress keepPainted()
+{
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     return [clock](long, long) {
@@ -208,8 +213,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // The status panel is repainted during the append; the window must not
     // close under the running conversion meanwhile.
-    if (converting_) event->ignore();
-    else QWidget::closeEvent(event);
+    if (converting_)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 bool TForm1::event(QEvent* event)
@@ -239,10 +246,7 @@ void TForm1::FormShow()
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TForm1::Button3Click()
-{
-    close();
-}
+void TForm1::Button3Click() { close(); }
 
 void TForm1::Button2Click()
 {
@@ -308,8 +312,7 @@ void TForm1::convert()
         }
         Table1.setExclusive(false);
         Table1.open();
-        if (!result.ok())
-            widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
+        if (!result.ok()) widgets::showWarning(this, widgets::messageText(table::packMessage(result, "Table1")));
     }
     status.hideStatus();
 

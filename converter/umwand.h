@@ -29,8 +29,8 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    table::Table Table1;   // the new table, "Adr_neu.DBF"
-    table::Table Table2;   // the old table, "Kontaktei.DBF"
+    table::Table Table1; // the new table, "Adr_neu.DBF"
+    table::Table Table2; // the old table, "Kontaktei.DBF"
     widgets::DataSource* DataSource1 = nullptr;
     widgets::DataSource* DataSource2 = nullptr;
 
@@ -38,10 +38,10 @@ public:
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
-    widgets::DBGrid* DBGrid1 = nullptr;   // on the new table
-    widgets::DBGrid* DBGrid2 = nullptr;   // on the old table
-    QPushButton* Button2 = nullptr;       // "Umwandeln"
-    QPushButton* Button3 = nullptr;       // "Schließen"
+    widgets::DBGrid* DBGrid1 = nullptr; // on the new table
+    widgets::DBGrid* DBGrid2 = nullptr; // on the old table
+    QPushButton* Button2 = nullptr;     // "Umwandeln"
+    QPushButton* Button3 = nullptr;     // "Schließen"
 
     void FormShow();
     void Button2Click();

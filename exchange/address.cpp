@@ -5,15 +5,9 @@
 
 namespace exchange {
 
-std::string_view fieldName(Field f)
-{
-    return table::catalogue::kLayout[size_t(f)].name;
-}
+std::string_view fieldName(Field f) { return table::catalogue::kLayout[size_t(f)].name; }
 
-int fieldWidth(Field f)
-{
-    return table::catalogue::kLayout[size_t(f)].width;
-}
+int fieldWidth(Field f) { return table::catalogue::kLayout[size_t(f)].width; }
 
 QString fieldTitle(Field f)
 {
@@ -45,11 +39,9 @@ bool fieldOf(std::string_view name, Field* f)
 {
     for (int i = 0; i < kFieldCount; ++i) {
         const std::string_view n = table::catalogue::kLayout[size_t(i)].name;
-        if (n.size() != name.size())
-            continue;
+        if (n.size() != name.size()) continue;
         bool same = true;
-        for (size_t k = 0; k < n.size() && same; ++k)
-            same = std::toupper(static_cast<unsigned char>(name[k])) == n[k];
+        for (size_t k = 0; k < n.size() && same; ++k) same = std::toupper(static_cast<unsigned char>(name[k])) == n[k];
         if (same) {
             *f = Field(i);
             return true;
@@ -58,16 +50,12 @@ bool fieldOf(std::string_view name, Field* f)
     return false;
 }
 
-bool isReserve(Field f)
-{
-    return f == Field::R || f == Field::Res1 || f == Field::Res2 || f == Field::Res3;
-}
+bool isReserve(Field f) { return f == Field::R || f == Field::Res1 || f == Field::Res2 || f == Field::Res3; }
 
 bool Address::isEmpty() const
 {
     for (int i = 0; i < kFieldCount; ++i)
-        if (!isReserve(Field(i)) && !fields[size_t(i)].trimmed().isEmpty())
-            return false;
+        if (!isReserve(Field(i)) && !fields[size_t(i)].trimmed().isEmpty()) return false;
     return true;
 }
 
@@ -76,8 +64,7 @@ namespace {
 std::array<int, kFieldCount> fieldNumbers(const table::Table& t)
 {
     std::array<int, kFieldCount> n{};
-    for (int i = 0; i < kFieldCount; ++i)
-        n[size_t(i)] = t.fieldIndex(fieldName(Field(i)));
+    for (int i = 0; i < kFieldCount; ++i) n[size_t(i)] = t.fieldIndex(fieldName(Field(i)));
     return n;
 }
 } // namespace
@@ -87,22 +74,18 @@ Address addressOfRow(const table::Table& t, long row)
     const auto numbers = fieldNumbers(t);
     Address a;
     for (int i = 0; i < kFieldCount; ++i)
-        if (numbers[size_t(i)] >= 0)
-            a.fields[size_t(i)] = widgets::fromCp1252(t.rowText(row, numbers[size_t(i)]));
+        if (numbers[size_t(i)] >= 0) a.fields[size_t(i)] = widgets::fromCp1252(t.rowText(row, numbers[size_t(i)]));
     return a;
 }
 
 void setRecord(table::Table& t, const Address& a)
 {
     for (int i = 0; i < kFieldCount; ++i) {
-        if (isReserve(Field(i)))
-            continue;
+        if (isReserve(Field(i))) continue;
         const int n = t.fieldIndex(fieldName(Field(i)));
-        if (n < 0)
-            continue;
+        if (n < 0) continue;
         const std::string bytes = widgets::toCp1252(a.fields[size_t(i)]);
-        if (t.text(n) != bytes)
-            t.setText(n, bytes);
+        if (t.text(n) != bytes) t.setText(n, bytes);
     }
 }
 

@@ -18,8 +18,25 @@ namespace exchange {
 
 // The stored fields, numbered as table::catalogue::kLayout.
 enum class Field {
-    Name, Vorname, Strasse, Nr, Plz, Ort, Anred, R, Tel, Land, Zusatz, Fax, Handy, EMail, Teldienst,
-    Gebdat, Res1, Res2, Res3,
+    Name,
+    Vorname,
+    Strasse,
+    Nr,
+    Plz,
+    Ort,
+    Anred,
+    R,
+    Tel,
+    Land,
+    Zusatz,
+    Fax,
+    Handy,
+    EMail,
+    Teldienst,
+    Gebdat,
+    Res1,
+    Res2,
+    Res3,
 };
 inline constexpr int kFieldCount = int(table::catalogue::kLayout.size());
 

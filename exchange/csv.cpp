@@ -52,8 +52,7 @@ void appendCsvField(QByteArray& out, const QString& text, char separator)
 
 CsvEncoding detectEncoding(QByteArrayView data)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return CsvEncoding::Utf8Bom;
+    if (data.startsWith("\xEF\xBB\xBF")) return CsvEncoding::Utf8Bom;
     return isValidUtf8(data) ? CsvEncoding::Utf8 : CsvEncoding::Windows1252;
 }
 
@@ -73,8 +72,7 @@ char detectSeparator(QByteArrayView data)
             quoted = !quoted;
             continue;
         }
-        if (quoted)
-            continue;
+        if (quoted) continue;
         if (c == '\n') {
             for (size_t k = 0; k < 3; ++k) {
                 counts[k] << current[k];
@@ -84,23 +82,19 @@ char detectSeparator(QByteArrayView data)
             continue;
         }
         for (size_t k = 0; k < 3; ++k)
-            if (c == candidates[k])
-                ++current[k];
+            if (c == candidates[k]) ++current[k];
     }
     if (records < kRecords)
         for (size_t k = 0; k < 3; ++k)
-            if (current[k] > 0)
-                counts[k] << current[k];
+            if (current[k] > 0) counts[k] << current[k];
     char best = ',';
     int bestColumns = 0;
     bool bestSteady = false;
     for (size_t k = 0; k < 3; ++k) {
-        if (counts[k].isEmpty() || counts[k].first() == 0)
-            continue;
+        if (counts[k].isEmpty() || counts[k].first() == 0) continue;
         const int first = counts[k].first();
         bool steady = true;
-        for (int n : counts[k])
-            steady = steady && n == first;
+        for (int n : counts[k]) steady = steady && n == first;
         if ((steady && !bestSteady) || (steady == bestSteady && first > bestColumns)) {
             best = candidates[k];
             bestColumns = first;
@@ -123,8 +117,7 @@ struct Collector {
 
 QString decodeField(const char* bytes, size_t n, CsvEncoding encoding)
 {
-    if (encoding == CsvEncoding::Windows1252)
-        return widgets::fromCp1252(std::string_view(bytes, n));
+    if (encoding == CsvEncoding::Windows1252) return widgets::fromCp1252(std::string_view(bytes, n));
     return QString::fromUtf8(bytes, qsizetype(n));
 }
 
@@ -137,22 +130,17 @@ void onField(void* field, size_t n, void* data)
 void onRecord(int, void* data)
 {
     auto* c = static_cast<Collector*>(data);
-    if (!(c->record.size() == 1 && c->record.first().isEmpty()) && !c->record.isEmpty())
-        c->records << c->record;
+    if (!(c->record.size() == 1 && c->record.first().isEmpty()) && !c->record.isEmpty()) c->records << c->record;
     c->record.clear();
 }
 
-int noSpace(unsigned char)
-{
-    return 0;
-}
+int noSpace(unsigned char) { return 0; }
 
 } // namespace
 
 QList<QStringList> parseCsv(QByteArrayView data, char separator, CsvEncoding encoding, int maxRows)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data = data.sliced(3);
+    if (data.startsWith("\xEF\xBB\xBF")) data = data.sliced(3);
     csv_parser parser;
     csv_init(&parser, 0);
     csv_set_delim(&parser, static_cast<unsigned char>(separator));
@@ -163,13 +151,11 @@ QList<QStringList> parseCsv(QByteArrayView data, char separator, CsvEncoding enc
     for (qsizetype at = 0; at < data.size(); at += kChunk) {
         const qsizetype n = std::min(kChunk, data.size() - at);
         csv_parse(&parser, data.data() + at, size_t(n), onField, onRecord, &c);
-        if (maxRows >= 0 && c.records.size() >= maxRows)
-            break;
+        if (maxRows >= 0 && c.records.size() >= maxRows) break;
     }
     csv_fini(&parser, onField, onRecord, &c);
     csv_free(&parser);
-    if (maxRows >= 0 && c.records.size() > maxRows)
-        c.records.resize(maxRows);
+    if (maxRows >= 0 && c.records.size() > maxRows) c.records.resize(maxRows);
     return c.records;
 }
 
@@ -190,14 +176,8 @@ struct Preset {
     std::vector<Title> titles;
 };
 
-Title f(const char* title, Field field)
-{
-    return {title, Kind::Field, field};
-}
-Title k(const char* title, Kind kind)
-{
-    return {title, kind};
-}
+Title f(const char* title, Field field) { return {title, Kind::Field, field}; }
+Title k(const char* title, Kind kind) { return {title, kind}; }
 
 const std::vector<Preset>& presets()
 {
@@ -208,54 +188,114 @@ const std::vector<Preset>& presets()
           f("Telefon", Field::Tel), f("Handy", Field::Handy), f("Telefon dienstlich", Field::Teldienst),
           f("Fax", Field::Fax), f("E-Mail", Field::EMail), f("Land", Field::Land), f("Geburtsdatum", Field::Gebdat)}},
         {"Google Contacts",
-         {k("Name", Kind::FullName), f("Given Name", Field::Vorname), f("First Name", Field::Vorname),
-          k("Additional Name", Kind::Extra), k("Middle Name", Kind::Extra), f("Family Name", Field::Name),
-          f("Last Name", Field::Name), f("Name Prefix", Field::Anred), k("Name Suffix", Kind::Extra),
-          k("Nickname", Kind::Extra), f("Birthday", Field::Gebdat), k("Notes", Kind::Note),
-          k("Organization 1 - Name", Kind::Organisation), k("Organization Name", Kind::Organisation),
-          f("Address 1 - Street", Field::Strasse), f("Address 1 - City", Field::Ort),
-          f("Address 1 - Postal Code", Field::Plz), f("Address 1 - Country", Field::Land),
-          k("Address 1 - Region", Kind::Region), k("Address 1 - Extended Address", Kind::Street2),
+         {k("Name", Kind::FullName),
+          f("Given Name", Field::Vorname),
+          f("First Name", Field::Vorname),
+          k("Additional Name", Kind::Extra),
+          k("Middle Name", Kind::Extra),
+          f("Family Name", Field::Name),
+          f("Last Name", Field::Name),
+          f("Name Prefix", Field::Anred),
+          k("Name Suffix", Kind::Extra),
+          k("Nickname", Kind::Extra),
+          f("Birthday", Field::Gebdat),
+          k("Notes", Kind::Note),
+          k("Organization 1 - Name", Kind::Organisation),
+          k("Organization Name", Kind::Organisation),
+          f("Address 1 - Street", Field::Strasse),
+          f("Address 1 - City", Field::Ort),
+          f("Address 1 - Postal Code", Field::Plz),
+          f("Address 1 - Country", Field::Land),
+          k("Address 1 - Region", Kind::Region),
+          k("Address 1 - Extended Address", Kind::Street2),
           k("Address 1 - PO Box", Kind::Street2)}},
         {"Outlook (deutsch)",
-         {f("Anrede", Field::Anred), f("Vorname", Field::Vorname), k("Weitere Vornamen", Kind::Extra),
-          f("Nachname", Field::Name), k("Suffix", Kind::Extra), k("Firma", Kind::Organisation),
-          f("Straße privat", Field::Strasse), k("Straße privat 2", Kind::Street2), k("Straße privat 3", Kind::Street2),
-          f("Ort privat", Field::Ort), k("Region privat", Kind::Region), f("Postleitzahl privat", Field::Plz),
-          f("Land/Region privat", Field::Land), f("Telefon privat", Field::Tel), f("Telefon privat 2", Field::Tel),
-          f("Mobiltelefon", Field::Handy), f("Telefon geschäftlich", Field::Teldienst),
-          f("Telefon geschäftlich 2", Field::Teldienst), f("Fax privat", Field::Fax), f("Fax geschäftlich", Field::Fax),
-          k("Pager", Kind::OtherPhone), k("Weiteres Telefon", Kind::OtherPhone), f("E-Mail-Adresse", Field::EMail),
-          k("E-Mail 2: Adresse", Kind::Email), k("E-Mail 3: Adresse", Kind::Email), f("Geburtstag", Field::Gebdat),
+         {f("Anrede", Field::Anred),
+          f("Vorname", Field::Vorname),
+          k("Weitere Vornamen", Kind::Extra),
+          f("Nachname", Field::Name),
+          k("Suffix", Kind::Extra),
+          k("Firma", Kind::Organisation),
+          f("Straße privat", Field::Strasse),
+          k("Straße privat 2", Kind::Street2),
+          k("Straße privat 3", Kind::Street2),
+          f("Ort privat", Field::Ort),
+          k("Region privat", Kind::Region),
+          f("Postleitzahl privat", Field::Plz),
+          f("Land/Region privat", Field::Land),
+          f("Telefon privat", Field::Tel),
+          f("Telefon privat 2", Field::Tel),
+          f("Mobiltelefon", Field::Handy),
+          f("Telefon geschäftlich", Field::Teldienst),
+          f("Telefon geschäftlich 2", Field::Teldienst),
+          f("Fax privat", Field::Fax),
+          f("Fax geschäftlich", Field::Fax),
+          k("Pager", Kind::OtherPhone),
+          k("Weiteres Telefon", Kind::OtherPhone),
+          f("E-Mail-Adresse", Field::EMail),
+          k("E-Mail 2: Adresse", Kind::Email),
+          k("E-Mail 3: Adresse", Kind::Email),
+          f("Geburtstag", Field::Gebdat),
           k("Notizen", Kind::Note)}},
         {"Outlook (englisch)",
-         {f("Title", Field::Anred), f("First Name", Field::Vorname), k("Middle Name", Kind::Extra),
-          f("Last Name", Field::Name), k("Suffix", Kind::Extra), k("Company", Kind::Organisation),
-          f("Home Street", Field::Strasse), k("Home Street 2", Kind::Street2), k("Home Street 3", Kind::Street2),
-          f("Home City", Field::Ort), k("Home State", Kind::Region), f("Home Postal Code", Field::Plz),
-          f("Home Country/Region", Field::Land), f("Home Phone", Field::Tel), f("Home Phone 2", Field::Tel),
-          f("Mobile Phone", Field::Handy), f("Business Phone", Field::Teldienst),
-          f("Business Phone 2", Field::Teldienst), f("Home Fax", Field::Fax), f("Business Fax", Field::Fax),
-          k("Pager", Kind::OtherPhone), k("Other Phone", Kind::OtherPhone), f("E-mail Address", Field::EMail),
-          k("E-mail 2 Address", Kind::Email), k("E-mail 3 Address", Kind::Email), f("Birthday", Field::Gebdat),
+         {f("Title", Field::Anred),
+          f("First Name", Field::Vorname),
+          k("Middle Name", Kind::Extra),
+          f("Last Name", Field::Name),
+          k("Suffix", Kind::Extra),
+          k("Company", Kind::Organisation),
+          f("Home Street", Field::Strasse),
+          k("Home Street 2", Kind::Street2),
+          k("Home Street 3", Kind::Street2),
+          f("Home City", Field::Ort),
+          k("Home State", Kind::Region),
+          f("Home Postal Code", Field::Plz),
+          f("Home Country/Region", Field::Land),
+          f("Home Phone", Field::Tel),
+          f("Home Phone 2", Field::Tel),
+          f("Mobile Phone", Field::Handy),
+          f("Business Phone", Field::Teldienst),
+          f("Business Phone 2", Field::Teldienst),
+          f("Home Fax", Field::Fax),
+          f("Business Fax", Field::Fax),
+          k("Pager", Kind::OtherPhone),
+          k("Other Phone", Kind::OtherPhone),
+          f("E-mail Address", Field::EMail),
+          k("E-mail 2 Address", Kind::Email),
+          k("E-mail 3 Address", Kind::Email),
+          f("Birthday", Field::Gebdat),
           k("Notes", Kind::Note)}},
         {"Thunderbird (deutsch)",
-         {f("Vorname", Field::Vorname), f("Nachname", Field::Name), k("Anzeigename", Kind::FullName),
-          k("Spitzname", Kind::Extra), f("Primäre E-Mail-Adresse", Field::EMail),
-          k("Sekundäre E-Mail-Adresse", Kind::Email), f("Tel. dienstlich", Field::Teldienst),
-          f("Tel. privat", Field::Tel), f("Fax-Nummer", Field::Fax), k("Pager-Nummer", Kind::OtherPhone),
-          f("Mobil-Tel.-Nr.", Field::Handy), f("Privat: Adresse", Field::Strasse), k("Privat: Adresse 2", Kind::Street2),
-          f("Privat: Ort", Field::Ort), k("Privat: Bundesland", Kind::Region), f("Privat: PLZ", Field::Plz),
-          f("Privat: Land", Field::Land), k("Geburtsjahr", Kind::BirthYear), k("Geburtsmonat", Kind::BirthMonth),
-          k("Geburtstag", Kind::BirthDay), k("Notizen", Kind::Note), k("Organisation", Kind::Organisation)}},
+         {f("Vorname", Field::Vorname),
+          f("Nachname", Field::Name),
+          k("Anzeigename", Kind::FullName),
+          k("Spitzname", Kind::Extra),
+          f("Primäre E-Mail-Adresse", Field::EMail),
+          k("Sekundäre E-Mail-Adresse", Kind::Email),
+          f("Tel. dienstlich", Field::Teldienst),
+          f("Tel. privat", Field::Tel),
+          f("Fax-Nummer", Field::Fax),
+          k("Pager-Nummer", Kind::OtherPhone),
+          f("Mobil-Tel.-Nr.", Field::Handy),
+          f("Privat: Adresse", Field::Strasse),
+          k("Privat: Adresse 2", Kind::Street2),
+          f("Privat: Ort", Field::Ort),
+          k("Privat: Bundesland", Kind::Region),
+          f("Privat: PLZ", Field::Plz),
+          f("Privat: Land", Field::Land),
+          k("Geburtsjahr", Kind::BirthYear),
+          k("Geburtsmonat", Kind::BirthMonth),
+          k("Geburtstag", Kind::BirthDay),
+          k("Notizen", Kind::Note),
+          k("Organisation", Kind::Organisation)}},
         {"Thunderbird (englisch)",
-         {f("First Name", Field::Vorname), f("Last Name", Field::Name), k("Display Name", Kind::FullName),
-          k("Nickname", Kind::Extra), f("Primary Email", Field::EMail), k("Secondary Email", Kind::Email),
-          f("Work Phone", Field::Teldienst), f("Home Phone", Field::Tel), f("Fax Number", Field::Fax),
-          k("Pager Number", Kind::OtherPhone), f("Mobile Number", Field::Handy), f("Home Address", Field::Strasse),
-          k("Home Address 2", Kind::Street2), f("Home City", Field::Ort), k("Home State", Kind::Region),
-          f("Home ZipCode", Field::Plz), f("Home Country", Field::Land), k("Birth Year", Kind::BirthYear),
-          k("Birth Month", Kind::BirthMonth), k("Birth Day", Kind::BirthDay), k("Notes", Kind::Note),
+         {f("First Name", Field::Vorname),      f("Last Name", Field::Name),      k("Display Name", Kind::FullName),
+          k("Nickname", Kind::Extra),           f("Primary Email", Field::EMail), k("Secondary Email", Kind::Email),
+          f("Work Phone", Field::Teldienst),    f("Home Phone", Field::Tel),      f("Fax Number", Field::Fax),
+          k("Pager Number", Kind::OtherPhone),  f("Mobile Number", Field::Handy), f("Home Address", Field::Strasse),
+          k("Home Address 2", Kind::Street2),   f("Home City", Field::Ort),       k("Home State", Kind::Region),
+          f("Home ZipCode", Field::Plz),        f("Home Country", Field::Land),   k("Birth Year", Kind::BirthYear),
+          k("Birth Month", Kind::BirthMonth),   k("Birth Day", Kind::BirthDay),   k("Notes", Kind::Note),
           k("Organization", Kind::Organisation)}},
     };
     return all;
@@ -266,17 +306,47 @@ const std::vector<Preset>& presets()
 const std::vector<Title>& commonTitles()
 {
     static const std::vector<Title> all{
-        f("Name", Field::Name), f("Nachname", Field::Name), f("Last Name", Field::Name), f("Vorname", Field::Vorname),
-        f("First Name", Field::Vorname), f("Straße", Field::Strasse), f("Strasse", Field::Strasse),
-        f("Street", Field::Strasse), f("Nr.", Field::Nr), f("Nr", Field::Nr), f("Hausnummer", Field::Nr),
-        f("PLZ", Field::Plz), f("Postleitzahl", Field::Plz), f("Zip", Field::Plz), f("Postal Code", Field::Plz),
-        f("Ort", Field::Ort), f("Stadt", Field::Ort), f("City", Field::Ort), f("Anrede", Field::Anred),
-        f("Telefon", Field::Tel), f("Tel", Field::Tel), f("Phone", Field::Tel), f("Land", Field::Land),
-        f("Country", Field::Land), f("Zusatz", Field::Zusatz), f("Fax", Field::Fax), f("Handy", Field::Handy),
-        f("Mobil", Field::Handy), f("Mobile", Field::Handy), f("Mobiltelefon", Field::Handy), f("E-Mail", Field::EMail),
-        f("E-Mail-Adresse", Field::EMail), f("Email", Field::EMail), f("Telefon dienstlich", Field::Teldienst),
-        f("Geburtsdatum", Field::Gebdat), f("Geburtstag", Field::Gebdat), f("Birthday", Field::Gebdat),
-        k("Notizen", Kind::Note), k("Notes", Kind::Note), k("Bemerkung", Kind::Note), k("Firma", Kind::Organisation),
+        f("Name", Field::Name),
+        f("Nachname", Field::Name),
+        f("Last Name", Field::Name),
+        f("Vorname", Field::Vorname),
+        f("First Name", Field::Vorname),
+        f("Straße", Field::Strasse),
+        f("Strasse", Field::Strasse),
+        f("Street", Field::Strasse),
+        f("Nr.", Field::Nr),
+        f("Nr", Field::Nr),
+        f("Hausnummer", Field::Nr),
+        f("PLZ", Field::Plz),
+        f("Postleitzahl", Field::Plz),
+        f("Zip", Field::Plz),
+        f("Postal Code", Field::Plz),
+        f("Ort", Field::Ort),
+        f("Stadt", Field::Ort),
+        f("City", Field::Ort),
+        f("Anrede", Field::Anred),
+        f("Telefon", Field::Tel),
+        f("Tel", Field::Tel),
+        f("Phone", Field::Tel),
+        f("Land", Field::Land),
+        f("Country", Field::Land),
+        f("Zusatz", Field::Zusatz),
+        f("Fax", Field::Fax),
+        f("Handy", Field::Handy),
+        f("Mobil", Field::Handy),
+        f("Mobile", Field::Handy),
+        f("Mobiltelefon", Field::Handy),
+        f("E-Mail", Field::EMail),
+        f("E-Mail-Adresse", Field::EMail),
+        f("Email", Field::EMail),
+        f("Telefon dienstlich", Field::Teldienst),
+        f("Geburtsdatum", Field::Gebdat),
+        f("Geburtstag", Field::Gebdat),
+        f("Birthday", Field::Gebdat),
+        k("Notizen", Kind::Note),
+        k("Notes", Kind::Note),
+        k("Bemerkung", Kind::Note),
+        k("Firma", Kind::Organisation),
         k("Company", Kind::Organisation),
     };
     return all;
@@ -292,8 +362,7 @@ ColumnTarget targetOf(const Title& t, const QString& header)
     ColumnTarget c;
     c.kind = t.kind;
     c.field = t.field;
-    if (t.kind == Kind::Extra || t.kind == Kind::OtherPhone)
-        c.label = header.trimmed();
+    if (t.kind == Kind::Extra || t.kind == Kind::OtherPhone) c.label = header.trimmed();
     return c;
 }
 
@@ -303,16 +372,17 @@ bool googleNumbered(const QStringList& header, qsizetype column, ColumnTarget* o
 {
     static const QRegularExpression value(QStringLiteral("^(Phone|E-mail) (\\d+) - Value$"),
                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression address(QStringLiteral("^Address (\\d+) - (Street|City|Postal Code|Country|Formatted)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression address(
+        QStringLiteral("^Address (\\d+) - (Street|City|Postal Code|Country|Formatted)$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString h = header[column].trimmed();
     if (const auto m = value.match(h); m.hasMatch()) {
         ColumnTarget c;
         c.kind = m.captured(1).compare(QLatin1String("Phone"), Qt::CaseInsensitive) == 0 ? Kind::Phone : Kind::Email;
         for (const char* suffix : {" - Type", " - Label"}) {
-            const qsizetype type = header.indexOf(m.captured(1) + QLatin1Char(' ') + m.captured(2) + QLatin1String(suffix));
-            if (type >= 0)
-                c.typeColumn = int(type);
+            const qsizetype type =
+                header.indexOf(m.captured(1) + QLatin1Char(' ') + m.captured(2) + QLatin1String(suffix));
+            if (type >= 0) c.typeColumn = int(type);
         }
         *out = c;
         return true;
@@ -379,8 +449,7 @@ QList<ColumnTarget> columnsForHeader(const QStringList& header, QString* presetN
         }
         columns << target;
     }
-    if (presetName)
-        *presetName = best ? QString::fromUtf8(best->name) : QString();
+    if (presetName) *presetName = best ? QString::fromUtf8(best->name) : QString();
     return columns;
 }
 
@@ -393,8 +462,7 @@ CsvOptions detectCsv(QByteArrayView data)
     const QStringList header = first.value(0);
     o.columns = columnsForHeader(header, &o.preset);
     bool known = false;
-    for (const ColumnTarget& c : o.columns)
-        known = known || c.kind != Kind::None;
+    for (const ColumnTarget& c : o.columns) known = known || c.kind != Kind::None;
     o.header = known;
     if (!known) {
         // No header line: the columns of the export, when there are as many.
@@ -453,14 +521,11 @@ Address addressOfCsvRow(const QStringList& row, const QList<ColumnTarget>& colum
     for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i) {
         const ColumnTarget& t = columns[i];
         const QString value = row[i].trimmed();
-        if (t.kind == Kind::Field && t.field == Field::Nr)
-            numberColumn = true;
-        if (value.isEmpty())
-            continue;
+        if (t.kind == Kind::Field && t.field == Field::Nr) numberColumn = true;
+        if (value.isEmpty()) continue;
         const QString title = header.value(i).trimmed();
         switch (t.kind) {
-        case Kind::None:
-            break;
+        case Kind::None: break;
         case Kind::Field:
             switch (t.field) {
             case Field::Name: c.familyName = value; break;
@@ -483,17 +548,18 @@ Address addressOfCsvRow(const QStringList& row, const QList<ColumnTarget>& colum
             case Field::Gebdat:
                 if (value != QLatin1String("0.0.00") && value != QLatin1String("00.00.0000")) {
                     c.birthday = birthdayOf(value);
-                    if (c.birthday.isEmpty())
-                        c.extras << QStringLiteral("Geburtstag: ") + value;
+                    if (c.birthday.isEmpty()) c.extras << QStringLiteral("Geburtstag: ") + value;
                 }
                 break;
-            default:  // the reserve fields are never read
+            default: // the reserve fields are never read
                 break;
             }
             break;
         case Kind::FullName: c.fullName = value; break;
         case Kind::Organisation: c.organisation = value; break;
-        case Kind::Street2: home.extended = home.extended.isEmpty() ? value : home.extended + QStringLiteral(", ") + value; break;
+        case Kind::Street2:
+            home.extended = home.extended.isEmpty() ? value : home.extended + QStringLiteral(", ") + value;
+            break;
         case Kind::Region: home.region = value; break;
         case Kind::Phone: {
             const QString type = t.typeColumn >= 0 ? row.value(t.typeColumn).trimmed() : QString();
@@ -503,8 +569,7 @@ Address addressOfCsvRow(const QStringList& row, const QList<ColumnTarget>& colum
         }
         case Kind::OtherPhone: phone(Contact::PhoneKind::Other, value, t.label.isEmpty() ? title : t.label); break;
         case Kind::Email:
-            for (const QString& e : value.split(QStringLiteral(" ::: "), Qt::SkipEmptyParts))
-                c.emails << e.trimmed();
+            for (const QString& e : value.split(QStringLiteral(" ::: "), Qt::SkipEmptyParts)) c.emails << e.trimmed();
             break;
         case Kind::BirthYear: year = value; break;
         case Kind::BirthMonth: month = value; break;
@@ -514,8 +579,13 @@ Address addressOfCsvRow(const QStringList& row, const QList<ColumnTarget>& colum
         }
     }
     if (!month.isEmpty() && !day.isEmpty()) {
-        const QString text = year.isEmpty() ? QStringLiteral("--%1-%2").arg(month.toInt(), 2, 10, QLatin1Char('0')).arg(day.toInt(), 2, 10, QLatin1Char('0'))
-                                             : QStringLiteral("%1-%2-%3").arg(year).arg(month.toInt(), 2, 10, QLatin1Char('0')).arg(day.toInt(), 2, 10, QLatin1Char('0'));
+        const QString text = year.isEmpty() ? QStringLiteral("--%1-%2")
+                                                  .arg(month.toInt(), 2, 10, QLatin1Char('0'))
+                                                  .arg(day.toInt(), 2, 10, QLatin1Char('0'))
+                                            : QStringLiteral("%1-%2-%3")
+                                                  .arg(year)
+                                                  .arg(month.toInt(), 2, 10, QLatin1Char('0'))
+                                                  .arg(day.toInt(), 2, 10, QLatin1Char('0'));
         c.birthday = birthdayOf(text);
     }
     if (!home.street.isEmpty() || !home.city.isEmpty() || !home.postalCode.isEmpty() || !home.country.isEmpty() ||

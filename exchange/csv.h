@@ -45,26 +45,29 @@ QList<QStringList> parseCsv(QByteArrayView data, char separator, CsvEncoding enc
 // What a column is read into.
 struct ColumnTarget {
     enum class Kind {
-        None,          // left out
-        Field,         // one of the 15 fields (`field`)
-        FullName,      // "Anna Müller": split at the last blank when there is no name column
-        Organisation,  // the name when there is no person's name
-        Street2,       // a second street line, into ZUSATZ
-        Region,        // state, county: into ZUSATZ
-        Phone,         // a number whose kind the column `typeColumn` says ("Mobile", "Work")
-        OtherPhone,    // a further number, into ZUSATZ with the column's label
-        Email,         // a further e-mail address, into ZUSATZ when E_MAIL is taken
-        BirthYear, BirthMonth, BirthDay,   // a birthday in three columns
-        Note,          // into ZUSATZ
-        Extra,         // any other text worth keeping, into ZUSATZ with `label`
+        None,         // left out
+        Field,        // one of the 15 fields (`field`)
+        FullName,     // "Anna Müller": split at the last blank when there is no name column
+        Organisation, // the name when there is no person's name
+        Street2,      // a second street line, into ZUSATZ
+        Region,       // state, county: into ZUSATZ
+        Phone,        // a number whose kind the column `typeColumn` says ("Mobile", "Work")
+        OtherPhone,   // a further number, into ZUSATZ with the column's label
+        Email,        // a further e-mail address, into ZUSATZ when E_MAIL is taken
+        BirthYear,
+        BirthMonth,
+        BirthDay, // a birthday in three columns
+        Note,     // into ZUSATZ
+        Extra,    // any other text worth keeping, into ZUSATZ with `label`
     };
     Kind kind = Kind::None;
-    Field field = Field::Name;   // Kind::Field
-    int typeColumn = -1;         // Kind::Phone, Kind::Email: the column naming the kind, -1 for none
-    QString label;               // OtherPhone, Extra: the label in ZUSATZ
+    Field field = Field::Name; // Kind::Field
+    int typeColumn = -1;       // Kind::Phone, Kind::Email: the column naming the kind, -1 for none
+    QString label;             // OtherPhone, Extra: the label in ZUSATZ
 
     static ColumnTarget none() { return {}; }
-    static ColumnTarget of(Field f) {
+    static ColumnTarget of(Field f)
+    {
         ColumnTarget t;
         t.kind = Kind::Field;
         t.field = f;
@@ -76,9 +79,9 @@ struct ColumnTarget {
 struct CsvOptions {
     CsvEncoding encoding = CsvEncoding::Utf8;
     char separator = ',';
-    bool header = true;              // the first record names the columns
-    QList<ColumnTarget> columns;     // one per column; missing ones are left out
-    QString preset;                  // the assignment found: "Google Contacts", "Outlook (deutsch)", ... or ""
+    bool header = true;          // the first record names the columns
+    QList<ColumnTarget> columns; // one per column; missing ones are left out
+    QString preset;              // the assignment found: "Google Contacts", "Outlook (deutsch)", ... or ""
 };
 
 // Everything found by itself: encoding, separator, whether the first line

@@ -24,8 +24,8 @@ namespace exporting {
 // Where an export goes: a file by its name, or an open descriptor such as
 // standard output (written, neither synced nor closed).
 struct ExportTarget {
-    std::string path;   // a file, or the name of the stream in messages
-    int fd = -1;        // >= 0: the stream
+    std::string path; // a file, or the name of the stream in messages
+    int fd = -1;      // >= 0: the stream
     static ExportTarget file(std::string path) { return {std::move(path), -1}; }
     static ExportTarget stream(int fd, std::string name) { return {std::move(name), fd}; }
 };

@@ -37,8 +37,7 @@ public:
     void endRecord()
     {
         recordEnds_.push_back(buffer_.size());
-        if (buffer_.size() >= kBlock)
-            flush();
+        if (buffer_.size() >= kBlock) flush();
     }
 
     // Everything on disk, the file closed, and still at its name, which is

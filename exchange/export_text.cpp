@@ -20,22 +20,17 @@ namespace exporting {
 QStringList filterList()
 {
     QStringList list;
-    for (const ExportType& t : kTypes)
-        list.append(QString::fromUtf8(t.label));
+    for (const ExportType& t : kTypes) list.append(QString::fromUtf8(t.label));
     return list;
 }
 
 const ExportType& typeOf(int filterIndex)
 {
-    if (filterIndex < 1 || filterIndex > int(kTypes.size()))
-        return kTypes[0];
+    if (filterIndex < 1 || filterIndex > int(kTypes.size())) return kTypes[0];
     return kTypes[size_t(filterIndex - 1)];
 }
 
-QString directoryPart(const QString& fileName)
-{
-    return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString directoryPart(const QString& fileName) { return fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1); }
 
 namespace {
 
@@ -70,8 +65,7 @@ bool isOwnFile(const table::Table& t, const std::string& path)
     const Identity target = identify(path);
     for (const std::string& own : t.openedFiles()) {
         const Identity o = identify(own);
-        if ((target.exists && o.exists && target.dev == o.dev && target.ino == o.ino) ||
-            target.place == o.place)
+        if ((target.exists && o.exists && target.dev == o.dev && target.ino == o.ino) || target.place == o.place)
             return true;
     }
     return false;
@@ -86,12 +80,10 @@ std::string ownFileMessage(const std::string& path)
 
 namespace {
 
-void appendLine(std::string& out, const table::Table& t, long row, const std::vector<int>& fields,
-                char separator)
+void appendLine(std::string& out, const table::Table& t, long row, const std::vector<int>& fields, char separator)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out += separator;
+        if (i > 0) out += separator;
         out += t.rowText(row, fields[i]);
     }
 }
@@ -107,8 +99,8 @@ long writeTextExport(const table::Table& t, const std::vector<int>& fields, char
     });
 }
 
-long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator,
-                     const std::string& path, const Progress& progress)
+long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator, const std::string& path,
+                     const Progress& progress)
 {
     return writeTextExport(t, fields, separator, ExportTarget::file(path), progress);
 }

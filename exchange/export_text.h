@@ -26,20 +26,20 @@ namespace exporting {
 
 // How an entry of the export dialog's list is written.
 enum class ExportFormat {
-    Text,    // a text export the program writes itself
-    Table,   // a table through the engine's copy
-    VCard,   // vCard 3.0 (exchange/export.h)
-    Csv,     // CSV with a header line (exchange/export.h)
+    Text,  // a text export the program writes itself
+    Table, // a table through the engine's copy
+    VCard, // vCard 3.0 (exchange/export.h)
+    Csv,   // CSV with a header line (exchange/export.h)
 };
 
 // One entry of the export dialog's file-type list, in list order (type 1..7;
 // new types are appended so that the numbers of the old ones stay).
 struct ExportType {
-    const char* label;       // as the dialog shows it, pattern included
-    const char* extension;   // default extension, without the dot
-    bool text;               // written by the program itself
-    char separator;          // text exports: the byte between two fields
-    table::CopyKind kind;    // table exports: what the engine creates
+    const char* label;     // as the dialog shows it, pattern included
+    const char* extension; // default extension, without the dot
+    bool text;             // written by the program itself
+    char separator;        // text exports: the byte between two fields
+    table::CopyKind kind;  // table exports: what the engine creates
     ExportFormat format;
 };
 inline constexpr std::array<ExportType, 7> kTypes{{
@@ -88,7 +88,7 @@ using Progress = std::function<void(long done, long total)>;
 // under the name is refused (ExportError) without writing. File calls go
 // through the table engine's file layer (table/fileio.h). Returns the lines
 // written.
-long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator,
-                     const std::string& path, const Progress& progress = {});
+long writeTextExport(const table::Table& t, const std::vector<int>& fields, char separator, const std::string& path,
+                     const Progress& progress = {});
 
 } // namespace exporting

@@ -22,13 +22,13 @@ namespace exchange {
 FileKind fileKind(QByteArrayView data)
 {
     QByteArray head;
-    if (data.size() >= 2 && ((uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE) || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF))) {
+    if (data.size() >= 2 &&
+        ((uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE) || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF))) {
         QStringDecoder d(uchar(data[0]) == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         head = QString(d.decode(data.sliced(2, std::min<qsizetype>(400, data.size() - 2)))).toUtf8();
     } else {
         head = data.first(std::min<qsizetype>(400, data.size())).toByteArray();
-        if (head.startsWith("\xEF\xBB\xBF"))
-            head = head.mid(3);
+        if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3);
     }
     return head.trimmed().toUpper().startsWith("BEGIN:VCARD") ? FileKind::VCard : FileKind::Csv;
 }
@@ -46,7 +46,8 @@ Source readVCardSource(QByteArrayView data)
         in.uid = c.uid;
         in.source = QStringLiteral("Karte %1").arg(i + 1);
         if (in.address.isEmpty()) {
-            s.warnings << QStringLiteral("%1 enthält keine Angaben für die Adressfelder und wird übergangen.").arg(in.source);
+            s.warnings
+                << QStringLiteral("%1 enthält keine Angaben für die Adressfelder und wird übergangen.").arg(in.source);
             continue;
         }
         s.addresses << std::move(in);
@@ -60,10 +61,10 @@ Source readCsvSource(QByteArrayView data, const CsvOptions* options)
     const CsvOptions o = options ? *options : detectCsv(data);
     const QList<QStringList> records = parseCsv(data, o.separator, o.encoding);
     bool assigned = false;
-    for (const ColumnTarget& c : o.columns)
-        assigned = assigned || c.kind != ColumnTarget::Kind::None;
+    for (const ColumnTarget& c : o.columns) assigned = assigned || c.kind != ColumnTarget::Kind::None;
     if (!assigned) {
-        s.warnings << QStringLiteral("Keiner Spalte der CSV-Datei ist ein Adressfeld zugeordnet; es wurde nichts gelesen.");
+        s.warnings << QStringLiteral(
+            "Keiner Spalte der CSV-Datei ist ein Adressfeld zugeordnet; es wurde nichts gelesen.");
         return s;
     }
     const QStringList header = o.header ? records.value(0) : QStringList();
@@ -71,8 +72,7 @@ Source readCsvSource(QByteArrayView data, const CsvOptions* options)
         Incoming in;
         in.address = addressOfCsvRow(records[i], o.columns, header);
         in.source = QStringLiteral("Datensatz %1").arg(i + 1);
-        if (in.address.isEmpty())
-            continue;  // an empty record says nothing
+        if (in.address.isEmpty()) continue; // an empty record says nothing
         s.addresses << in;
     }
     return s;
@@ -95,11 +95,9 @@ QString fitted(const QString& text)
     bool plain = true;
     for (QChar c : text)
         plain = plain && ((c.unicode() >= 0x20 && c.unicode() <= 0x7E) || (c.unicode() >= 0xC0 && c.unicode() <= 0xFF));
-    if (plain)
-        return text;
+    if (plain) return text;
     widgets::Fitted f = widgets::fitToCp1252(text);
-    if (f.complete)
-        return f.text;
+    if (f.complete) return f.text;
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
@@ -118,22 +116,18 @@ Address fitAddress(const Address& raw, QList<FieldChange>* changes)
     Address a;
     for (int i = 0; i < kFieldCount; ++i) {
         const Field field = Field(i);
-        if (isReserve(field))
-            continue;
+        if (isReserve(field)) continue;
         const QString before = raw[field];
         const QString given = before.trimmed();
         QString after;
         if (field == Field::Gebdat) {
-            if (!given.isEmpty() && QDate::fromString(given, QStringLiteral("dd.MM.yyyy")).isValid())
-                after = given;
+            if (!given.isEmpty() && QDate::fromString(given, QStringLiteral("dd.MM.yyyy")).isValid()) after = given;
         } else {
             after = fitted(given).trimmed();
-            if (after.size() > fieldWidth(field))
-                after = after.left(fieldWidth(field)).trimmed();
+            if (after.size() > fieldWidth(field)) after = after.left(fieldWidth(field)).trimmed();
         }
         a[field] = after;
-        if (after != given && changes)
-            changes->append(FieldChange{field, before, after});
+        if (after != given && changes) changes->append(FieldChange{field, before, after});
     }
     return a;
 }
@@ -157,21 +151,20 @@ QList<ReportEntry> ImportReport::changed() const
 {
     QList<ReportEntry> out;
     for (const ReportEntry& e : added + filled)
-        if (!e.changes.isEmpty())
-            out << e;
+        if (!e.changes.isEmpty()) out << e;
     return out;
 }
 
 QString ImportReport::text() const
 {
     QStringList lines;
-    lines << QStringLiteral("%1 Adressen gelesen, %2 neu übernommen, %3 vorhandene ergänzt, %4 als Dubletten übergangen.")
+    lines << QStringLiteral(
+                 "%1 Adressen gelesen, %2 neu übernommen, %3 vorhandene ergänzt, %4 als Dubletten übergangen.")
                  .arg(read)
                  .arg(added.size())
                  .arg(filled.size())
                  .arg(skipped.size());
-    if (failed())
-        lines << QString() << failure;
+    if (failed()) lines << QString() << failure;
     const QList<ReportEntry> changes = changed();
     if (!changes.isEmpty()) {
         lines << QString() << QStringLiteral("Gekürzt oder geändert:");
@@ -183,8 +176,7 @@ QString ImportReport::text() const
     }
     if (!filled.isEmpty()) {
         lines << QString() << QStringLiteral("Vorhandene Adressen ergänzt:");
-        for (const ReportEntry& e : filled)
-            lines << QStringLiteral("  %1 (%2) → %3").arg(e.source, e.name, e.existing);
+        for (const ReportEntry& e : filled) lines << QStringLiteral("  %1 (%2) → %3").arg(e.source, e.name, e.existing);
     }
     if (!skipped.isEmpty()) {
         lines << QString() << QStringLiteral("Als Dubletten übergangen:");
@@ -193,8 +185,7 @@ QString ImportReport::text() const
     }
     if (!warnings.isEmpty()) {
         lines << QString() << QStringLiteral("Hinweise beim Lesen:");
-        for (const QString& w : warnings)
-            lines << QStringLiteral("  ") + w;
+        for (const QString& w : warnings) lines << QStringLiteral("  ") + w;
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -256,8 +247,7 @@ struct Importer::Impl {
         while (lo <= hi) {
             const long mid = (lo + hi) / 2;
             const long r = t.rowRecNo(mid);
-            if (r == recNo)
-                return mid;
+            if (r == recNo) return mid;
             if (r < recNo)
                 lo = mid + 1;
             else
@@ -268,11 +258,9 @@ struct Importer::Impl {
 
     void buildIndex()
     {
-        if (indexed)
-            return;
+        if (indexed) return;
         const std::vector<MatchKeys> keys = tableKeys(t);
-        for (size_t row = 0; row < keys.size(); ++row)
-            index.add(t.rowRecNo(long(row)), keys[row]);
+        for (size_t row = 0; row < keys.size(); ++row) index.add(t.rowRecNo(long(row)), keys[row]);
         indexed = true;
     }
 
@@ -284,13 +272,10 @@ struct Importer::Impl {
 
     DuplicatePolicy decide(const Incoming& in, const Address& existing)
     {
-        if (forAll)
-            return *forAll;
-        if (!question)
-            return policy;
+        if (forAll) return *forAll;
+        if (!question) return policy;
         const DuplicateChoice c = question(in, existing);
-        if (c.forAll)
-            forAll = c.policy;
+        if (c.forAll) forAll = c.policy;
         return c.policy;
     }
 
@@ -329,12 +314,10 @@ struct Importer::Impl {
                 QList<FieldChange> used;
                 for (int i = 0; i < kFieldCount; ++i) {
                     const Field f = Field(i);
-                    if (isReserve(f) || !merged[f].isEmpty() || a[f].isEmpty())
-                        continue;
+                    if (isReserve(f) || !merged[f].isEmpty() || a[f].isEmpty()) continue;
                     merged[f] = a[f];
                     for (const FieldChange& c : entry.changes)
-                        if (c.field == f)
-                            used << c;
+                        if (c.field == f) used << c;
                 }
                 entry.changes = used;
                 if (merged != existing) {
@@ -373,8 +356,7 @@ struct Importer::Impl {
         for (const Address& a : pending) {
             std::vector<std::string> texts(t.fields().size());
             for (int i = 0; i < kFieldCount; ++i)
-                if (column[size_t(i)] >= 0)
-                    texts[size_t(column[size_t(i)])] = widgets::toCp1252(a.fields[size_t(i)]);
+                if (column[size_t(i)] >= 0) texts[size_t(column[size_t(i)])] = widgets::toCp1252(a.fields[size_t(i)]);
             out.push_back(std::move(texts));
         }
         return out;
@@ -387,11 +369,9 @@ struct Importer::Impl {
     // cannot be stored; those not stored leave the report's added list.
     void flush(long done, long total)
     {
-        if (pending.empty())
-            return;
+        if (pending.empty()) return;
         const long n = long(pending.size());
-        const bool many = storing == Storing::AtOnce ||
-                          (n >= kBulkFrom && n * kBulkRatio >= t.recordCount());
+        const bool many = storing == Storing::AtOnce || (n >= kBulkFrom && n * kBulkRatio >= t.recordCount());
         size_t stored = 0;
         bool onePass = false;
         try {
@@ -407,8 +387,7 @@ struct Importer::Impl {
                 onePass = false;
             }
             for (size_t i = 0; i < pending.size(); ++i) {
-                if (first == 0)
-                    append(pending[i]);
+                if (first == 0) append(pending[i]);
                 // Known by its record number from now on.
                 const long recNo = first > 0 ? first + long(i) : t.recNo();
                 index.add(recNo, matchKeys(pending[i]));
@@ -416,20 +395,19 @@ struct Importer::Impl {
                 ++stored;
             }
         } catch (const std::exception& e) {
-            if (t.state() == table::State::Edit || t.state() == table::State::Insert)
-                t.cancel();
+            if (t.state() == table::State::Edit || t.state() == table::State::Insert) t.cancel();
             const qsizetype lost = qsizetype(pending.size() - stored);
             const qsizetype firstLost = report.added.size() - lost;
             const QString where = report.added.value(firstLost).source;
             report.added.resize(firstLost);
-            report.failure = onePass
-                ? QStringLiteral("Der Import ist fehlgeschlagen: %1 Die Tabelle ist unversehrt; keine der %2 neuen "
-                                 "Adressen wurde übernommen.")
-                      .arg(widgets::messageText(e.what()))
-                      .arg(lost)
-                : stoppedAt(where, e.what(), report.added.size() + report.filled.size(), lost);
-            for (size_t i = stored; i < pending.size(); ++i)
-                index.remove(pendingId(i));
+            report.failure =
+                onePass
+                    ? QStringLiteral("Der Import ist fehlgeschlagen: %1 Die Tabelle ist unversehrt; keine der %2 neuen "
+                                     "Adressen wurde übernommen.")
+                          .arg(widgets::messageText(e.what()))
+                          .arg(lost)
+                    : stoppedAt(where, e.what(), report.added.size() + report.filled.size(), lost);
+            for (size_t i = stored; i < pending.size(); ++i) index.remove(pendingId(i));
         }
         pending.clear();
     }
@@ -438,30 +416,15 @@ struct Importer::Impl {
 Importer::Importer(table::Table& table) : d(std::make_unique<Impl>(table)) {}
 Importer::~Importer() = default;
 
-void Importer::setPolicy(DuplicatePolicy policy)
-{
-    d->policy = policy;
-}
+void Importer::setPolicy(DuplicatePolicy policy) { d->policy = policy; }
 
-void Importer::setQuestion(DuplicateQuestion question)
-{
-    d->question = std::move(question);
-}
+void Importer::setQuestion(DuplicateQuestion question) { d->question = std::move(question); }
 
-void Importer::setProgress(ImportProgress progress)
-{
-    d->progress = std::move(progress);
-}
+void Importer::setProgress(ImportProgress progress) { d->progress = std::move(progress); }
 
-void Importer::setStoring(Storing storing)
-{
-    d->storing = storing;
-}
+void Importer::setStoring(Storing storing) { d->storing = storing; }
 
-const ImportReport& Importer::report() const
-{
-    return d->report;
-}
+const ImportReport& Importer::report() const { return d->report; }
 
 void Importer::import(const Source& source)
 {
@@ -472,8 +435,7 @@ void Importer::import(const Source& source)
 void Importer::import(const QList<Incoming>& addresses)
 {
     d->report.read += addresses.size();
-    if (d->report.failed())
-        return;
+    if (d->report.failed()) return;
     table::Table& t = d->t;
     // In record-number order while importing, so that the row of a record
     // is found by its number; the order and the current record come back.
@@ -494,22 +456,20 @@ void Importer::import(const QList<Incoming>& addresses)
             try {
                 d->store(in);
             } catch (const std::exception& e) {
-                if (t.state() == table::State::Edit || t.state() == table::State::Insert)
-                    t.cancel();
+                if (t.state() == table::State::Edit || t.state() == table::State::Insert) t.cancel();
                 d->report.failure =
-                    stoppedAt(in.source, e.what(), d->report.added.size() + d->report.filled.size() - qsizetype(d->pending.size()),
+                    stoppedAt(in.source, e.what(),
+                              d->report.added.size() + d->report.filled.size() - qsizetype(d->pending.size()),
                               count - done + qsizetype(d->pending.size()));
                 break;
             }
             ++done;
-            if (d->progress && (done & 255) == 0)
-                d->progress(done, total);
+            if (d->progress && (done & 255) == 0) d->progress(done, total);
         }
         if (d->report.failed()) {
             // A fill that failed ends the import before the waiting ones are stored.
             d->report.added.resize(d->report.added.size() - qsizetype(d->pending.size()));
-            for (size_t i = 0; i < d->pending.size(); ++i)
-                d->index.remove(Impl::pendingId(i));
+            for (size_t i = 0; i < d->pending.size(); ++i) d->index.remove(Impl::pendingId(i));
             d->pending.clear();
         } else {
             d->flush(done, total);
@@ -520,15 +480,13 @@ void Importer::import(const QList<Incoming>& addresses)
     }
     try {
         if (current > 0 && t.isOpen() && t.indexName().empty())
-            if (const long row = d->rowOf(current); row >= 0)
-                t.moveToRow(row);
+            if (const long row = d->rowOf(current); row >= 0) t.moveToRow(row);
         t.setIndexName(order);
     } catch (const std::exception& e) {
         if (!d->report.failed())
             d->report.failure = QStringLiteral("Der Import ist fehlgeschlagen: %1").arg(widgets::messageText(e.what()));
     }
-    if (d->progress)
-        d->progress(d->report.failed() ? done : total, total);
+    if (d->progress) d->progress(d->report.failed() ? done : total, total);
 }
 
 } // namespace exchange

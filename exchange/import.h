@@ -42,15 +42,15 @@ namespace exchange {
 
 // One address to import, as read from a file.
 struct Incoming {
-    Address address;   // not yet fitted
-    QString uid;       // the card's UID, "" when none (CSV)
-    QString source;    // where it came from, German: "Karte 3", "Zeile 12"
+    Address address; // not yet fitted
+    QString uid;     // the card's UID, "" when none (CSV)
+    QString source;  // where it came from, German: "Karte 3", "Zeile 12"
 };
 
 // What the reading of one file gave.
 struct Source {
     QList<Incoming> addresses;
-    QStringList warnings;   // German; none of them stopped the reading
+    QStringList warnings; // German; none of them stopped the reading
 };
 
 enum class FileKind { VCard, Csv };
@@ -80,9 +80,9 @@ struct FieldChange {
 Address fitAddress(const Address& raw, QList<FieldChange>* changes);
 
 enum class DuplicatePolicy {
-    Skip,   // a duplicate is not imported
-    Add,    // imported anyway, as a further address
-    Fill,   // the empty fields of the existing address are filled from it
+    Skip, // a duplicate is not imported
+    Add,  // imported anyway, as a further address
+    Fill, // the empty fields of the existing address are filled from it
 };
 // "skip" | "add" | "fill"; false for anything else.
 bool parsePolicy(QStringView text, DuplicatePolicy* policy);
@@ -98,19 +98,19 @@ using DuplicateQuestion = std::function<DuplicateChoice(const Incoming& incoming
 
 // One address in the report.
 struct ReportEntry {
-    QString source;                 // "Karte 3"
-    QString name;                   // "Müller, Anna" as stored
-    QList<FieldChange> changes;     // the texts that had to change
-    QString existing;               // duplicates: the table's address it matched, "Müller, Anna"
+    QString source;             // "Karte 3"
+    QString name;               // "Müller, Anna" as stored
+    QList<FieldChange> changes; // the texts that had to change
+    QString existing;           // duplicates: the table's address it matched, "Müller, Anna"
 };
 
 struct ImportReport {
-    long read = 0;                  // addresses read from the files
-    QList<ReportEntry> added;       // stored as new addresses
-    QList<ReportEntry> filled;      // filled an existing address
-    QList<ReportEntry> skipped;     // left out as duplicates
-    QStringList warnings;           // from reading the files
-    QString failure;                // set when the import stopped early (German)
+    long read = 0;              // addresses read from the files
+    QList<ReportEntry> added;   // stored as new addresses
+    QList<ReportEntry> filled;  // filled an existing address
+    QList<ReportEntry> skipped; // left out as duplicates
+    QStringList warnings;       // from reading the files
+    QString failure;            // set when the import stopped early (German)
 
     bool failed() const { return !failure.isEmpty(); }
     // The addresses whose texts had to change, from added and filled.
@@ -127,10 +127,10 @@ using ImportProgress = std::function<void(long done, long total)>;
 
 // How new addresses go into the table.
 enum class Storing {
-    Auto,       // at once where many come into a table not much larger, else one by one
-    OneByOne,   // each through the cursor as it comes
-    AtOnce,     // all of an import() call at its end in one pass, when the
-                // table can be held alone then; one by one otherwise
+    Auto,     // at once where many come into a table not much larger, else one by one
+    OneByOne, // each through the cursor as it comes
+    AtOnce,   // all of an import() call at its end in one pass, when the
+              // table can be held alone then; one by one otherwise
 };
 
 // Stores addresses into an open table.

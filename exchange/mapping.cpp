@@ -42,8 +42,7 @@ QString cleanLabel(QString label)
 QString groupLabel(const Card& card, const Property& p)
 {
     for (const Property* g : card.group(p.group))
-        if (g->name == QLatin1String("X-ABLABEL"))
-            return cleanLabel(g->text());
+        if (g->name == QLatin1String("X-ABLABEL")) return cleanLabel(g->text());
     return {};
 }
 
@@ -52,15 +51,16 @@ QString groupLabel(const Card& card, const Property& p)
 Contact::PhoneKind phoneKindOfLabel(const QString& label)
 {
     const QString l = label.toLower();
-    if (l.contains(QLatin1String("fax")))
-        return Contact::PhoneKind::Fax;
+    if (l.contains(QLatin1String("fax"))) return Contact::PhoneKind::Fax;
     if (l.contains(QLatin1String("mobil")) || l.contains(QLatin1String("handy")) || l.contains(QLatin1String("cell")) ||
         l.contains(QLatin1String("iphone")))
         return Contact::PhoneKind::Cell;
-    if (l.contains(QLatin1String("work")) || l.contains(QLatin1String("arbeit")) || l.contains(QLatin1String("dienst")) ||
-        l.contains(QLatin1String("geschäft")) || l.contains(QLatin1String("büro")) || l.contains(QLatin1String("business")))
+    if (l.contains(QLatin1String("work")) || l.contains(QLatin1String("arbeit")) ||
+        l.contains(QLatin1String("dienst")) || l.contains(QLatin1String("geschäft")) ||
+        l.contains(QLatin1String("büro")) || l.contains(QLatin1String("business")))
         return Contact::PhoneKind::Work;
-    if (l.contains(QLatin1String("home")) || l.contains(QLatin1String("privat")) || l.contains(QLatin1String("zuhause")))
+    if (l.contains(QLatin1String("home")) || l.contains(QLatin1String("privat")) ||
+        l.contains(QLatin1String("zuhause")))
         return Contact::PhoneKind::Home;
     return Contact::PhoneKind::Other;
 }
@@ -71,33 +71,24 @@ Contact::PhoneKind kindOfPhone(const Property& p, const QString& label)
 {
     const QStringList types = p.types();
     auto has = [&](const char* t) { return types.contains(QLatin1String(t)); };
-    if (has("fax"))
-        return Contact::PhoneKind::Fax;
-    if (has("cell") || has("mobile") || has("iphone"))
-        return Contact::PhoneKind::Cell;
+    if (has("fax")) return Contact::PhoneKind::Fax;
+    if (has("cell") || has("mobile") || has("iphone")) return Contact::PhoneKind::Cell;
     if (has("pager") || has("car") || has("isdn") || has("modem") || has("bbs") || has("video") || has("textphone"))
         return Contact::PhoneKind::Other;
-    if (has("work"))
-        return Contact::PhoneKind::Work;
-    if (has("home"))
-        return Contact::PhoneKind::Home;
-    if (!label.isEmpty())
-        return phoneKindOfLabel(label);
+    if (has("work")) return Contact::PhoneKind::Work;
+    if (has("home")) return Contact::PhoneKind::Home;
+    if (!label.isEmpty()) return phoneKindOfLabel(label);
     return Contact::PhoneKind::Home;
 }
 
 QString phoneNumber(const Property& p)
 {
     QString v = p.text().trimmed();
-    if (v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
-        v = v.mid(4);
+    if (v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) v = v.mid(4);
     return v;
 }
 
-bool preferred(const Property& p)
-{
-    return p.hasType(u"pref") || !p.parameter(u"PREF").isEmpty();
-}
+bool preferred(const Property& p) { return p.hasType(u"pref") || !p.parameter(u"PREF").isEmpty(); }
 
 } // namespace
 
@@ -111,7 +102,7 @@ QString birthdayOf(const QString& value)
         return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
     }
     if (const auto m = noYear.match(v); m.hasMatch()) {
-        const QDate d(2000, m.captured(1).toInt(), m.captured(2).toInt());  // a leap year: 29.02. is a birthday
+        const QDate d(2000, m.captured(1).toInt(), m.captured(2).toInt()); // a leap year: 29.02. is a birthday
         return d.isValid() ? QStringLiteral("--") + d.toString(QStringLiteral("MM-dd")) : QString();
     }
     static const QRegularExpression german(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
@@ -141,17 +132,14 @@ Contact contactOfCard(const Card& card)
         if (const QString suffix = parts.value(4).trimmed(); !suffix.isEmpty())
             c.extras << QStringLiteral("Namenszusatz: ") + suffix;
     }
-    if (const Property* fn = card.first(u"FN"))
-        c.fullName = fn->text().trimmed();
-    if (const Property* org = card.first(u"ORG"))
-        c.organisation = org->components().value(0).trimmed();
+    if (const Property* fn = card.first(u"FN")) c.fullName = fn->text().trimmed();
+    if (const Property* org = card.first(u"ORG")) c.organisation = org->components().value(0).trimmed();
     for (const Property* adr : card.all(u"ADR")) {
         const QStringList parts = adr->components();
         Contact::PostalAddress a;
         QStringList extended;
         for (const QString& part : {parts.value(1).trimmed(), parts.value(0).trimmed()})
-            if (!part.isEmpty())
-                extended << part;
+            if (!part.isEmpty()) extended << part;
         a.extended = extended.join(QStringLiteral(", "));
         a.street = parts.value(2).trimmed();
         a.city = parts.value(3).trimmed();
@@ -164,8 +152,7 @@ Contact contactOfCard(const Card& card)
     for (const Property* tel : card.all(u"TEL")) {
         Contact::Phone p;
         p.number = phoneNumber(*tel);
-        if (p.number.isEmpty())
-            continue;
+        if (p.number.isEmpty()) continue;
         p.label = groupLabel(card, *tel);
         p.kind = kindOfPhone(*tel, p.label);
         p.preferred = preferred(*tel);
@@ -174,10 +161,8 @@ Contact contactOfCard(const Card& card)
     QStringList emails, preferredEmails;
     for (const Property* email : card.all(u"EMAIL")) {
         QString v = email->text().trimmed();
-        if (v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-            v = v.mid(7);
-        if (v.isEmpty())
-            continue;
+        if (v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) v = v.mid(7);
+        if (v.isEmpty()) continue;
         (preferred(*email) ? preferredEmails : emails) << v;
     }
     c.emails = preferredEmails + emails;
@@ -187,8 +172,7 @@ Contact contactOfCard(const Card& card)
             c.extras << QStringLiteral("Geburtstag: ") + bday->text().trimmed();
     }
     for (const Property* note : card.all(u"NOTE"))
-        if (const QString t = note->text().trimmed(); !t.isEmpty())
-            c.notes << t;
+        if (const QString t = note->text().trimmed(); !t.isEmpty()) c.notes << t;
     c.uid = card.uid();
     return c;
 }
@@ -226,8 +210,7 @@ QString joined(const QStringList& parts, const QString& separator)
 {
     QStringList nonEmpty;
     for (const QString& p : parts)
-        if (!p.trimmed().isEmpty())
-            nonEmpty << p.trimmed();
+        if (!p.trimmed().isEmpty()) nonEmpty << p.trimmed();
     return nonEmpty.join(separator);
 }
 
@@ -270,18 +253,15 @@ Address addressOfContact(const Contact& c)
         } else {
             a[Field::Name] = full;
         }
-        if (a[Field::Name].isEmpty())
-            a[Field::Name] = c.organisation;
+        if (a[Field::Name].isEmpty()) a[Field::Name] = c.organisation;
     }
 
     QStringList extras;
     // The home address, or else the first; the others into ZUSATZ.
     qsizetype chosen = -1;
     for (qsizetype i = 0; i < c.addresses.size() && chosen < 0; ++i)
-        if (c.addresses[i].home)
-            chosen = i;
-    if (chosen < 0 && !c.addresses.isEmpty())
-        chosen = 0;
+        if (c.addresses[i].home) chosen = i;
+    if (chosen < 0 && !c.addresses.isEmpty()) chosen = 0;
     QStringList otherAddresses;
     for (qsizetype i = 0; i < c.addresses.size(); ++i) {
         const Contact::PostalAddress& p = c.addresses[i];
@@ -295,16 +275,14 @@ Address addressOfContact(const Contact& c)
             a[Field::Plz] = p.postalCode;
             a[Field::Ort] = p.city;
             a[Field::Land] = p.country;
-            if (!p.extended.isEmpty())
-                extras << QStringLiteral("Adresszusatz: ") + p.extended;
-            if (!p.region.isEmpty())
-                extras << QStringLiteral("Region: ") + p.region;
+            if (!p.extended.isEmpty()) extras << QStringLiteral("Adresszusatz: ") + p.extended;
+            if (!p.region.isEmpty()) extras << QStringLiteral("Region: ") + p.region;
         } else {
-            const QString text = joined({joined({p.extended, p.street + QLatin1Char(' ') + p.number}, QStringLiteral(", ")),
-                                         joined({p.postalCode, p.city}, QStringLiteral(" ")), p.region, p.country},
-                                        QStringLiteral(", "));
-            if (!text.isEmpty())
-                otherAddresses << QStringLiteral("Adresse: ") + text;
+            const QString text =
+                joined({joined({p.extended, p.street + QLatin1Char(' ') + p.number}, QStringLiteral(", ")),
+                        joined({p.postalCode, p.city}, QStringLiteral(" ")), p.region, p.country},
+                       QStringLiteral(", "));
+            if (!text.isEmpty()) otherAddresses << QStringLiteral("Adresse: ") + text;
         }
     }
 
@@ -315,8 +293,7 @@ Address addressOfContact(const Contact& c)
             a[f] = p.number;
             continue;
         }
-        if (a[f] == p.number)
-            continue;
+        if (a[f] == p.number) continue;
         extras << (p.label.isEmpty() ? phoneLabel(p.kind) : p.label) + QStringLiteral(": ") + p.number;
     }
     for (const QString& e : c.emails) {
@@ -329,8 +306,7 @@ Address addressOfContact(const Contact& c)
         extras << QStringLiteral("Geburtstag: %1.%2.").arg(c.birthday.mid(5, 2), c.birthday.mid(2, 2));
     } else if (!c.birthday.isEmpty()) {
         const QDate d = QDate::fromString(c.birthday, QStringLiteral("yyyy-MM-dd"));
-        if (d.isValid())
-            a[Field::Gebdat] = d.toString(QStringLiteral("dd.MM.yyyy"));
+        if (d.isValid()) a[Field::Gebdat] = d.toString(QStringLiteral("dd.MM.yyyy"));
     }
     a[Field::Zusatz] = joined(c.notes + c.extras + extras, QStringLiteral("; "));
     return a;
@@ -351,39 +327,32 @@ Owned ownedProperties(const Card& card)
     const QList<Property>& ps = card.properties;
     auto firstOf = [&](QStringView name) -> qsizetype {
         for (qsizetype i = 0; i < ps.size(); ++i)
-            if (ps[i].name == name)
-                return i;
+            if (ps[i].name == name) return i;
         return -1;
     };
     for (QStringView name : {u"N", u"FN", u"BDAY", u"NOTE"})
-        if (const qsizetype i = firstOf(name); i >= 0)
-            o.positions << i;
+        if (const qsizetype i = firstOf(name); i >= 0) o.positions << i;
     // the ADR the import reads
     qsizetype adr = -1;
     for (qsizetype i = 0; i < ps.size(); ++i)
         if (ps[i].name == QLatin1String("ADR") && (adr < 0 || (ps[i].hasType(u"home") && !ps[adr].hasType(u"home"))))
             adr = i;
-    if (adr >= 0)
-        o.positions << adr;
+    if (adr >= 0) o.positions << adr;
     // the preferred (else first) EMAIL
     qsizetype email = -1;
     for (qsizetype i = 0; i < ps.size(); ++i)
         if (ps[i].name == QLatin1String("EMAIL") && (email < 0 || (preferred(ps[i]) && !preferred(ps[email]))))
             email = i;
-    if (email >= 0)
-        o.positions << email;
+    if (email >= 0) o.positions << email;
     // per kind of number the preferred, else the first
     std::array<qsizetype, 5> tel{-1, -1, -1, -1, -1};
     for (qsizetype i = 0; i < ps.size(); ++i) {
-        if (ps[i].name != QLatin1String("TEL"))
-            continue;
+        if (ps[i].name != QLatin1String("TEL")) continue;
         const auto kind = size_t(kindOfPhone(ps[i], groupLabel(card, ps[i])));
-        if (tel[kind] < 0 || (preferred(ps[i]) && !preferred(ps[tel[kind]])))
-            tel[kind] = i;
+        if (tel[kind] < 0 || (preferred(ps[i]) && !preferred(ps[tel[kind]]))) tel[kind] = i;
     }
-    for (size_t k = 0; k < 4; ++k)  // Other has no field of its own
-        if (tel[k] >= 0)
-            o.positions << tel[k];
+    for (size_t k = 0; k < 4; ++k) // Other has no field of its own
+        if (tel[k] >= 0) o.positions << tel[k];
     return o;
 }
 
@@ -391,8 +360,7 @@ Owned ownedProperties(const Card& card)
 // and for TEL the same kind.
 bool sameSlot(const Card& card, const Property& old, const Property& fresh)
 {
-    if (old.name != fresh.name)
-        return false;
+    if (old.name != fresh.name) return false;
     if (old.name == QLatin1String("TEL"))
         return kindOfPhone(old, groupLabel(card, old)) == kindOfPhone(fresh, QString());
     return true;
@@ -425,8 +393,7 @@ void updateCard(Card& card, const Address& a)
         }
     }
     for (qsizetype k = 0; k < fresh.properties.size(); ++k)
-        if (!used[k])
-            result << fresh.properties[k];
+        if (!used[k]) result << fresh.properties[k];
     card.properties = result;
 }
 

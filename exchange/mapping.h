@@ -40,23 +40,23 @@ struct Contact {
     struct Phone {
         PhoneKind kind = PhoneKind::Home;
         QString number;
-        QString label;   // the source's own label ("iPhone", "Privat"), may be ""
+        QString label; // the source's own label ("iPhone", "Privat"), may be ""
         bool preferred = false;
     };
     struct PostalAddress {
-        QString street;     // street and number as one text, or the street alone when `number` is set
-        QString number;     // the house number where the source keeps it apart
-        QString extended;   // extended address and post office box
+        QString street;   // street and number as one text, or the street alone when `number` is set
+        QString number;   // the house number where the source keeps it apart
+        QString extended; // extended address and post office box
         QString city, region, postalCode, country;
         bool home = false;
     };
     QString familyName, givenName, prefix, fullName, organisation;
     QList<PostalAddress> addresses;
     QList<Phone> phones;
-    QStringList emails;          // the preferred first
-    QString birthday;            // yyyy-MM-dd, or --MM-dd without a year, or ""
+    QStringList emails; // the preferred first
+    QString birthday;   // yyyy-MM-dd, or --MM-dd without a year, or ""
     QStringList notes;
-    QStringList extras;          // further texts for ZUSATZ, already labelled
+    QStringList extras; // further texts for ZUSATZ, already labelled
     QString uid;
 };
 

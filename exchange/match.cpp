@@ -24,38 +24,91 @@ const char* foldByte(unsigned char c)
     static const char* const high[64] = {
         // Ø and ø as oe, as Danish and Norwegian names are written without them
         // C0-CF: À Á Â Ã Ä Å Æ Ç È É Ê Ë Ì Í Î Ï
-        "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+        "a",
+        "a",
+        "a",
+        "a",
+        "ae",
+        "a",
+        "ae",
+        "c",
+        "e",
+        "e",
+        "e",
+        "e",
+        "i",
+        "i",
+        "i",
+        "i",
         // D0-DF: Ð Ñ Ò Ó Ô Õ Ö × Ø Ù Ú Û Ü Ý Þ ß
-        "d", "n", "o", "o", "o", "o", "oe", "\xD7", "oe", "u", "u", "u", "ue", "y", "th", "ss",
+        "d",
+        "n",
+        "o",
+        "o",
+        "o",
+        "o",
+        "oe",
+        "\xD7",
+        "oe",
+        "u",
+        "u",
+        "u",
+        "ue",
+        "y",
+        "th",
+        "ss",
         // E0-EF
-        "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+        "a",
+        "a",
+        "a",
+        "a",
+        "ae",
+        "a",
+        "ae",
+        "c",
+        "e",
+        "e",
+        "e",
+        "e",
+        "i",
+        "i",
+        "i",
+        "i",
         // F0-FF: ð ñ ò ó ô õ ö ÷ ø ù ú û ü ý þ ÿ
-        "d", "n", "o", "o", "o", "o", "oe", "\xF7", "oe", "u", "u", "u", "ue", "y", "th", "y",
+        "d",
+        "n",
+        "o",
+        "o",
+        "o",
+        "o",
+        "oe",
+        "\xF7",
+        "oe",
+        "u",
+        "u",
+        "u",
+        "ue",
+        "y",
+        "th",
+        "y",
     };
     switch (c) {
     case ' ':
     case '\t':
     case '\r':
     case '\n':
-    case 0xA0:
-        return "";
+    case 0xA0: return "";
     case 0x8A:
-    case 0x9A:
-        return "s";
+    case 0x9A: return "s";
     case 0x8C:
-    case 0x9C:
-        return "oe";
+    case 0x9C: return "oe";
     case 0x8E:
-    case 0x9E:
-        return "z";
-    case 0x9F:
-        return "y";
-    default:
-        break;
+    case 0x9E: return "z";
+    case 0x9F: return "y";
+    default: break;
     }
-    if (c >= 0xC0)
-        return high[c - 0xC0];
-    return nullptr;  // the byte itself, lower case
+    if (c >= 0xC0) return high[c - 0xC0];
+    return nullptr; // the byte itself, lower case
 }
 
 // Every byte's folded form, made once from foldByte: at most two letters.
@@ -123,10 +176,7 @@ std::string foldName(std::string_view cp1252)
     return out;
 }
 
-QString foldName(const QString& text)
-{
-    return widgets::fromCp1252(foldName(widgets::toCp1252(text)));
-}
+QString foldName(const QString& text) { return widgets::fromCp1252(foldName(widgets::toCp1252(text))); }
 
 std::string phoneKey(std::string_view text)
 {
@@ -138,33 +188,27 @@ std::string phoneKey(std::string_view text)
         else if (c == '+' && d.empty())
             plus = true;
     }
-    if (plus)
-        d = "00" + d;
+    if (plus) d = "00" + d;
     if (d.starts_with("0049")) {
         d.erase(0, 4);
-        if (d.starts_with('0') && !d.starts_with("00"))  // "+49 (0)30"
+        if (d.starts_with('0') && !d.starts_with("00")) // "+49 (0)30"
             d.erase(0, 1);
     } else if (!d.starts_with("00") && d.starts_with('0')) {
         d.erase(0, 1);
     }
-    if (d.size() < 3)
-        return {};
+    if (d.size() < 3) return {};
     return d;
 }
 
 std::string emailKey(std::string_view text)
 {
     size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1])))
-        --e;
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
     std::string out(text.substr(b, e - b));
-    if (out.find('@') == std::string::npos)
-        return {};
+    if (out.find('@') == std::string::npos) return {};
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
     return out;
 }
 
@@ -186,18 +230,15 @@ MatchKeys keysOf(std::string_view name, std::string_view vorname, std::span<cons
     appendFolded(k.name, name);
     k.name += '\x1f';
     appendFolded(k.name, vorname);
-    if (k.name.size() == 1)
-        k.name.clear();
+    if (k.name.size() == 1) k.name.clear();
     // Each list made at its full size at once: a duplicate search makes a
     // million of them.
     auto keysOfAll = [](std::span<const std::string_view> texts, std::string (*keyOf)(std::string_view)) {
         std::vector<std::string> out;
         for (std::string_view text : texts) {
             std::string key = keyOf(text);
-            if (key.empty() || std::find(out.begin(), out.end(), key) != out.end())
-                continue;
-            if (out.empty())
-                out.reserve(texts.size());
+            if (key.empty() || std::find(out.begin(), out.end(), key) != out.end()) continue;
+            if (out.empty()) out.reserve(texts.size());
             out.push_back(std::move(key));
         }
         return out;
@@ -216,8 +257,7 @@ MatchKeys keysOf(const FieldTexts& text)
     MatchKeys k = keysOf(of(Field::Name), of(Field::Vorname), phones, {&email, 1});
     uint64_t h = 0x51ED2701u;
     for (int i = 0; i < kFieldCount; ++i)
-        if (!isReserve(Field(i)))
-            h = mix(h, foldedHash(text[size_t(i)]), uint64_t(i) + 10);
+        if (!isReserve(Field(i))) h = mix(h, foldedHash(text[size_t(i)]), uint64_t(i) + 10);
     k.whole = h | 1u;
     return k;
 }
@@ -246,8 +286,7 @@ namespace {
 std::array<int, kFieldCount> tableFields(const table::Table& t)
 {
     std::array<int, kFieldCount> n{};
-    for (int i = 0; i < kFieldCount; ++i)
-        n[size_t(i)] = isReserve(Field(i)) ? -1 : t.fieldIndex(fieldName(Field(i)));
+    for (int i = 0; i < kFieldCount; ++i) n[size_t(i)] = isReserve(Field(i)) ? -1 : t.fieldIndex(fieldName(Field(i)));
     return n;
 }
 
@@ -256,18 +295,14 @@ MatchKeys rowKeys(const table::Table& t, const std::array<int, kFieldCount>& fie
     std::array<std::string, kFieldCount> bytes;
     FieldTexts text;
     for (int i = 0; i < kFieldCount; ++i) {
-        if (fields[size_t(i)] >= 0)
-            bytes[size_t(i)] = t.rowText(row, fields[size_t(i)]);
+        if (fields[size_t(i)] >= 0) bytes[size_t(i)] = t.rowText(row, fields[size_t(i)]);
         text[size_t(i)] = bytes[size_t(i)];
     }
     return keysOf(text);
 }
 } // namespace
 
-MatchKeys matchKeys(const table::Table& t, long row)
-{
-    return rowKeys(t, tableFields(t), row);
-}
+MatchKeys matchKeys(const table::Table& t, long row) { return rowKeys(t, tableFields(t), row); }
 
 std::vector<MatchKeys> tableKeys(const table::Table& t)
 {
@@ -279,10 +314,8 @@ std::vector<MatchKeys> tableKeys(const table::Table& t)
     std::vector<long> rowOf;
     for (long row = 0; row < rows; ++row) {
         const long recno = t.rowRecNo(row);
-        if (recno <= 0)
-            continue;
-        if (size_t(recno) >= rowOf.size())
-            rowOf.resize(std::max(size_t(recno) + 1, rowOf.size() * 2), -1);
+        if (recno <= 0) continue;
+        if (size_t(recno) >= rowOf.size()) rowOf.resize(std::max(size_t(recno) + 1, rowOf.size() * 2), -1);
         rowOf[size_t(recno)] = row;
     }
     // The current row is read as rowText gives it, pending changes included.
@@ -292,14 +325,11 @@ std::vector<MatchKeys> tableKeys(const table::Table& t)
     while (scan.next()) {
         const long recno = scan.recno();
         const long row = size_t(recno) < rowOf.size() ? rowOf[size_t(recno)] : -1;
-        if (row < 0 || row == current)
-            continue;
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = scan.text(i);
+        if (row < 0 || row == current) continue;
+        for (size_t i = 0; i < text.size(); ++i) text[i] = scan.text(i);
         keys[size_t(row)] = keysOf(text);
     }
-    if (current >= 0 && current < rows)
-        keys[size_t(current)] = rowKeys(t, fields, current);
+    if (current >= 0 && current < rows) keys[size_t(current)] = rowKeys(t, fields, current);
     return keys;
 }
 
@@ -307,18 +337,13 @@ std::vector<MatchKeys> tableKeys(const table::Table& t)
 
 bool withinOneEdit(std::string_view a, std::string_view b)
 {
-    if (a.size() > b.size())
-        std::swap(a, b);
-    if (b.size() - a.size() > 1)
-        return false;
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
     size_t i = 0;
-    while (i < a.size() && a[i] == b[i])
-        ++i;
-    if (i == a.size())
-        return true;  // equal, or b one longer at the end
-    if (a.size() == b.size())
-        return a.substr(i + 1) == b.substr(i + 1);  // one changed
-    return a.substr(i) == b.substr(i + 1);          // one left out
+    while (i < a.size() && a[i] == b[i]) ++i;
+    if (i == a.size()) return true;                                      // equal, or b one longer at the end
+    if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1); // one changed
+    return a.substr(i) == b.substr(i + 1);                               // one left out
 }
 
 namespace {
@@ -326,27 +351,21 @@ bool share(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
     for (const auto& x : a)
         for (const auto& y : b)
-            if (x == y)
-                return true;
+            if (x == y) return true;
     return false;
 }
 } // namespace
 
 MatchKind compare(const MatchKeys& a, const MatchKeys& b)
 {
-    if (a.name.empty() || b.name.empty())
-        return MatchKind::None;
+    if (a.name.empty() || b.name.empty()) return MatchKind::None;
     if (a.name == b.name) {
-        if (share(a.phones, b.phones))
-            return MatchKind::NameAndPhone;
-        if (share(a.emails, b.emails))
-            return MatchKind::NameAndEmail;
-        if (a.whole != 0 && a.whole == b.whole)
-            return MatchKind::SameFields;
+        if (share(a.phones, b.phones)) return MatchKind::NameAndPhone;
+        if (share(a.emails, b.emails)) return MatchKind::NameAndEmail;
+        if (a.whole != 0 && a.whole == b.whole) return MatchKind::SameFields;
         return MatchKind::None;
     }
-    if (withinOneEdit(a.name, b.name) && share(a.phones, b.phones))
-        return MatchKind::SimilarName;
+    if (withinOneEdit(a.name, b.name) && share(a.phones, b.phones)) return MatchKind::SimilarName;
     return MatchKind::None;
 }
 
@@ -384,8 +403,8 @@ struct DuplicateIndex::Impl {
     };
     std::vector<Entry> entries;
     std::unordered_map<long, size_t> byId;
-    std::unordered_multimap<uint64_t, uint32_t> exact;    // name with phone or e-mail
-    std::unordered_multimap<uint64_t, uint32_t> byPhone;  // phone alone
+    std::unordered_multimap<uint64_t, uint32_t> exact;   // name with phone or e-mail
+    std::unordered_multimap<uint64_t, uint32_t> byPhone; // phone alone
 };
 
 DuplicateIndex::DuplicateIndex() : d(std::make_unique<Impl>()) {}
@@ -403,10 +422,8 @@ void DuplicateIndex::add(long id, MatchKeys keys)
             d->exact.emplace(mix(hn, hashOf(p), 1), pos);
             d->byPhone.emplace(hashOf(p), pos);
         }
-        for (const auto& e : keys.emails)
-            d->exact.emplace(mix(hn, hashOf(e), 2), pos);
-        if (keys.whole != 0)
-            d->exact.emplace(mix(hn, keys.whole, 3), pos);
+        for (const auto& e : keys.emails) d->exact.emplace(mix(hn, hashOf(e), 2), pos);
+        if (keys.whole != 0) d->exact.emplace(mix(hn, keys.whole, 3), pos);
     }
     d->entries.push_back({id, std::move(keys), true});
     d->byId[id] = pos;
@@ -415,46 +432,36 @@ void DuplicateIndex::add(long id, MatchKeys keys)
 void DuplicateIndex::remove(long id)
 {
     const auto it = d->byId.find(id);
-    if (it == d->byId.end())
-        return;
+    if (it == d->byId.end()) return;
     d->entries[it->second].live = false;
     d->byId.erase(it);
 }
 
-size_t DuplicateIndex::size() const
-{
-    return d->byId.size();
-}
+size_t DuplicateIndex::size() const { return d->byId.size(); }
 
 std::vector<DuplicateIndex::Hit> DuplicateIndex::find(const MatchKeys& keys) const
 {
     std::vector<uint32_t> candidates;
-    if (keys.name.empty())
-        return {};
+    if (keys.name.empty()) return {};
     const uint64_t hn = hashOf(keys.name);
     auto collect = [&](const std::unordered_multimap<uint64_t, uint32_t>& map, uint64_t h) {
         const auto range = map.equal_range(h);
-        for (auto it = range.first; it != range.second; ++it)
-            candidates.push_back(it->second);
+        for (auto it = range.first; it != range.second; ++it) candidates.push_back(it->second);
     };
     for (const auto& p : keys.phones) {
         collect(d->exact, mix(hn, hashOf(p), 1));
         collect(d->byPhone, hashOf(p));
     }
-    for (const auto& e : keys.emails)
-        collect(d->exact, mix(hn, hashOf(e), 2));
-    if (keys.whole != 0)
-        collect(d->exact, mix(hn, keys.whole, 3));
+    for (const auto& e : keys.emails) collect(d->exact, mix(hn, hashOf(e), 2));
+    if (keys.whole != 0) collect(d->exact, mix(hn, keys.whole, 3));
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::vector<Hit> hits;
     for (uint32_t c : candidates) {
         const Impl::Entry& e = d->entries[c];
-        if (!e.live)
-            continue;
+        if (!e.live) continue;
         const MatchKind kind = compare(keys, e.keys);
-        if (kind != MatchKind::None)
-            hits.push_back({e.id, kind});
+        if (kind != MatchKind::None) hits.push_back({e.id, kind});
     }
     return hits;
 }
@@ -478,8 +485,7 @@ struct UnionFind {
     {
         a = root(a);
         b = root(b);
-        if (a != b)
-            parent[std::max(a, b)] = std::min(a, b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
     }
 };
 
@@ -496,29 +502,24 @@ void sortKeyed(Keyed& v)
         return;
     }
     std::vector<size_t> start((size_t(1) << (64 - kShift)) + 1, 0);
-    for (const auto& e : v)
-        ++start[(e.first >> kShift) + 1];
+    for (const auto& e : v) ++start[(e.first >> kShift) + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
     Keyed out(v.size());
     std::vector<size_t> at(start.begin(), start.end() - 1);
-    for (const auto& e : v)
-        out[at[e.first >> kShift]++] = e;
+    for (const auto& e : v) out[at[e.first >> kShift]++] = e;
     for (size_t b = 0; b + 1 < start.size(); ++b)
         std::sort(out.begin() + long(start[b]), out.begin() + long(start[b + 1]));
     v.swap(out);
 }
 
 // Calls f(begin, end) for each run of two or more equal hashes.
-template <typename F>
-void forRuns(Keyed& v, F f)
+template <typename F> void forRuns(Keyed& v, F f)
 {
     sortKeyed(v);
     for (size_t i = 0; i < v.size();) {
         size_t j = i + 1;
-        while (j < v.size() && v[j].first == v[i].first)
-            ++j;
-        if (j - i > 1)
-            f(i, j);
+        while (j < v.size() && v[j].first == v[i].first) ++j;
+        if (j - i > 1) f(i, j);
         i = j;
     }
 }
@@ -529,11 +530,9 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
 {
     std::vector<DuplicateGroup::Link> links;
     auto link = [&](uint32_t a, uint32_t b) {
-        if (a == b)
-            return;
+        if (a == b) return;
         const MatchKind kind = compare(keys[a], keys[b]);
-        if (kind != MatchKind::None)
-            links.push_back({long(std::min(a, b)), long(std::max(a, b)), kind});
+        if (kind != MatchKind::None) links.push_back({long(std::min(a, b)), long(std::max(a, b)), kind});
     };
 
     // Equal names with a shared number or e-mail, or all fields equal: the
@@ -543,17 +542,14 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
     Keyed names, phones;
     size_t phoneCount = 0;
     for (const MatchKeys& k : keys)
-        if (!k.name.empty())
-            phoneCount += k.phones.size();
+        if (!k.name.empty()) phoneCount += k.phones.size();
     names.reserve(keys.size());
     phones.reserve(phoneCount);
     for (uint32_t i = 0; i < keys.size(); ++i) {
         const MatchKeys& k = keys[i];
-        if (k.name.empty())
-            continue;
+        if (k.name.empty()) continue;
         names.emplace_back(hashOf(k.name), i);
-        for (const auto& p : k.phones)
-            phones.emplace_back(hashOf(p), i);
+        for (const auto& p : k.phones) phones.emplace_back(hashOf(p), i);
     }
     Keyed shared;
     forRuns(names, [&](size_t b, size_t e) {
@@ -562,16 +558,12 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
             const uint64_t hn = names[x].first;
             const uint32_t i = names[x].second;
             const MatchKeys& k = keys[i];
-            for (const auto& p : k.phones)
-                shared.emplace_back(mix(hn, hashOf(p), 1), i);
-            for (const auto& m : k.emails)
-                shared.emplace_back(mix(hn, hashOf(m), 2), i);
-            if (k.whole != 0)
-                shared.emplace_back(mix(hn, k.whole, 3), i);
+            for (const auto& p : k.phones) shared.emplace_back(mix(hn, hashOf(p), 1), i);
+            for (const auto& m : k.emails) shared.emplace_back(mix(hn, hashOf(m), 2), i);
+            if (k.whole != 0) shared.emplace_back(mix(hn, k.whole, 3), i);
         }
         forRuns(shared, [&](size_t sb, size_t se) {
-            for (size_t j = sb + 1; j < se; ++j)
-                link(shared[sb].second, shared[j].second);
+            for (size_t j = sb + 1; j < se; ++j) link(shared[sb].second, shared[j].second);
         });
     });
     names = {};
@@ -586,8 +578,7 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
                 for (size_t y = x + 1; y < e; ++y) {
                     const auto& nx = keys[phones[x].second].name;
                     const auto& ny = keys[phones[y].second].name;
-                    if (nx != ny && withinOneEdit(nx, ny))
-                        link(phones[x].second, phones[y].second);
+                    if (nx != ny && withinOneEdit(nx, ny)) link(phones[x].second, phones[y].second);
                 }
             return;
         }
@@ -607,21 +598,19 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
                 for (size_t y = x + 1; y < ve; ++y) {
                     const auto& nx = keys[variants[x].second].name;
                     const auto& ny = keys[variants[y].second].name;
-                    if (nx != ny)
-                        link(variants[x].second, variants[y].second);
+                    if (nx != ny) link(variants[x].second, variants[y].second);
                 }
         });
     });
 
-    std::sort(links.begin(), links.end(), [](const auto& l, const auto& r) {
-        return std::tie(l.a, l.b, l.kind) < std::tie(r.a, r.b, r.kind);
-    });
-    links.erase(std::unique(links.begin(), links.end(), [](const auto& l, const auto& r) { return l.a == r.a && l.b == r.b; }),
-                links.end());
+    std::sort(links.begin(), links.end(),
+              [](const auto& l, const auto& r) { return std::tie(l.a, l.b, l.kind) < std::tie(r.a, r.b, r.kind); });
+    links.erase(
+        std::unique(links.begin(), links.end(), [](const auto& l, const auto& r) { return l.a == r.a && l.b == r.b; }),
+        links.end());
 
     UnionFind uf(keys.size());
-    for (const auto& l : links)
-        uf.join(uint32_t(l.a), uint32_t(l.b));
+    for (const auto& l : links) uf.join(uint32_t(l.a), uint32_t(l.b));
     std::unordered_map<uint32_t, size_t> groupOf;
     std::vector<DuplicateGroup> groups;
     std::vector<uint32_t> members;
@@ -634,12 +623,10 @@ std::vector<DuplicateGroup> findDuplicates(const std::vector<MatchKeys>& keys)
     for (uint32_t m : members) {
         const uint32_t r = uf.root(m);
         auto [it, fresh] = groupOf.emplace(r, groups.size());
-        if (fresh)
-            groups.emplace_back();
+        if (fresh) groups.emplace_back();
         groups[it->second].members.push_back(m);
     }
-    for (const auto& l : links)
-        groups[groupOf[uf.root(uint32_t(l.a))]].links.push_back(l);
+    for (const auto& l : links) groups[groupOf[uf.root(uint32_t(l.a))]].links.push_back(l);
     return groups;
 }
 

@@ -49,10 +49,10 @@ std::string emailKey(std::string_view text);
 
 // The keys of one address, computed once.
 struct MatchKeys {
-    std::string name;                  // foldName(NAME) + '\x1f' + foldName(VORNAME); "" without a name
-    std::vector<std::string> phones;   // phoneKey of each number, no empties, no repeats
-    std::vector<std::string> emails;   // emailKey, no empties
-    uint64_t whole = 0;                // hash of every exchanged field folded; 0: not known
+    std::string name;                // foldName(NAME) + '\x1f' + foldName(VORNAME); "" without a name
+    std::vector<std::string> phones; // phoneKey of each number, no empties, no repeats
+    std::vector<std::string> emails; // emailKey, no empties
+    uint64_t whole = 0;              // hash of every exchanged field folded; 0: not known
     bool operator==(const MatchKeys&) const = default;
 };
 
@@ -66,10 +66,10 @@ MatchKeys matchKeys(const table::Table& t, long row);
 
 enum class MatchKind {
     None,
-    NameAndPhone,    // equal names and a shared number
-    NameAndEmail,    // equal names and a shared e-mail address
-    SimilarName,     // names one letter apart and a shared number
-    SameFields,      // every field equal
+    NameAndPhone, // equal names and a shared number
+    NameAndEmail, // equal names and a shared e-mail address
+    SimilarName,  // names one letter apart and a shared number
+    SameFields,   // every field equal
 };
 
 // Whether a and b are duplicates, and by which rule (the first that holds,

@@ -24,25 +24,19 @@ inline bool isValidUtf8(QByteArrayView bytes)
             more = 1;
         else if (c >= 0xE0 && c <= 0xEF) {
             more = 2;
-            if (c == 0xE0)
-                low = 0xA0;
-            if (c == 0xED)
-                high = 0x9F;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
         } else if (c >= 0xF0 && c <= 0xF4) {
             more = 3;
-            if (c == 0xF0)
-                low = 0x90;
-            if (c == 0xF4)
-                high = 0x8F;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
         } else {
             return false;
         }
         for (int k = 1; k <= more; ++k) {
-            if (i + k >= n)
-                return true;
+            if (i + k >= n) return true;
             const unsigned char d = p[i + k];
-            if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xBF))
-                return false;
+            if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xBF)) return false;
         }
         i += more + 1;
     }

@@ -29,16 +29,14 @@ QStringList Property::types() const
 bool Property::hasType(QStringView type) const
 {
     for (const QString& t : types())
-        if (t == type)
-            return true;
+        if (t == type) return true;
     return false;
 }
 
 QString Property::parameter(QStringView name) const
 {
     for (const Parameter& p : parameters)
-        if (QStringView(p.name).compare(name, Qt::CaseInsensitive) == 0)
-            return p.values.value(0);
+        if (QStringView(p.name).compare(name, Qt::CaseInsensitive) == 0) return p.values.value(0);
     return {};
 }
 
@@ -50,7 +48,8 @@ void Property::setParameter(const QString& name, const QStringList& values)
 
 void Property::removeParameter(QStringView name)
 {
-    parameters.removeIf([name](const Parameter& p) { return QStringView(p.name).compare(name, Qt::CaseInsensitive) == 0; });
+    parameters.removeIf(
+        [name](const Parameter& p) { return QStringView(p.name).compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 namespace {
@@ -68,16 +67,12 @@ QString unescape(QStringView v)
         const QChar n = v[++i];
         switch (n.unicode()) {
         case 'n':
-        case 'N':
-            out += QLatin1Char('\n');
-            break;
+        case 'N': out += QLatin1Char('\n'); break;
         case ',':
         case ';':
         case ':':
-        case '\\':
-            out += n;
-            break;
-        default:  // an escape vCard does not know: kept as it stands
+        case '\\': out += n; break;
+        default: // an escape vCard does not know: kept as it stands
             out += c;
             out += n;
         }
@@ -92,25 +87,15 @@ QString escape(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case ',':
-            out += QLatin1String("\\,");
-            break;
-        case ';':
-            out += QLatin1String("\\;");
-            break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case ',': out += QLatin1String("\\,"); break;
+        case ';': out += QLatin1String("\\;"); break;
         case '\r':
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
             out += QLatin1String("\\n");
             break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        default:
-            out += c;
+        case '\n': out += QLatin1String("\\n"); break;
+        default: out += c;
         }
     }
     return out;
@@ -118,10 +103,7 @@ QString escape(const QString& text)
 
 } // namespace
 
-QString Property::text() const
-{
-    return unescape(value);
-}
+QString Property::text() const { return unescape(value); }
 
 QStringList Property::components() const
 {
@@ -156,8 +138,7 @@ Property Property::fromComponents(const QString& name, const QStringList& parts,
     p.name = name.toUpper();
     p.parameters = parameters;
     QStringList escaped;
-    for (const QString& part : parts)
-        escaped << escape(part);
+    for (const QString& part : parts) escaped << escape(part);
     p.value = escaped.join(QLatin1Char(';'));
     return p;
 }
@@ -167,8 +148,7 @@ Property Property::fromComponents(const QString& name, const QStringList& parts,
 const Property* Card::first(QStringView name) const
 {
     for (const Property& p : properties)
-        if (p.name == name)
-            return &p;
+        if (p.name == name) return &p;
     return nullptr;
 }
 
@@ -176,19 +156,16 @@ QList<const Property*> Card::all(QStringView name) const
 {
     QList<const Property*> out;
     for (const Property& p : properties)
-        if (p.name == name)
-            out << &p;
+        if (p.name == name) out << &p;
     return out;
 }
 
 QList<const Property*> Card::group(QStringView group) const
 {
     QList<const Property*> out;
-    if (group.isEmpty())
-        return out;
+    if (group.isEmpty()) return out;
     for (const Property& p : properties)
-        if (QStringView(p.group).compare(group, Qt::CaseInsensitive) == 0)
-            out << &p;
+        if (QStringView(p.group).compare(group, Qt::CaseInsensitive) == 0) out << &p;
     return out;
 }
 
@@ -212,31 +189,26 @@ QString decodeText(QByteArrayView bytes, const QString& charset)
 {
     const QString cs = charset.toLower();
     if (cs.isEmpty() || cs == QLatin1String("utf-8") || cs == QLatin1String("utf8")) {
-        if (isValidUtf8(bytes))
-            return QString::fromUtf8(bytes);
+        if (isValidUtf8(bytes)) return QString::fromUtf8(bytes);
         return widgets::fromCp1252(std::string_view(bytes.data(), size_t(bytes.size())));
     }
-    if (cs == QLatin1String("windows-1252") || cs == QLatin1String("cp1252") || cs.startsWith(QLatin1String("iso-8859-1")) ||
-        cs == QLatin1String("latin1") || cs == QLatin1String("us-ascii") || cs == QLatin1String("ascii") ||
-        cs == QLatin1String("iso-8859-15"))
+    if (cs == QLatin1String("windows-1252") || cs == QLatin1String("cp1252") ||
+        cs.startsWith(QLatin1String("iso-8859-1")) || cs == QLatin1String("latin1") ||
+        cs == QLatin1String("us-ascii") || cs == QLatin1String("ascii") || cs == QLatin1String("iso-8859-15"))
         return widgets::fromCp1252(std::string_view(bytes.data(), size_t(bytes.size())));
     QStringDecoder d(charset.toLatin1().constData());
     if (d.isValid()) {
         QString s = d.decode(bytes);
-        if (!d.hasError())
-            return s;
+        if (!d.hasError()) return s;
     }
     return decodeText(bytes, QString());
 }
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -256,8 +228,7 @@ QByteArray decodeQuotedPrintable(QByteArrayView in)
         } else if (i + 1 < in.size() && (in[i + 1] == '\r' || in[i + 1] == '\n')) {
             // a soft line break left inside the value
             ++i;
-            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
+            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
         } else if (i + 1 == in.size()) {
             // a soft break at the very end
         } else {
@@ -288,8 +259,7 @@ QList<QByteArrayView> splitOutsideQuotes(QByteArrayView s, char sep)
 QString unquoteParameterValue(QByteArrayView v)
 {
     QByteArrayView t = v.trimmed();
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
-        t = t.sliced(1, t.size() - 2);
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.sliced(1, t.size() - 2);
     QString s = decodeText(t, QString());
     // the circumflex escapes of 4.0 parameter values
     if (s.contains(QLatin1Char('^'))) {
@@ -322,8 +292,8 @@ QString unquoteParameterValue(QByteArrayView v)
 
 bool isEncodingWord(const QString& upper)
 {
-    return upper == QLatin1String("QUOTED-PRINTABLE") || upper == QLatin1String("BASE64") || upper == QLatin1String("8BIT") ||
-           upper == QLatin1String("7BIT") || upper == QLatin1String("B");
+    return upper == QLatin1String("QUOTED-PRINTABLE") || upper == QLatin1String("BASE64") ||
+           upper == QLatin1String("8BIT") || upper == QLatin1String("7BIT") || upper == QLatin1String("B");
 }
 
 struct LogicalLine {
@@ -341,8 +311,7 @@ bool headerSaysQuotedPrintable(QByteArrayView line)
 bool headerSaysBase64(QByteArrayView line)
 {
     const qsizetype colon = line.indexOf(':');
-    if (colon < 0)
-        return false;
+    if (colon < 0) return false;
     const QByteArray head = line.first(colon).toByteArray().toUpper();
     return head.contains("BASE64") || head.contains("ENCODING=B");
 }
@@ -365,8 +334,7 @@ QList<LogicalLine> logicalLines(QByteArrayView data)
             if (c == '\r' || c == '\n') {
                 physical << data.sliced(start, i - start);
                 numbers << n++;
-                if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
-                    ++i;
+                if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
                 start = i + 1;
             }
         }
@@ -389,8 +357,7 @@ QList<LogicalLine> logicalLines(QByteArrayView data)
             continue;
         }
         inBase64 = false;
-        if (line.trimmed().isEmpty())
-            continue;
+        if (line.trimmed().isEmpty()) continue;
         LogicalLine l{line.toByteArray(), numbers[i]};
         // quoted-printable soft breaks: "=" at the end joins the next line
         if (headerSaysQuotedPrintable(l.text)) {
@@ -429,8 +396,7 @@ ParsedLine parseLine(QByteArrayView line)
     if (colon < 0) {
         // a quote never closed: the first colon after all
         colon = line.indexOf(':');
-        if (colon < 0)
-            return r;
+        if (colon < 0) return r;
     }
     const QByteArrayView head = line.first(colon);
     const QByteArrayView rawValue = line.sliced(colon + 1);
@@ -440,14 +406,12 @@ ParsedLine parseLine(QByteArrayView line)
         r.property.group = QString::fromLatin1(name.first(dot));
         name = name.sliced(dot + 1);
     }
-    if (name.isEmpty())
-        return r;
+    if (name.isEmpty()) return r;
     r.property.name = QString::fromLatin1(name).toUpper();
     QString charset, encoding;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArrayView p = parts[i].trimmed();
-        if (p.isEmpty())
-            continue;
+        if (p.isEmpty()) continue;
         const qsizetype eq = p.indexOf('=');
         Parameter param;
         if (eq < 0) {
@@ -461,8 +425,7 @@ ParsedLine parseLine(QByteArrayView line)
             }
         } else {
             param.name = QString::fromLatin1(p.first(eq).trimmed()).toUpper();
-            for (QByteArrayView v : splitOutsideQuotes(p.sliced(eq + 1), ','))
-                param.values << unquoteParameterValue(v);
+            for (QByteArrayView v : splitOutsideQuotes(p.sliced(eq + 1), ',')) param.values << unquoteParameterValue(v);
         }
         if (param.name == QLatin1String("CHARSET")) {
             charset = param.values.value(0);
@@ -483,8 +446,7 @@ ParsedLine parseLine(QByteArrayView line)
                 break;
             }
         }
-        if (!merged)
-            r.property.parameters << param;
+        if (!merged) r.property.parameters << param;
     }
     if (encoding == QLatin1String("QUOTED-PRINTABLE")) {
         QString text = decodeText(decodeQuotedPrintable(rawValue), charset);
@@ -502,9 +464,9 @@ ParsedLine parseLine(QByteArrayView line)
 
 QByteArray withoutByteOrderMark(QByteArrayView data)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return data.sliced(3).toByteArray();
-    if (data.size() >= 2 && ((uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE) || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF))) {
+    if (data.startsWith("\xEF\xBB\xBF")) return data.sliced(3).toByteArray();
+    if (data.size() >= 2 &&
+        ((uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE) || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF))) {
         QStringDecoder d(uchar(data[0]) == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return QString(d.decode(data.sliced(2))).toUtf8();
     }
@@ -530,7 +492,8 @@ ReadResult readVCards(QByteArrayView input)
             continue;
         }
         const Property& p = parsed.property;
-        if (p.name == QLatin1String("BEGIN") && p.value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        if (p.name == QLatin1String("BEGIN") &&
+            p.value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             if (card) {
                 warn(line.lineNumber, QStringLiteral("Karte ohne END:VCARD, beim nächsten BEGIN beendet"));
                 result.cards << *card;
@@ -540,7 +503,8 @@ ReadResult readVCards(QByteArrayView input)
             ++cardNumber;
             continue;
         }
-        if (p.name == QLatin1String("END") && p.value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        if (p.name == QLatin1String("END") &&
+            p.value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             if (card)
                 result.cards << *card;
             else
@@ -554,7 +518,7 @@ ReadResult readVCards(QByteArrayView input)
         }
         if (p.name == QLatin1String("VERSION")) {
             const QString v = p.value.trimmed();
-            card->version = v.startsWith(QLatin1String("2")) ? VCardVersion::V21
+            card->version = v.startsWith(QLatin1String("2"))   ? VCardVersion::V21
                             : v.startsWith(QLatin1String("4")) ? VCardVersion::V40
                                                                : VCardVersion::V30;
             continue;
@@ -578,10 +542,8 @@ void appendFolded(QByteArray& out, QByteArrayView line)
     while (line.size() - pos > room) {
         qsizetype cut = pos + room;
         // never inside a UTF-8 sequence
-        while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        if (cut == pos)
-            cut = pos + room;
+        while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == pos) cut = pos + room;
         out += line.sliced(pos, cut - pos);
         out += "\r\n ";
         pos = cut;
@@ -679,8 +641,7 @@ void appendProperty(QByteArray& out, const Property& p, VCardVersion version)
         v.replace(QLatin1String("\\N"), QLatin1String("\r\n"));
         bool ascii = true;
         for (QChar c : v)
-            if (c.unicode() > 126)
-                ascii = false;
+            if (c.unicode() > 126) ascii = false;
         if (multiLine || !ascii) {
             line += ";ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:";
             line += quotedPrintable(v.toUtf8());
@@ -697,8 +658,7 @@ void appendProperty(QByteArray& out, const Property& p, VCardVersion version)
         line += param.name.toUtf8();
         line += '=';
         QStringList values;
-        for (const QString& v : param.values)
-            values << parameterValue(v);
+        for (const QString& v : param.values) values << parameterValue(v);
         line += values.join(QLatin1Char(',')).toUtf8();
     }
     line += ':';
@@ -713,9 +673,10 @@ QByteArray writeVCard(const Card& card, VCardVersion version)
     QByteArray out;
     out.reserve(512);
     out += "BEGIN:VCARD\r\n";
-    out += version == VCardVersion::V21 ? "VERSION:2.1\r\n" : version == VCardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-    for (const Property& p : card.properties)
-        appendProperty(out, p, version);
+    out += version == VCardVersion::V21   ? "VERSION:2.1\r\n"
+           : version == VCardVersion::V40 ? "VERSION:4.0\r\n"
+                                          : "VERSION:3.0\r\n";
+    for (const Property& p : card.properties) appendProperty(out, p, version);
     out += "END:VCARD\r\n";
     return out;
 }

@@ -27,13 +27,13 @@ enum class VCardVersion { V21, V30, V40 };
 // One parameter of a property: "TYPE=work,voice" is {"TYPE", {"work", "voice"}}.
 // A 2.1 bare parameter ("CELL") is read as {"TYPE", {"CELL"}}.
 struct Parameter {
-    QString name;        // upper case
-    QStringList values;  // as written, quotes removed
+    QString name;       // upper case
+    QStringList values; // as written, quotes removed
 };
 
 struct Property {
-    QString group;       // "item1" for "item1.TEL", else empty
-    QString name;        // upper case: "TEL", "X-ABLABEL"
+    QString group; // "item1" for "item1.TEL", else empty
+    QString name;  // upper case: "TEL", "X-ABLABEL"
     QList<Parameter> parameters;
     // The value as it stands in the card after unfolding, decoding of
     // quoted-printable and of the CHARSET: still escaped ("\," "\;" "\n").
@@ -45,7 +45,7 @@ struct Property {
     // ("TYPE=CELL", "TYPE=cell,voice", "type=\"cell,voice\"", bare "CELL").
     // PREF=1 (4.0) gives "pref" as well.
     QStringList types() const;
-    bool hasType(QStringView type) const;  // lower case
+    bool hasType(QStringView type) const; // lower case
     // The first value of a parameter, "" when there is none.
     QString parameter(QStringView name) const;
     void setParameter(const QString& name, const QStringList& values);

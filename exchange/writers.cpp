@@ -54,15 +54,13 @@ void appendUtf8OfCp1252(std::string& out, std::string_view cp1252)
 Utf8Fields utf8Fields(const Address& a)
 {
     Utf8Fields f;
-    for (int i = 0; i < kFieldCount; ++i)
-        f[size_t(i)] = a.fields[size_t(i)].toStdString();
+    for (int i = 0; i < kFieldCount; ++i) f[size_t(i)] = a.fields[size_t(i)].toStdString();
     return f;
 }
 
 RowReader::RowReader(const table::Table& t) : t_(t)
 {
-    for (int i = 0; i < kFieldCount; ++i)
-        numbers_[size_t(i)] = t.fieldIndex(fieldName(Field(i)));
+    for (int i = 0; i < kFieldCount; ++i) numbers_[size_t(i)] = t.fieldIndex(fieldName(Field(i)));
 }
 
 void RowReader::read(long row, Utf8Fields& out) const
@@ -77,35 +75,22 @@ void RowReader::read(long row, Utf8Fields& out) const
 
 namespace {
 
-const std::string& at(const Utf8Fields& f, Field field)
-{
-    return f[size_t(field)];
-}
+const std::string& at(const Utf8Fields& f, Field field) { return f[size_t(field)]; }
 
 void appendEscaped(std::string& line, std::string_view text)
 {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {
-        case '\\':
-            line += "\\\\";
-            break;
-        case ',':
-            line += "\\,";
-            break;
-        case ';':
-            line += "\\;";
-            break;
+        case '\\': line += "\\\\"; break;
+        case ',': line += "\\,"; break;
+        case ';': line += "\\;"; break;
         case '\r':
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
             line += "\\n";
             break;
-        case '\n':
-            line += "\\n";
-            break;
-        default:
-            line += c;
+        case '\n': line += "\\n"; break;
+        default: line += c;
         }
     }
 }
@@ -117,10 +102,8 @@ void appendFoldedLine(std::string& out, std::string_view line)
     size_t room = kLimit;
     while (line.size() - pos > room) {
         size_t cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        if (cut == pos)
-            cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == pos) cut = pos + room;
         out.append(line, pos, cut - pos);
         out += "\r\n ";
         pos = cut;
@@ -132,24 +115,19 @@ void appendFoldedLine(std::string& out, std::string_view line)
 
 std::string_view trimmed(std::string_view s)
 {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
 }
 
 // "dd.MM.yyyy" → "yyyy-MM-dd" (3.0) or "yyyyMMdd" (4.0); "" when not a date.
 std::string birthday(std::string_view d, VCardVersion version)
 {
-    if (d.size() != 10 || d[2] != '.' || d[5] != '.')
-        return {};
+    if (d.size() != 10 || d[2] != '.' || d[5] != '.') return {};
     std::string out(d.substr(6, 4));
-    if (version != VCardVersion::V40)
-        out += '-';
+    if (version != VCardVersion::V40) out += '-';
     out += d.substr(3, 2);
-    if (version != VCardVersion::V40)
-        out += '-';
+    if (version != VCardVersion::V40) out += '-';
     out += d.substr(0, 2);
     return out;
 }
@@ -167,14 +145,14 @@ void appendVCard(std::string& out, const Utf8Fields& f, VCardVersion version, st
         appendFoldedLine(out, line);
     };
     out += "BEGIN:VCARD\r\n";
-    out += version == VCardVersion::V40 ? "VERSION:4.0\r\n" : version == VCardVersion::V21 ? "VERSION:2.1\r\n" : "VERSION:3.0\r\n";
-    if (!uid.empty())
-        property("UID", uid);
+    out += version == VCardVersion::V40   ? "VERSION:4.0\r\n"
+           : version == VCardVersion::V21 ? "VERSION:2.1\r\n"
+                                          : "VERSION:3.0\r\n";
+    if (!uid.empty()) property("UID", uid);
 
     const std::string_view name = trimmed(at(f, Field::Name)), given = trimmed(at(f, Field::Vorname));
     std::string full(given);
-    if (!full.empty() && !name.empty())
-        full += ' ';
+    if (!full.empty() && !name.empty()) full += ' ';
     full += name;
     property("FN", full);
     line.assign("N:");
@@ -191,8 +169,7 @@ void appendVCard(std::string& out, const Utf8Fields& f, VCardVersion version, st
                            land = trimmed(at(f, Field::Land));
     if (!street.empty() || !number.empty() || !plz.empty() || !ort.empty() || !land.empty()) {
         std::string streetLine(street);
-        if (!streetLine.empty() && !number.empty())
-            streetLine += ' ';
+        if (!streetLine.empty() && !number.empty()) streetLine += ' ';
         streetLine += number;
         line.assign("ADR;TYPE=home:;;");
         appendEscaped(line, streetLine);
@@ -215,14 +192,11 @@ void appendVCard(std::string& out, const Utf8Fields& f, VCardVersion version, st
         {Field::Fax, "TEL;TYPE=fax"},
     };
     for (const Phone& p : phones)
-        if (const std::string_view v = trimmed(at(f, p.field)); !v.empty())
-            property(p.head, v);
+        if (const std::string_view v = trimmed(at(f, p.field)); !v.empty()) property(p.head, v);
     if (const std::string_view v = trimmed(at(f, Field::EMail)); !v.empty())
         property(version == VCardVersion::V40 ? "EMAIL" : "EMAIL;TYPE=internet", v);
-    if (const std::string b = birthday(trimmed(at(f, Field::Gebdat)), version); !b.empty())
-        property("BDAY", b);
-    if (const std::string_view v = trimmed(at(f, Field::Zusatz)); !v.empty())
-        property("NOTE", v);
+    if (const std::string b = birthday(trimmed(at(f, Field::Gebdat)), version); !b.empty()) property("BDAY", b);
+    if (const std::string_view v = trimmed(at(f, Field::Zusatz)); !v.empty()) property("NOTE", v);
     out += "END:VCARD\r\n";
 }
 
@@ -232,16 +206,14 @@ void appendCsvField(std::string& out, std::string_view text, char separator)
 {
     bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
     for (char c : text)
-        if (c == separator || c == '"' || c == '\r' || c == '\n')
-            quote = true;
+        if (c == separator || c == '"' || c == '\r' || c == '\n') quote = true;
     if (!quote) {
         out += text;
         return;
     }
     out += '"';
     for (char c : text) {
-        if (c == '"')
-            out += '"';
+        if (c == '"') out += '"';
         out += c;
     }
     out += '"';
@@ -253,8 +225,7 @@ const std::array<Field, 15>& csvColumns()
 {
     static const std::array<Field, 15> columns = [] {
         std::array<Field, 15> c{};
-        for (size_t i = 0; i < c.size(); ++i)
-            fieldOf(table::catalogue::kCatalogue[i], &c[i]);
+        for (size_t i = 0; i < c.size(); ++i) fieldOf(table::catalogue::kCatalogue[i], &c[i]);
         return c;
     }();
     return columns;
@@ -265,8 +236,7 @@ void appendCsvHeader(std::string& out)
 {
     bool firstColumn = true;
     for (Field f : csvColumns()) {
-        if (!firstColumn)
-            out += ',';
+        if (!firstColumn) out += ',';
         firstColumn = false;
         appendCsvField(out, fieldTitle(f).toStdString());
     }
@@ -277,8 +247,7 @@ void appendCsv(std::string& out, const Utf8Fields& f)
 {
     bool firstColumn = true;
     for (Field field : csvColumns()) {
-        if (!firstColumn)
-            out += ',';
+        if (!firstColumn) out += ',';
         firstColumn = false;
         appendCsvField(out, at(f, field));
     }

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string& path = fuzz::scratchFile("t.dbf");
     fuzz::writeFile(path, data, size);
     table::Table t;

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string& path = fuzz::scratchFile("t.ndx");
     fuzz::writeFile(path, data, size);
     try {

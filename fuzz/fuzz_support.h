@@ -11,7 +11,8 @@
 namespace fuzz {
 
 // A file named `name` in a private folder made once per process.
-inline const std::string& scratchFile(const char* name) {
+inline const std::string& scratchFile(const char* name)
+{
     static const std::string path = [name] {
         char tmpl[] = "/tmp/kt_fuzz_XXXXXX";
         if (!::mkdtemp(tmpl)) std::abort();
@@ -20,7 +21,8 @@ inline const std::string& scratchFile(const char* name) {
     return path;
 }
 
-inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+inline void writeFile(const std::string& path, const uint8_t* data, size_t size)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();

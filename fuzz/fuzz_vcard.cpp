@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)exchange::fitAddress(a, &changes);
         (void)exchange::vcardBytes(a, exchange::VCardVersion::V40);
         for (exchange::VCardVersion v : {exchange::VCardVersion::V30, exchange::VCardVersion::V21}) {
-            if (exchange::readVCards(exchange::writeVCard(card, v)).cards.size() != 1)
-                std::abort();
+            if (exchange::readVCards(exchange::writeVCard(card, v)).cards.size() != 1) std::abort();
         }
         exchange::Card copy = card;
         exchange::updateCard(copy, a);

@@ -17,8 +17,7 @@ bool parseGerman(const std::string& text, c::year_month_day& out)
     unsigned d = 0, m = 0;
     int y = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%u.%u.%d%c", &d, &m, &y, &tail) != 3)
-        return false;
+    if (std::sscanf(text.c_str(), "%u.%u.%d%c", &d, &m, &y, &tail) != 3) return false;
     out = c::year_month_day{c::year{y}, c::month{m}, c::day{d}};
     return out.ok();
 }
@@ -27,8 +26,7 @@ bool parseGerman(const std::string& text, c::year_month_day& out)
 c::year_month_day celebrated(c::year_month_day born, c::year year, LeapDay leap)
 {
     c::year_month_day d{year, born.month(), born.day()};
-    if (d.ok())
-        return d;
+    if (d.ok()) return d;
     // Only 29 February is missing in some years.
     return leap == LeapDay::Feb28 ? c::year_month_day{year, c::February, c::day{28}}
                                   : c::year_month_day{year, c::March, c::day{1}};
@@ -41,24 +39,17 @@ std::vector<Person> peopleWithBirthdays(const table::Table& t)
     std::vector<Person> people;
     const int fBorn = t.fieldIndex("GEBDAT"), fName = t.fieldIndex("NAME"), fFirst = t.fieldIndex("VORNAME");
     const int fTel = t.fieldIndex("TEL"), fMobile = t.fieldIndex("HANDY"), fWork = t.fieldIndex("TELDIENST");
-    if (fBorn < 0)
-        return people;
+    if (fBorn < 0) return people;
     const long rows = t.rowCount();
     for (long row = 0; row < rows; ++row) {
         Person p;
-        if (!parseGerman(t.rowText(row, fBorn), p.born))
-            continue;
+        if (!parseGerman(t.rowText(row, fBorn), p.born)) continue;
         p.recno = t.rowRecNo(row);
-        if (fName >= 0)
-            p.name = t.rowText(row, fName);
-        if (fFirst >= 0)
-            p.firstName = t.rowText(row, fFirst);
-        if (fTel >= 0)
-            p.phone = t.rowText(row, fTel);
-        if (p.phone.empty() && fMobile >= 0)
-            p.phone = t.rowText(row, fMobile);
-        if (p.phone.empty() && fWork >= 0)
-            p.phone = t.rowText(row, fWork);
+        if (fName >= 0) p.name = t.rowText(row, fName);
+        if (fFirst >= 0) p.firstName = t.rowText(row, fFirst);
+        if (fTel >= 0) p.phone = t.rowText(row, fTel);
+        if (p.phone.empty() && fMobile >= 0) p.phone = t.rowText(row, fMobile);
+        if (p.phone.empty() && fWork >= 0) p.phone = t.rowText(row, fWork);
         people.push_back(std::move(p));
     }
     return people;
@@ -66,10 +57,8 @@ std::vector<Person> peopleWithBirthdays(const table::Table& t)
 
 std::string displayName(const Person& p)
 {
-    if (p.firstName.empty())
-        return p.name;
-    if (p.name.empty())
-        return p.firstName;
+    if (p.firstName.empty()) return p.name;
+    if (p.name.empty()) return p.firstName;
     return p.firstName + " " + p.name;
 }
 
@@ -77,8 +66,7 @@ std::vector<Upcoming> upcomingBirthdays(const std::vector<Person>& people, c::ye
                                         LeapDay leap)
 {
     std::vector<Upcoming> out;
-    if (days <= 0)
-        return out;
+    if (days <= 0) return out;
     const c::sys_days from{today};
     for (const Person& p : people) {
         // This year's day, or next year's when this year's has passed; a
@@ -86,8 +74,7 @@ std::vector<Upcoming> upcomingBirthdays(const std::vector<Person>& people, c::ye
         for (c::year y : {today.year(), today.year() + c::years{1}}) {
             const c::year_month_day when = celebrated(p.born, y, leap);
             const int in = static_cast<int>((c::sys_days{when} - from).count());
-            if (in < 0 || in >= days)
-                continue;
+            if (in < 0 || in >= days) continue;
             const int age = static_cast<int>(y) - static_cast<int>(p.born.year());
             if (age < 1) // the day of birth itself is no birthday
                 continue;

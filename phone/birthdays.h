@@ -40,8 +40,8 @@ struct Upcoming {
 // The birthdays from `today` on within `days` days (today counts as the
 // first), soonest first, across the turn of the year; 29 February in a
 // year without it on the day `leap` says. `days` <= 0 gives none.
-std::vector<Upcoming> upcomingBirthdays(const std::vector<Person>& people, std::chrono::year_month_day today,
-                                        int days, LeapDay leap);
+std::vector<Upcoming> upcomingBirthdays(const std::vector<Person>& people, std::chrono::year_month_day today, int days,
+                                        LeapDay leap);
 
 // Today's date on this machine's clock and time zone.
 std::chrono::year_month_day localToday();

@@ -23,8 +23,7 @@ std::string dateValue(c::year_month_day d)
 std::string hashOf(std::string_view s)
 {
     uint64_t h = 1469598103934665603ull;
-    for (const char ch : s)
-        h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    for (const char ch : s) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     char buf[20];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
     return buf;
@@ -40,8 +39,7 @@ std::string foldLine(std::string_view line)
     while (i < line.size()) {
         // The whole UTF-8 character starting at i.
         size_t n = 1;
-        while (i + n < line.size() && (static_cast<unsigned char>(line[i + n]) & 0xC0) == 0x80)
-            ++n;
+        while (i + n < line.size() && (static_cast<unsigned char>(line[i + n]) & 0xC0) == 0x80) ++n;
         if (width + n > 75) {
             out += "\r\n ";
             width = 1;
@@ -64,8 +62,7 @@ std::string escapeText(std::string_view utf8)
         case ';': out += "\\;"; break;
         case ',': out += "\\,"; break;
         case '\r':
-            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
-                ++i;
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
             out += "\\n";
             break;
         case '\n': out += "\\n"; break;
@@ -102,8 +99,7 @@ std::string birthdayCalendar(const std::vector<Person>& people, LeapDay leap, st
         line("DTEND;VALUE=DATE:" + dateValue(end));
         line(rule);
         line("SUMMARY:" + escapeText("Geburtstag " + name));
-        if (!p.phone.empty())
-            line("DESCRIPTION:" + escapeText("Telefon: " + utf8FromCp1252(p.phone)));
+        if (!p.phone.empty()) line("DESCRIPTION:" + escapeText("Telefon: " + utf8FromCp1252(p.phone)));
         line("TRANSP:TRANSPARENT");
         line("END:VEVENT");
     }

@@ -41,8 +41,8 @@ struct Stamp {
     unsigned char date[3] = {};
     bool operator==(const Stamp& o) const
     {
-        return inode == o.inode && size == o.size && mtime == o.mtime && count == o.count &&
-               counter == o.counter && std::memcmp(date, o.date, 3) == 0;
+        return inode == o.inode && size == o.size && mtime == o.mtime && count == o.count && counter == o.counter &&
+               std::memcmp(date, o.date, 3) == 0;
     }
     void store(unsigned char* p) const
     {
@@ -75,8 +75,7 @@ std::string_view fieldText(const table::DbfFile& file, uint32_t recno, const tab
 {
     const char* p = reinterpret_cast<const char*>(file.record(recno)) + f.offset;
     size_t n = static_cast<size_t>(f.width);
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-        --n;
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
     return {p, n};
 }
 
@@ -97,8 +96,7 @@ std::string digitsOf(std::string_view text)
 {
     std::string d;
     for (const char c : text)
-        if (c >= '0' && c <= '9')
-            d += c;
+        if (c >= '0' && c <= '9') d += c;
     return d;
 }
 
@@ -117,7 +115,7 @@ struct CallerIndex::Impl {
     std::string path;
     std::string side;
     std::unique_ptr<table::DbfFile> file;
-    std::optional<Stamp> stamp;         // what the list was made from
+    std::optional<Stamp> stamp; // what the list was made from
     // The list and the records' fingerprints: built here, or in the side
     // file's mapping.
     std::vector<Entry> builtEntries;
@@ -137,15 +135,13 @@ struct CallerIndex::Impl {
 
     void unmap()
     {
-        if (mapping)
-            ::munmap(const_cast<unsigned char*>(mapping), mappedBytes);
+        if (mapping) ::munmap(const_cast<unsigned char*>(mapping), mappedBytes);
         mapping = nullptr;
     }
 
     void openTable()
     {
-        if (file && file->stillInFolder())
-            return;
+        if (file && file->stillInFolder()) return;
         file.reset();
         file = std::make_unique<table::DbfFile>(path, false);
         stamp.reset();
@@ -153,7 +149,7 @@ struct CallerIndex::Impl {
 
     Stamp current() const
     {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(file->fd(), &st) != 0)
             throw table::TableError(table::TableError::Kind::Io, "Die Tabellendatei kann nicht gelesen werden.", path);
         unsigned char head[32];
@@ -173,12 +169,10 @@ struct CallerIndex::Impl {
         const auto& defs = file->fields();
         auto indexOf = [&](std::string_view name) {
             for (size_t i = 0; i < defs.size(); ++i)
-                if (defs[i].name == name)
-                    return static_cast<int>(i);
+                if (defs[i].name == name) return static_cast<int>(i);
             return -1;
         };
-        for (int i = 0; i < 4; ++i)
-            fields[i] = indexOf(kNumberFields[i]);
+        for (int i = 0; i < 4; ++i) fields[i] = indexOf(kNumberFields[i]);
         land = indexOf("LAND");
     }
 
@@ -187,8 +181,7 @@ struct CallerIndex::Impl {
     {
         const auto& l = file->layout();
         const uint64_t size = file->fileSize();
-        if (size <= l.headerLength || l.recordLength == 0)
-            return 0;
+        if (size <= l.headerLength || l.recordLength == 0) return 0;
         return static_cast<uint32_t>(std::min<uint64_t>(l.count, (size - l.headerLength) / l.recordLength));
     }
 
@@ -204,14 +197,12 @@ struct CallerIndex::Impl {
         const unsigned char* rec = file->record(recno);
         uint64_t h = 1469598103934665603ull;
         auto mix = [&h](const unsigned char* p, size_t n) {
-            for (size_t i = 0; i < n; ++i)
-                h = (h ^ p[i]) * 1099511628211ull;
+            for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
         };
         mix(rec, 1);
         const auto& defs = file->fields();
         for (const int f : {fields[0], fields[1], fields[2], fields[3], land})
-            if (f >= 0)
-                mix(rec + defs[f].offset, static_cast<size_t>(defs[f].width));
+            if (f >= 0) mix(rec + defs[f].offset, static_cast<size_t>(defs[f].width));
         return h;
     }
 
@@ -220,16 +211,13 @@ struct CallerIndex::Impl {
     bool loadSide(const Stamp& s, bool& fresh)
     {
         const int fd = table::fileio::openRegular(side.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        struct stat st{};
+        if (fd < 0) return false;
+        struct stat st {};
         bool ok = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) >= kHeader;
         void* p = MAP_FAILED;
-        if (ok)
-            p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (ok) p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
         table::fileio::close(fd);
-        if (p == MAP_FAILED)
-            return false;
+        if (p == MAP_FAILED) return false;
         const auto* bytes = static_cast<const unsigned char*>(p);
         const size_t total = static_cast<size_t>(st.st_size);
         const uint32_t n = table::coding::load32(bytes + 48);
@@ -260,22 +248,18 @@ struct CallerIndex::Impl {
         const auto& defs = file->fields();
         std::string region;
         for (uint32_t f = 0; f < 4; ++f) {
-            if (fields[f] < 0)
-                continue;
+            if (fields[f] < 0) continue;
             const std::string_view text = fieldText(*file, r, defs[fields[f]]);
-            if (text.empty())
-                continue;
+            if (text.empty()) continue;
             size_t digits = 0;
             uint32_t tail;
             if (plainDigits(text, digits) && digits >= kSafeDigits) {
                 tail = tailKey(digitsOf(text));
             } else {
-                if (region.empty())
-                    region = regionOf(r);
+                if (region.empty()) region = regionOf(r);
                 tail = tailKey(digitsOf(numberKey(text, region)));
             }
-            if (tail != 0)
-                out.push_back({tail, r * 4 + f});
+            if (tail != 0) out.push_back({tail, r * 4 + f});
         }
     }
 
@@ -284,8 +268,7 @@ struct CallerIndex::Impl {
     // or appended); false leaves the list as it is, stale.
     bool update(uint32_t r)
     {
-        if (!stamp)
-            return false;
+        if (!stamp) return false;
         const Stamp s = current();
         const uint32_t n = records();
         const bool appended = s.count == stamp->count + 1 && r == s.count && printed + 1 == r;
@@ -299,12 +282,10 @@ struct CallerIndex::Impl {
         }
         std::erase_if(builtEntries, [r](const Entry& e) { return e.recField / 4 == r; });
         std::vector<Entry> mine;
-        if (!file->deleted(r))
-            entriesOf(r, mine);
+        if (!file->deleted(r)) entriesOf(r, mine);
         for (const Entry& e : mine)
             builtEntries.insert(std::lower_bound(builtEntries.begin(), builtEntries.end(), e), e);
-        if (appended)
-            builtPrints.push_back(0);
+        if (appended) builtPrints.push_back(0);
         builtPrints[r - 1] = fingerprint(r);
         entries = builtEntries.data();
         count = builtEntries.size();
@@ -324,8 +305,7 @@ struct CallerIndex::Impl {
         std::vector<uint32_t> old(printed * 4, 0);
         for (size_t i = 0; i < count; ++i) {
             const uint32_t r = entries[i].recField / 4;
-            if (r >= 1 && r <= printed)
-                old[(r - 1) * 4 + entries[i].recField % 4] = entries[i].tail;
+            if (r >= 1 && r <= printed) old[(r - 1) * 4 + entries[i].recField % 4] = entries[i].tail;
         }
         std::vector<uint64_t> oldPrints(prints, prints + printed);
 
@@ -337,12 +317,10 @@ struct CallerIndex::Impl {
         for (uint32_t r = 1; r <= n; ++r) {
             const uint64_t print = fingerprint(r);
             madePrints[r - 1] = print;
-            if (file->deleted(r))
-                continue;
+            if (file->deleted(r)) continue;
             if (r <= oldPrints.size() && oldPrints[r - 1] == print) {
                 for (uint32_t f = 0; f < 4; ++f)
-                    if (const uint32_t tail = old[(r - 1) * 4 + f])
-                        made.push_back({tail, r * 4 + f});
+                    if (const uint32_t tail = old[(r - 1) * 4 + f]) made.push_back({tail, r * 4 + f});
                 continue;
             }
             ++recomputed;
@@ -365,8 +343,7 @@ struct CallerIndex::Impl {
         namespace fio = table::fileio;
         std::string temp;
         const int fd = table::files::createTemp(table::files::copyTempPattern(side), 0644, temp);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         table::files::lockTemp(fd);
         unsigned char head[kHeader];
         std::memcpy(head, kMagic, 8);
@@ -421,38 +398,28 @@ std::string CallerIndex::sideFilePath(const std::string& dbfPath)
 {
     const std::string dir = table::files::directoryOf(dbfPath);
     std::string name = dbfPath.substr(dir.size());
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     return dir + name + ".tel";
 }
 
-CallerIndex::Source CallerIndex::lastSource() const
-{
-    return d->source;
-}
+CallerIndex::Source CallerIndex::lastSource() const { return d->source; }
 
-size_t CallerIndex::lastRecomputed() const
-{
-    return d->recomputed;
-}
+size_t CallerIndex::lastRecomputed() const { return d->recomputed; }
 
 void CallerIndex::changed(uint32_t recno)
 {
     // No list in hand yet: the first find makes it.
-    if (!d->stamp || !d->file)
-        return;
+    if (!d->stamp || !d->file) return;
     d->openTable();
     table::lock::WriteGuard guard(d->file->fd(), d->path, false);
     d->file->reload();
-    if (d->update(recno))
-        d->source = Source::Memory;
+    if (d->update(recno)) d->source = Source::Memory;
 }
 
 std::vector<uint32_t> CallerIndex::find(std::string_view number)
 {
     const std::string key = numberKey(number, "DE");
-    if (key.empty())
-        return {};
+    if (key.empty()) return {};
     d->openTable();
     table::lock::WriteGuard guard(d->file->fd(), d->path, false);
     d->file->reload();
@@ -468,12 +435,9 @@ std::vector<uint32_t> CallerIndex::find(std::string_view number)
     for (; it != end && it->tail == tail; ++it) {
         const uint32_t recno = it->recField / 4;
         const int field = d->fields[it->recField % 4];
-        if (recno == 0 || recno > records || field < 0 || d->file->deleted(recno))
-            continue;
-        if (!found.empty() && found.back() == recno)
-            continue;
-        if (numberKey(fieldText(*d->file, recno, defs[field]), d->regionOf(recno)) == key)
-            found.push_back(recno);
+        if (recno == 0 || recno > records || field < 0 || d->file->deleted(recno)) continue;
+        if (!found.empty() && found.back() == recno) continue;
+        if (numberKey(fieldText(*d->file, recno, defs[field]), d->regionOf(recno)) == key) found.push_back(recno);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

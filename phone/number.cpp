@@ -15,10 +15,7 @@ namespace {
 using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberUtil;
 
-PhoneNumberUtil& util()
-{
-    return *PhoneNumberUtil::GetInstance();
-}
+PhoneNumberUtil& util() { return *PhoneNumberUtil::GetInstance(); }
 
 // Country names as people write them in LAND, upper case Windows-1252
 // (\xD6 is Ö, \xC4 Ä, \xDC Ü), with the region they name. Two-letter
@@ -26,41 +23,73 @@ PhoneNumberUtil& util()
 const std::map<std::string, std::string, std::less<>>& countryNames()
 {
     static const std::map<std::string, std::string, std::less<>> names{
-        {"DEUTSCHLAND", "DE"}, {"D", "DE"}, {"BRD", "DE"}, {"GERMANY", "DE"},
+        {"DEUTSCHLAND", "DE"},
+        {"D", "DE"},
+        {"BRD", "DE"},
+        {"GERMANY", "DE"},
         {"BUNDESREPUBLIK DEUTSCHLAND", "DE"},
-        {"\xD6STERREICH", "AT"}, {"OESTERREICH", "AT"}, {"OSTERREICH", "AT"}, {"A", "AT"},
+        {"\xD6STERREICH", "AT"},
+        {"OESTERREICH", "AT"},
+        {"OSTERREICH", "AT"},
+        {"A", "AT"},
         {"AUSTRIA", "AT"},
-        {"SCHWEIZ", "CH"}, {"SWITZERLAND", "CH"}, {"SUISSE", "CH"},
-        {"LIECHTENSTEIN", "LI"}, {"FL", "LI"},
-        {"FRANKREICH", "FR"}, {"F", "FR"}, {"FRANCE", "FR"},
-        {"ITALIEN", "IT"}, {"I", "IT"}, {"ITALY", "IT"}, {"ITALIA", "IT"},
-        {"NIEDERLANDE", "NL"}, {"HOLLAND", "NL"},
-        {"BELGIEN", "BE"}, {"B", "BE"},
-        {"LUXEMBURG", "LU"}, {"L", "LU"},
-        {"D\xC4NEMARK", "DK"}, {"DAENEMARK", "DK"},
+        {"SCHWEIZ", "CH"},
+        {"SWITZERLAND", "CH"},
+        {"SUISSE", "CH"},
+        {"LIECHTENSTEIN", "LI"},
+        {"FL", "LI"},
+        {"FRANKREICH", "FR"},
+        {"F", "FR"},
+        {"FRANCE", "FR"},
+        {"ITALIEN", "IT"},
+        {"I", "IT"},
+        {"ITALY", "IT"},
+        {"ITALIA", "IT"},
+        {"NIEDERLANDE", "NL"},
+        {"HOLLAND", "NL"},
+        {"BELGIEN", "BE"},
+        {"B", "BE"},
+        {"LUXEMBURG", "LU"},
+        {"L", "LU"},
+        {"D\xC4NEMARK", "DK"},
+        {"DAENEMARK", "DK"},
         {"POLEN", "PL"},
-        {"TSCHECHIEN", "CZ"}, {"TSCHECHISCHE REPUBLIK", "CZ"},
-        {"SPANIEN", "ES"}, {"E", "ES"},
-        {"PORTUGAL", "PT"}, {"P", "PT"},
-        {"GROSSBRITANNIEN", "GB"}, {"GRO\xDF" "BRITANNIEN", "GB"}, {"ENGLAND", "GB"}, {"UK", "GB"},
+        {"TSCHECHIEN", "CZ"},
+        {"TSCHECHISCHE REPUBLIK", "CZ"},
+        {"SPANIEN", "ES"},
+        {"E", "ES"},
+        {"PORTUGAL", "PT"},
+        {"P", "PT"},
+        {"GROSSBRITANNIEN", "GB"},
+        {"GRO\xDF"
+         "BRITANNIEN",
+         "GB"},
+        {"ENGLAND", "GB"},
+        {"UK", "GB"},
         {"VEREINIGTES K\xD6NIGREICH", "GB"},
-        {"USA", "US"}, {"VEREINIGTE STAATEN", "US"},
-        {"SCHWEDEN", "SE"}, {"S", "SE"},
-        {"NORWEGEN", "NO"}, {"N", "NO"},
-        {"FINNLAND", "FI"}, {"FIN", "FI"},
-        {"UNGARN", "HU"}, {"H", "HU"},
+        {"USA", "US"},
+        {"VEREINIGTE STAATEN", "US"},
+        {"SCHWEDEN", "SE"},
+        {"S", "SE"},
+        {"NORWEGEN", "NO"},
+        {"N", "NO"},
+        {"FINNLAND", "FI"},
+        {"FIN", "FI"},
+        {"UNGARN", "HU"},
+        {"H", "HU"},
         {"GRIECHENLAND", "GR"},
-        {"T\xDCRKEI", "TR"}, {"TUERKEI", "TR"},
+        {"T\xDCRKEI", "TR"},
+        {"TUERKEI", "TR"},
         {"KANADA", "CA"},
-        {"IRLAND", "IE"}, {"SLOWAKEI", "SK"}, {"SLOWENIEN", "SI"}, {"KROATIEN", "HR"},
+        {"IRLAND", "IE"},
+        {"SLOWAKEI", "SK"},
+        {"SLOWENIEN", "SI"},
+        {"KROATIEN", "HR"},
     };
     return names;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool parse(std::string_view text, const std::string& region, PhoneNumber& number)
 {
@@ -72,8 +101,7 @@ std::string digitsOf(std::string_view text)
 {
     std::string d;
     for (const char c : text)
-        if (isDigit(c))
-            d += c;
+        if (isDigit(c)) d += c;
     return d;
 }
 
@@ -82,19 +110,16 @@ std::string digitsOf(std::string_view text)
 std::string regionForLand(std::string_view land)
 {
     const std::string name = table::cp1252::upper(trimmed(land));
-    if (name.empty())
-        return "DE";
+    if (name.empty()) return "DE";
     const auto& names = countryNames();
-    if (auto it = names.find(name); it != names.end())
-        return it->second;
+    if (auto it = names.find(name); it != names.end()) return it->second;
     if (name.size() == 2) {
         static const std::set<std::string> known = [] {
             std::set<std::string> regions;
             util().GetSupportedRegions(&regions);
             return regions;
         }();
-        if (known.count(name))
-            return name;
+        if (known.count(name)) return name;
     }
     return "DE";
 }
@@ -113,8 +138,7 @@ std::string numberKey(std::string_view text, const std::string& region)
 std::string readable(std::string_view text, const std::string& region)
 {
     PhoneNumber number;
-    if (!parse(text, region, number) || !util().IsPossibleNumber(number))
-        return std::string(text);
+    if (!parse(text, region, number) || !util().IsPossibleNumber(number)) return std::string(text);
     std::string out;
     const bool home = number.country_code() == util().GetCountryCodeForRegion(region);
     util().Format(number, home ? PhoneNumberUtil::NATIONAL : PhoneNumberUtil::INTERNATIONAL, &out);

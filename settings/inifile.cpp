@@ -32,19 +32,19 @@ struct Line {
     std::string ending; // "\r\n", "\n" or "" (last line without one)
 };
 
-std::string trim(std::string_view s) {
+std::string trim(std::string_view s)
+{
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return std::string(s.substr(b, e - b));
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return table::cp1252::upper(a) == table::cp1252::upper(b);
-}
+bool sameName(std::string_view a, std::string_view b) { return table::cp1252::upper(a) == table::cp1252::upper(b); }
 
 // The section name of a "[name]" line, or nothing for any other line.
-std::optional<std::string> sectionOf(const std::string& line) {
+std::optional<std::string> sectionOf(const std::string& line)
+{
     std::string t = trim(line);
     if (t.empty() || t.front() != '[') return std::nullopt;
     std::size_t close = t.find(']');
@@ -53,13 +53,15 @@ std::optional<std::string> sectionOf(const std::string& line) {
 }
 
 // The key of a "key=value" line, or nothing for a line without "=".
-std::optional<std::string> keyOf(const std::string& line) {
+std::optional<std::string> keyOf(const std::string& line)
+{
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) return std::nullopt;
     return trim(std::string_view(line).substr(0, eq));
 }
 
-std::vector<Line> splitLines(const std::string& bytes) {
+std::vector<Line> splitLines(const std::string& bytes)
+{
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -86,7 +88,8 @@ std::vector<Line> splitLines(const std::string& bytes) {
 
 // The whole file, or nothing when it cannot be read (missing, no ordinary
 // file, or otherwise).
-std::optional<std::string> readAll(const std::string& path) {
+std::optional<std::string> readAll(const std::string& path)
+{
     // Without waiting: a pipe or a device under its name never hangs the program.
     const int fd = table::fileio::openRegular(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -107,7 +110,8 @@ std::optional<std::string> readAll(const std::string& path) {
 }
 
 // Position of a section's header line, or -1.
-long findSection(const std::vector<Line>& lines, const std::string& section) {
+long findSection(const std::vector<Line>& lines, const std::string& section)
+{
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto s = sectionOf(lines[i].text);
         if (s && sameName(*s, section)) return static_cast<long>(i);
@@ -116,8 +120,8 @@ long findSection(const std::vector<Line>& lines, const std::string& section) {
 }
 
 // The value of a key, or nothing when the section or the key is missing.
-std::optional<std::string> lookup(const std::string& bytes, const std::string& section,
-                                  const std::string& key) {
+std::optional<std::string> lookup(const std::string& bytes, const std::string& section, const std::string& key)
+{
     std::vector<Line> lines = splitLines(bytes);
     long s = findSection(lines, section);
     if (s < 0) return std::nullopt;
@@ -129,7 +133,8 @@ std::optional<std::string> lookup(const std::string& bytes, const std::string& s
     return std::nullopt;
 }
 
-std::string absolutePath(const std::string& path) {
+std::string absolutePath(const std::string& path)
+{
     std::error_code ec;
     auto abs = std::filesystem::absolute(path, ec);
     return ec ? path : abs.string();
@@ -138,7 +143,8 @@ std::string absolutePath(const std::string& path) {
 // Why a write failed, as the user reads it after the path.
 constexpr int kNotRegular = -1;     // no ordinary file under the name
 constexpr int kWriteProtected = -2; // a file without write permission
-std::string reason(int error) {
+std::string reason(int error)
+{
     switch (error) {
     case kNotRegular: return "ist keine gewöhnliche Datei";
     case kWriteProtected:
@@ -151,7 +157,8 @@ std::string reason(int error) {
     }
 }
 
-[[noreturn]] void fail(const std::string& path, int error) {
+[[noreturn]] void fail(const std::string& path, int error)
+{
     throw WriteError("nach " + absolutePath(path) + " kann nicht geschrieben werden: " + reason(error));
 }
 
@@ -159,7 +166,8 @@ std::string reason(int error) {
 // then renamed over path, then the folder synced. Every call goes through
 // the engine's file layer. Returns 0, or why it failed (an errno value or
 // one of the codes above), leaving the old file as it was.
-int replaceFile(const std::string& path, const std::string& bytes) {
+int replaceFile(const std::string& path, const std::string& bytes)
+{
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target(path);
@@ -205,8 +213,9 @@ int replaceFile(const std::string& path, const std::string& bytes) {
 
 // Writes one value into the lines: replaced in place, or appended at the
 // end of its section, or with a new section at the end of the file.
-void setValue(std::vector<Line>& lines, const std::string& section, const std::string& key,
-              const std::string& value, const std::string& eol) {
+void setValue(std::vector<Line>& lines, const std::string& section, const std::string& key, const std::string& value,
+              const std::string& eol)
+{
     // A line break in a value would split the entry; blanks take its place.
     std::string v = value;
     for (char& c : v)
@@ -237,15 +246,17 @@ void setValue(std::vector<Line>& lines, const std::string& section, const std::s
 } // namespace
 
 IniFile::IniFile(std::string path, std::string screenSuffix)
-    : path_(std::move(path)), screenSuffix_(std::move(screenSuffix)) {}
+    : path_(std::move(path)), screenSuffix_(std::move(screenSuffix))
+{}
 
-bool IniFile::exists() const {
+bool IniFile::exists() const
+{
     std::error_code ec;
     return std::filesystem::is_regular_file(path_, ec);
 }
 
-std::string IniFile::readString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
+std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const
+{
     auto bytes = readAll(path_);
     if (!bytes) return def;
     auto value = lookup(*bytes, section, key);
@@ -254,24 +265,26 @@ std::string IniFile::readString(const std::string& section, const std::string& k
     return *value;
 }
 
-int32_t IniFile::readInteger(const std::string& section, const std::string& key,
-                             int32_t def) const {
+int32_t IniFile::readInteger(const std::string& section, const std::string& key, int32_t def) const
+{
     int32_t v = 0;
     return parseInteger(readString(section, key, ""), v) ? v : def;
 }
 
-bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const {
+bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const
+{
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const std::string& section, const std::string& key,
-                          const std::string& value) {
+void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value)
+{
     Changes one;
     one.set(TextKey{{section}, key, {}}, value);
     write(one);
 }
 
-void IniFile::write(const Changes& changes) {
+void IniFile::write(const Changes& changes)
+{
     std::string bytes;
     // Any failure to tell whether the file is there (a loop of links, a
     // folder that cannot be searched) is a failed write, like the rest.
@@ -300,25 +313,29 @@ void IniFile::write(const Changes& changes) {
     if (const int error = replaceFile(path_, out)) fail(path_, error);
 }
 
-void IniFile::write(const TextKey& key, const std::string& value) {
+void IniFile::write(const TextKey& key, const std::string& value)
+{
     Changes one;
     one.set(key, value);
     write(one);
 }
 
-void IniFile::write(const IntKey& key, int32_t value) {
+void IniFile::write(const IntKey& key, int32_t value)
+{
     Changes one;
     one.set(key, value);
     write(one);
 }
 
-void IniFile::write(const FlagKey& key, bool value) {
+void IniFile::write(const FlagKey& key, bool value)
+{
     Changes one;
     one.set(key, value);
     write(one);
 }
 
-std::string IniFile::sectionName(const Section& section) const {
+std::string IniFile::sectionName(const Section& section) const
+{
     return section.perScreen ? section.base + screenSuffix_ : section.base;
 }
 
@@ -334,15 +351,18 @@ void Changes::set(const IntKey& key, int32_t value) { set(TextKey{key.section, k
 
 void Changes::set(const FlagKey& key, bool value) { set(TextKey{key.section, key.name, {}}, value ? "1" : "0"); }
 
-void IniFile::writeInteger(const std::string& section, const std::string& key, int32_t value) {
+void IniFile::writeInteger(const std::string& section, const std::string& key, int32_t value)
+{
     writeString(section, key, std::to_string(value));
 }
 
-void IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
+void IniFile::writeBool(const std::string& section, const std::string& key, bool value)
+{
     writeString(section, key, value ? "1" : "0");
 }
 
-bool parseInteger(const std::string& text, int32_t& out) {
+bool parseInteger(const std::string& text, int32_t& out)
+{
     std::string t = text;
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = "$" + t.substr(2);
 
@@ -364,10 +384,14 @@ bool parseInteger(const std::string& text, int32_t& out) {
     for (; i < t.size(); ++i) {
         char c = t[i];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         magnitude = magnitude * (hex ? 16 : 10) + digit;
         if (magnitude > 0xFFFFFFFFull) return false;
     }

@@ -44,8 +44,7 @@ public:
 
     // The stored text (cut to 2047 characters), or def when the file, the
     // section or the key is missing.
-    std::string readString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
     // Decimal with optional blanks and sign, or hexadecimal after "0x", "0X"
     // or "$"; def for anything else or outside the 32-bit range.
     int32_t readInteger(const std::string& section, const std::string& key, int32_t def) const;

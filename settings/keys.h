@@ -17,8 +17,7 @@ struct Section {
     bool perScreen = false;
 };
 
-template <class T>
-struct Key {
+template <class T> struct Key {
     Section section;
     std::string name;
     T def;
@@ -28,8 +27,7 @@ using IntKey = Key<int32_t>;
 using FlagKey = Key<bool>;
 
 // One of a numbered family of keys: prefix, n, tail ("col3w", "Font2_Name").
-template <class T>
-Key<T> numbered(const Section& section, std::string_view prefix, int n, std::string_view tail, T def)
+template <class T> Key<T> numbered(const Section& section, std::string_view prefix, int n, std::string_view tail, T def)
 {
     return {section, std::string(prefix) + std::to_string(n) + std::string(tail), std::move(def)};
 }

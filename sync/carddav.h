@@ -17,25 +17,25 @@ namespace davsync {
 
 struct AddressBook {
     QUrl url;
-    QString name;   // the display name, or the last path segment
+    QString name; // the display name, or the last path segment
 };
 
 struct CardRef {
-    QString href;   // the path on the server, percent-decoded
+    QString href; // the path on the server, percent-decoded
     QByteArray etag;
 };
 
 struct Card {
     QString href;
     QByteArray etag;
-    QByteArray data;   // the vCard as UTF-8
+    QByteArray data; // the vCard as UTF-8
 };
 
 struct Listing {
-    QList<CardRef> cards;   // new or changed since the token; every card when complete
-    QStringList removed;    // hrefs removed since the token (not when complete)
-    QByteArray token;       // the token for the next time, empty without sync-collection
-    bool complete = false;  // cards lists every card of the address book
+    QList<CardRef> cards;  // new or changed since the token; every card when complete
+    QStringList removed;   // hrefs removed since the token (not when complete)
+    QByteArray token;      // the token for the next time, empty without sync-collection
+    bool complete = false; // cards lists every card of the address book
 };
 
 class CardDav {

@@ -15,9 +15,9 @@ namespace davsync {
 
 namespace {
 
-constexpr int kZusatz = 1;           // ZUSATZ in the catalogue
-constexpr int kRes1Width = 50;       // RES1's width in the shipped layout
-constexpr int kMaxMergeRounds = 3;   // 412s in a row before giving up
+constexpr int kZusatz = 1;         // ZUSATZ in the catalogue
+constexpr int kRes1Width = 50;     // RES1's width in the shipped layout
+constexpr int kMaxMergeRounds = 3; // 412s in a row before giving up
 
 } // namespace
 
@@ -27,14 +27,15 @@ struct Synchronizer::Run {
     SyncState state;
     std::array<bool, kFieldCount> mask{};
     QElapsedTimer sinceSave;
-    qint64 lastSave = 0;   // milliseconds the last save took
-    QByteArray saved;      // the state as last saved (or loaded)
+    qint64 lastSave = 0; // milliseconds the last save took
+    QByteArray saved;    // the state as last saved (or loaded)
     SyncReport report;
     int done = 0;
     int total = 0;
     QHash<QString, Card> fetched;
 
-    explicit Run(Synchronizer& owner) : s(owner), records(owner.table_) {
+    explicit Run(Synchronizer& owner) : s(owner), records(owner.table_)
+    {
         records.setBeforeChange(s.beforeTableChange_);
         for (int i = 0; i < kFieldCount; ++i)
             mask[size_t(i)] = s.mapping_.maps(i) && !records.storable(i, QStringLiteral("x")).isEmpty();
@@ -46,14 +47,15 @@ struct Synchronizer::Run {
     // A save costs time in proportion to the addresses; it is made at most
     // every interval, and then only when the last one took under a tenth
     // of the time since, so that a large state does not slow the sync.
-    void save(bool force) {
+    void save(bool force)
+    {
         if (!force && sinceSave.isValid() && sinceSave.elapsed() < std::max<qint64>(s.saveInterval_, 10 * lastSave))
             return;
         QElapsedTimer took;
         took.start();
         QByteArray bytes = state.toJson();
-        if (bytes != saved) {   // a sync with nothing to do writes nothing
-            records.settle();   // the table first: the state never names what is not on disk
+        if (bytes != saved) { // a sync with nothing to do writes nothing
+            records.settle(); // the table first: the state never names what is not on disk
             SyncState::write(s.statePath_, bytes);
             saved = std::move(bytes);
         }
@@ -62,37 +64,36 @@ struct Synchronizer::Run {
     }
     static void drop(StateEntry& e) { e.uid.clear(); }
 
-    void step() {
+    void step()
+    {
         ++done;
         s.ui_.progress(done, total);
         save(false);
     }
-    void beforeItem() {
-        if (s.hook_)
-            s.hook_(done);
+    void beforeItem()
+    {
+        if (s.hook_) s.hook_(done);
     }
 
     // ---- fields ------------------------------------------------------------
-    bool same(const Fields& a, const Fields& b) const {
+    bool same(const Fields& a, const Fields& b) const
+    {
         for (int i = 0; i < kFieldCount; ++i)
-            if (mask[size_t(i)] && a[size_t(i)] != b[size_t(i)])
-                return false;
+            if (mask[size_t(i)] && a[size_t(i)] != b[size_t(i)]) return false;
         return true;
     }
     // The server's address as this table would hold it.
-    Fields serverFields(const QByteArray& card) const {
-        return records.storable(s.mapping_.fieldsOf(card));
-    }
+    Fields serverFields(const QByteArray& card) const { return records.storable(s.mapping_.fieldsOf(card)); }
     // The card for `fields`: where a field holds what the table made of the
     // server's text, the server's own text goes back, so that letters the
     // table cannot hold and texts longer than its fields stay as they were.
-    QByteArray outgoing(const Fields& fields, const QByteArray& serverCard, const QString& uid) const {
+    QByteArray outgoing(const Fields& fields, const QByteArray& serverCard, const QString& uid) const
+    {
         Fields out = fields;
         if (!serverCard.isEmpty()) {
             const Fields original = s.mapping_.fieldsOf(serverCard);
             for (int i = 0; i < kFieldCount; ++i)
-                if (records.storable(i, original[size_t(i)]) == fields[size_t(i)])
-                    out[size_t(i)] = original[size_t(i)];
+                if (records.storable(i, original[size_t(i)]) == fields[size_t(i)]) out[size_t(i)] = original[size_t(i)];
         }
         for (int i = 0; i < kFieldCount; ++i)
             if (!mask[size_t(i)])
@@ -100,32 +101,32 @@ struct Synchronizer::Run {
         return s.mapping_.cardFor(out, serverCard, uid);
     }
 
-    Fields localFields(const StateEntry& e) const {
+    Fields localFields(const StateEntry& e) const
+    {
         const long row = records.rowOf(e.recNo);
         return row >= 0 ? records.fieldsAt(row) : Fields{};
     }
 
     // ---- uploads -----------------------------------------------------------
-    QByteArray confirmEtag(const QString& href, QByteArray etag) {
-        if (etag.isEmpty())
-            etag = s.dav_.etagOf(s.book_, href);
+    QByteArray confirmEtag(const QString& href, QByteArray etag)
+    {
+        if (etag.isEmpty()) etag = s.dav_.etagOf(s.book_, href);
         return etag;
     }
 
     // A card the server does not have (new here, or deleted there and
     // changed here).
-    void uploadNew(StateEntry& e, const Fields& fields) {
+    void uploadNew(StateEntry& e, const Fields& fields)
+    {
         const QByteArray card = outgoing(fields, e.card, e.uid);
         QByteArray etag;
         try {
             etag = s.dav_.put(s.book_, e.href, card, {});
         } catch (const SyncError& err) {
-            if (err.kind() != SyncError::Kind::Precondition)
-                throw;
+            if (err.kind() != SyncError::Kind::Precondition) throw;
             // Someone made a card at this place meanwhile: merge with it.
             const QList<Card> now = s.dav_.fetch(s.book_, {e.href});
-            if (now.isEmpty())
-                throw;
+            if (now.isEmpty()) throw;
             merge(e, fields, now.first(), 1);
             return;
         }
@@ -136,17 +137,17 @@ struct Synchronizer::Run {
     }
 
     // A change of a card the server has, under If-Match.
-    void upload(StateEntry& e, const Fields& fields, int round) {
+    void upload(StateEntry& e, const Fields& fields, int round)
+    {
         const QByteArray card = outgoing(fields, e.card, e.uid);
         QByteArray etag;
         try {
             etag = s.dav_.put(s.book_, e.href, card, e.etag);
         } catch (const SyncError& err) {
-            if (err.kind() != SyncError::Kind::Precondition || round >= kMaxMergeRounds)
-                throw;
+            if (err.kind() != SyncError::Kind::Precondition || round >= kMaxMergeRounds) throw;
             const QList<Card> now = s.dav_.fetch(s.book_, {e.href});
             if (now.isEmpty())
-                uploadNew(e, fields);   // deleted there meanwhile, changed here: kept
+                uploadNew(e, fields); // deleted there meanwhile, changed here: kept
             else
                 merge(e, fields, now.first(), round + 1);
             return;
@@ -158,18 +159,17 @@ struct Synchronizer::Run {
     }
 
     // Changed on both sides: field by field against the fields last synced.
-    void merge(StateEntry& e, const Fields& local, const Card& card, int round) {
+    void merge(StateEntry& e, const Fields& local, const Card& card, int round)
+    {
         const Fields server = serverFields(card.data);
         Fields merged = local;
         QList<int> conflicts;
         for (int i = 0; i < kFieldCount; ++i) {
-            if (!mask[size_t(i)])
-                continue;
+            if (!mask[size_t(i)]) continue;
             const QString& l = local[size_t(i)];
             const QString& sv = server[size_t(i)];
             const QString& b = e.fields[size_t(i)];
-            if (l == sv || sv == b)
-                continue;
+            if (l == sv || sv == b) continue;
             if (l == b)
                 merged[size_t(i)] = sv;
             else
@@ -178,11 +178,9 @@ struct Synchronizer::Run {
         if (!conflicts.isEmpty()) {
             ++report.conflicts;
             switch (s.ui_.conflict(local, server, conflicts)) {
-            case Resolution::Local:
-                break;
+            case Resolution::Local: break;
             case Resolution::Server:
-                for (int i : conflicts)
-                    merged[size_t(i)] = server[size_t(i)];
+                for (int i : conflicts) merged[size_t(i)] = server[size_t(i)];
                 break;
             case Resolution::Both: {
                 QStringList theirs;
@@ -210,7 +208,8 @@ struct Synchronizer::Run {
             e.fields = merged;
     }
 
-    QString res1For(const QString& uid) const {
+    QString res1For(const QString& uid) const
+    {
         if (!records.hasRes1() || uid.isEmpty() || uid.size() > kRes1Width || records.storable(kZusatz, uid) != uid)
             return QString();
         return uid;
@@ -223,20 +222,17 @@ struct Synchronizer::Run {
     // the changes since that token are listed once more: when they are all
     // this sync's own, their token is the next one; when someone else
     // changed something meanwhile, none (the next sync compares ETags).
-    QByteArray tokenAfterOwnChanges(const QByteArray& before) {
+    QByteArray tokenAfterOwnChanges(const QByteArray& before)
+    {
         const Listing after = s.dav_.list(s.book_, before);
-        if (after.complete || after.token.isEmpty())
-            return {};
+        if (after.complete || after.token.isEmpty()) return {};
         QHash<QString, QByteArray> known;
         for (const StateEntry& e : state.entries)
-            if (!e.uid.isEmpty())
-                known.insert(e.href, e.etag);
+            if (!e.uid.isEmpty()) known.insert(e.href, e.etag);
         for (const CardRef& c : after.cards)
-            if (known.value(c.href) != c.etag)
-                return {};
+            if (known.value(c.href) != c.etag) return {};
         for (const QString& href : after.removed)
-            if (known.contains(href))
-                return {};
+            if (known.contains(href)) return {};
         return after.token;
     }
 
@@ -245,14 +241,17 @@ struct Synchronizer::Run {
 
 Synchronizer::Synchronizer(table::Table& table, std::string statePath, CardDav& dav, QUrl book,
                            const CardMapping& mapping, SyncUi& ui)
-    : table_(table), statePath_(std::move(statePath)), dav_(dav), book_(std::move(book)), mapping_(mapping), ui_(ui) {}
+    : table_(table), statePath_(std::move(statePath)), dav_(dav), book_(std::move(book)), mapping_(mapping), ui_(ui)
+{}
 
-SyncReport Synchronizer::run() {
+SyncReport Synchronizer::run()
+{
     Run r(*this);
     return r.run();
 }
 
-SyncReport Synchronizer::Run::run() {
+SyncReport Synchronizer::Run::run()
+{
     state = SyncState::load(s.statePath_);
     const QString bookName = s.book_.toString(QUrl::RemoveUserInfo);
     if (state.book != bookName) {
@@ -266,8 +265,7 @@ SyncReport Synchronizer::Run::run() {
     const Listing listing = s.dav_.list(s.book_, state.token);
 
     QHash<QString, size_t> byHref;
-    for (size_t i = 0; i < state.entries.size(); ++i)
-        byHref.insert(state.entries[i].href, i);
+    for (size_t i = 0; i < state.entries.size(); ++i) byHref.insert(state.entries[i].href, i);
 
     // ---- the server's side -------------------------------------------------
     QSet<QString> removed;
@@ -276,50 +274,41 @@ SyncReport Synchronizer::Run::run() {
     for (const CardRef& c : listing.cards) {
         listed.insert(c.href);
         const auto it = byHref.constFind(c.href);
-        if (it == byHref.constEnd() || state.entries[*it].etag != c.etag)
-            toFetch << c.href;
+        if (it == byHref.constEnd() || state.entries[*it].etag != c.etag) toFetch << c.href;
     }
     if (listing.complete) {
         for (const StateEntry& e : state.entries)
-            if (!e.etag.isEmpty() && !listed.contains(e.href))
-                removed.insert(e.href);
+            if (!e.etag.isEmpty() && !listed.contains(e.href)) removed.insert(e.href);
     } else {
         for (const QString& href : listing.removed)
-            if (byHref.contains(href))
-                removed.insert(href);
+            if (byHref.contains(href)) removed.insert(href);
     }
-    for (Card& c : s.dav_.fetch(s.book_, toFetch))
-        fetched.insert(c.href, std::move(c));
+    for (Card& c : s.dav_.fetch(s.book_, toFetch)) fetched.insert(c.href, std::move(c));
     for (const QString& href : toFetch)
         if (!fetched.contains(href) && byHref.contains(href) && !state.entries[byHref[href]].etag.isEmpty())
-            removed.insert(href);   // gone between the listing and the fetch
+            removed.insert(href); // gone between the listing and the fetch
 
     // ---- this side -----------------------------------------------------------
     QHash<QString, long> byRes1;
     for (long row = 0; row < records.count(); ++row) {
         const QString res1 = records.res1At(row);
-        if (!res1.isEmpty())
-            byRes1.insert(res1, records.recNoAt(row));
+        if (!res1.isEmpty()) byRes1.insert(res1, records.recNoAt(row));
     }
     QSet<long> claimed;
     for (StateEntry& e : state.entries) {
         if (e.uidInRes1) {
             // Renumbered by a clean-up this program did not see: RES1 knows.
             const long row = records.rowOf(e.recNo);
-            if (row < 0 || records.res1At(row) != e.uid)
-                e.recNo = byRes1.value(e.uid, row < 0 ? 0 : e.recNo);
+            if (row < 0 || records.res1At(row) != e.uid) e.recNo = byRes1.value(e.uid, row < 0 ? 0 : e.recNo);
         }
-        if (e.recNo > 0 && records.rowOf(e.recNo) >= 0)
-            claimed.insert(e.recNo);
+        if (e.recNo > 0 && records.rowOf(e.recNo) >= 0) claimed.insert(e.recNo);
     }
     QList<long> newHere;
     for (long row = 0; row < records.count(); ++row)
-        if (!claimed.contains(records.recNoAt(row)))
-            newHere << records.recNoAt(row);
+        if (!claimed.contains(records.recNoAt(row))) newHere << records.recNoAt(row);
     QStringList newThere;
     for (auto it = fetched.constBegin(); it != fetched.constEnd(); ++it)
-        if (!byHref.contains(it.key()))
-            newThere << it.key();
+        if (!byHref.contains(it.key())) newThere << it.key();
     std::sort(newThere.begin(), newThere.end());
 
     // A record here whose RES1 names the UID of a card new to the state:
@@ -327,8 +316,7 @@ SyncReport Synchronizer::Run::run() {
     // the record was made). Its base is the server's card.
     if (!newThere.isEmpty()) {
         QHash<QString, QString> byUid;
-        for (const QString& href : newThere)
-            byUid.insert(s.mapping_.uidOf(fetched[href].data), href);
+        for (const QString& href : newThere) byUid.insert(s.mapping_.uidOf(fetched[href].data), href);
         for (qsizetype i = 0; i < newHere.size();) {
             const long recNo = newHere[i];
             const QString res1 = records.res1At(records.rowOf(recNo));
@@ -356,8 +344,7 @@ SyncReport Synchronizer::Run::run() {
         const auto it = byHref.constFind(href);
         changesHere = changesHere || (it != byHref.constEnd() && records.rowOf(state.entries[*it].recNo) >= 0);
     }
-    if (changesHere)
-        records.aboutToChange();
+    if (changesHere) records.aboutToChange();
 
     total = int(state.entries.size() + size_t(newHere.size()) + size_t(newThere.size()));
 
@@ -377,8 +364,7 @@ SyncReport Synchronizer::Run::run() {
         e.fields = records.fieldsAt(records.rowOf(recNo));
         state.entries.push_back(std::move(e));
     }
-    if (!newHere.isEmpty())
-        save(true);
+    if (!newHere.isEmpty()) save(true);
 
     // ---- each address the state knows -----------------------------------------
     for (StateEntry& e : state.entries) {
@@ -408,13 +394,12 @@ SyncReport Synchronizer::Run::run() {
         if (!live && goneThere) {
             drop(e);
         } else if (!live && !card) {
-                try {
+            try {
                 s.dav_.remove(s.book_, e.href, e.etag);
                 drop(e);
                 ++report.deletedThere;
             } catch (const SyncError& err) {
-                if (err.kind() != SyncError::Kind::Precondition)
-                    throw;
+                if (err.kind() != SyncError::Kind::Precondition) throw;
                 // Changed there meanwhile: kept. The next listing shows the
                 // new ETag, and the address comes back here then.
             }
@@ -452,8 +437,7 @@ SyncReport Synchronizer::Run::run() {
         const Card& c = fetched[href];
         StateEntry e;
         e.uid = s.mapping_.uidOf(c.data);
-        if (e.uid.isEmpty())
-            e.uid = href.section(QLatin1Char('/'), -1);
+        if (e.uid.isEmpty()) e.uid = href.section(QLatin1Char('/'), -1);
         const QString res1 = res1For(e.uid);
         e.recNo = records.append(serverFields(c.data), mask, res1);
         e.uidInRes1 = !res1.isEmpty();

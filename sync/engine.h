@@ -50,12 +50,12 @@ public:
 };
 
 struct SyncReport {
-    int uploaded = 0;      // cards new or changed on the server
-    int downloaded = 0;    // records new or changed here
-    int deletedHere = 0;   // records marked deleted
-    int deletedThere = 0;  // cards deleted on the server
-    int conflicts = 0;     // addresses the user was asked about
-    int kept = 0;          // deleted on one side, changed on the other: kept
+    int uploaded = 0;     // cards new or changed on the server
+    int downloaded = 0;   // records new or changed here
+    int deletedHere = 0;  // records marked deleted
+    int deletedThere = 0; // cards deleted on the server
+    int conflicts = 0;    // addresses the user was asked about
+    int kept = 0;         // deleted on one side, changed on the other: kept
 };
 
 class Synchronizer {

@@ -27,7 +27,8 @@ public:
         Cancelled,
     };
     SyncError(Kind kind, const QString& message, int status = 0)
-        : std::runtime_error(message.toStdString()), kind_(kind), message_(message), status_(status) {}
+        : std::runtime_error(message.toStdString()), kind_(kind), message_(message), status_(status)
+    {}
     Kind kind() const { return kind_; }
     // The German sentence for the user.
     const QString& message() const { return message_; }

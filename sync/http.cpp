@@ -15,42 +15,45 @@ namespace {
 
 constexpr int kMaxRedirects = 5;
 
-int defaultPort(const QUrl& url) {
+int defaultPort(const QUrl& url)
+{
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
-QString hostOf(const QUrl& url) {
+QString hostOf(const QUrl& url)
+{
     return url.port() > 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host();
 }
 
 } // namespace
 
-QByteArray HttpResponse::header(const QByteArray& name) const {
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
     for (const auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
     return {};
 }
 
-QString fingerprintOf(const QByteArray& der) {
+QString fingerprintOf(const QByteArray& der)
+{
     const QByteArray hash = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toUpper();
     QString out;
     for (int i = 0; i < hash.size(); i += 2) {
-        if (i)
-            out += QLatin1Char(':');
+        if (i) out += QLatin1Char(':');
         out += QLatin1String(hash.mid(i, 2));
     }
     return out;
 }
 
-Http::Http() : net_(std::make_unique<QNetworkAccessManager>()) {
+Http::Http() : net_(std::make_unique<QNetworkAccessManager>())
+{
     net_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     // Credentials are given per request below, only to the origin; the
     // manager's own cache would hand them on by host alone.
     QObject::connect(net_.get(), &QNetworkAccessManager::authenticationRequired,
                      [this](QNetworkReply* reply, QAuthenticator* auth) {
                          if (!sameOrigin(reply->url()) || reply->property("kt_auth_tried").toBool())
-                             return;   // left empty: the request ends with its 401
+                             return; // left empty: the request ends with its 401
                          reply->setProperty("kt_auth_tried", true);
                          // A server that wants Basic gets it with every later
                          // request at once, instead of a refusal first each time.
@@ -64,7 +67,8 @@ Http::Http() : net_(std::make_unique<QNetworkAccessManager>()) {
 Http::~Http() = default;
 
 void Http::setOrigin(const QUrl& url) { origin_ = url; }
-void Http::setCredentials(const Credentials& credentials) {
+void Http::setCredentials(const Credentials& credentials)
+{
     credentials_ = credentials;
     basic_ = false;
     net_->clearAccessCache();
@@ -74,23 +78,23 @@ void Http::setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
 void Http::setAcceptedFingerprints(const QStringList& fingerprints) { accepted_ = fingerprints; }
 void Http::setCertificateQuestion(std::function<bool(const CertificateInfo&)> ask) { ask_ = std::move(ask); }
 
-bool Http::sameOrigin(const QUrl& url) const {
+bool Http::sameOrigin(const QUrl& url) const
+{
     return url.scheme().compare(origin_.scheme(), Qt::CaseInsensitive) == 0 &&
            url.host().compare(origin_.host(), Qt::CaseInsensitive) == 0 && defaultPort(url) == defaultPort(origin_);
 }
 
 HttpResponse Http::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                        const QList<QPair<QByteArray, QByteArray>>& headers) {
+                        const QList<QPair<QByteArray, QByteArray>>& headers)
+{
     QUrl target = url;
     for (int hop = 0;; ++hop) {
         HttpResponse r = sendOnce(method, target, body, headers);
-        const bool redirect = r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 ||
-                              r.status == 308;
-        if (!redirect)
-            return r;
+        const bool redirect =
+            r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 || r.status == 308;
+        if (!redirect) return r;
         const QByteArray location = r.header("Location");
-        if (location.isEmpty())
-            return r;
+        if (location.isEmpty()) return r;
         const QUrl next = target.resolved(QUrl::fromEncoded(location));
         if (!sameOrigin(next))
             throw SyncError(SyncError::Kind::Redirect,
@@ -107,17 +111,18 @@ HttpResponse Http::send(const QByteArray& method, const QUrl& url, const QByteAr
 }
 
 HttpResponse Http::sendOnce(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                            const QList<QPair<QByteArray, QByteArray>>& headers) {
+                            const QList<QPair<QByteArray, QByteArray>>& headers)
+{
     ++requests_;
     QNetworkRequest request(url);
     request.setTransferTimeout(timeout_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Kontaktei"));
-    for (const auto& h : headers)
-        request.setRawHeader(h.first, h.second);
+    for (const auto& h : headers) request.setRawHeader(h.first, h.second);
     if (basic_ && sameOrigin(url))
         request.setRawHeader("Authorization",
-                             "Basic " + (credentials_.user + QLatin1Char(':') + credentials_.password).toUtf8().toBase64());
+                             "Basic " +
+                                 (credentials_.user + QLatin1Char(':') + credentials_.password).toUtf8().toBase64());
 
     QNetworkReply* reply = net_->sendCustomRequest(request, method, body);
     bool tooLarge = false;
@@ -135,8 +140,7 @@ HttpResponse Http::sendOnce(const QByteArray& method, const QUrl& url, const QBy
         info.subject = cert.subjectDisplayName();
         info.issuer = cert.issuerDisplayName();
         info.fingerprint = fingerprintOf(cert.toDer());
-        for (const QSslError& e : errors)
-            info.problems << e.errorString();
+        for (const QSslError& e : errors) info.problems << e.errorString();
         bool ok = !cert.isNull() && accepted_.contains(info.fingerprint, Qt::CaseInsensitive);
         if (!ok && !cert.isNull() && ask_ && ask_(info)) {
             accepted_ << info.fingerprint;
@@ -150,17 +154,14 @@ HttpResponse Http::sendOnce(const QByteArray& method, const QUrl& url, const QBy
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     HttpResponse r;
     r.url = url;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    if (!tooLarge)
-        r.body = reply->readAll();
-    if (r.body.size() > bodyLimit_)
-        tooLarge = true;
+    if (!tooLarge) r.body = reply->readAll();
+    if (r.body.size() > bodyLimit_) tooLarge = true;
     r.headers = reply->rawHeaderPairs();
     const QString errorText = reply->errorString();
     reply->deleteLater();

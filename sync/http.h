@@ -35,7 +35,7 @@ struct HttpResponse {
     int status = 0;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    QUrl url;   // after same-origin redirects
+    QUrl url; // after same-origin redirects
     // The value of a header (case-insensitive name), empty when absent.
     QByteArray header(const QByteArray& name) const;
 };
@@ -50,8 +50,8 @@ struct CertificateInfo {
     QString host;
     QString subject;
     QString issuer;
-    QString fingerprint;   // SHA-256, upper-case hex pairs joined by ':'
-    QStringList problems;  // the check's findings, as Qt words them
+    QString fingerprint;  // SHA-256, upper-case hex pairs joined by ':'
+    QStringList problems; // the check's findings, as Qt words them
 };
 
 class Http {
@@ -96,7 +96,7 @@ private:
     QStringList accepted_;
     std::function<bool(const CertificateInfo&)> ask_;
     int requests_ = 0;
-    bool basic_ = false;   // the origin asked for Basic authentication
+    bool basic_ = false; // the origin asked for Basic authentication
 };
 
 // "a1:b2:..." of a certificate's DER bytes.

@@ -10,13 +10,15 @@ namespace {
 const QString kDav = QStringLiteral("DAV:");
 const QString kCardDav = QStringLiteral("urn:ietf:params:xml:ns:carddav");
 
-bool is(const QXmlStreamReader& x, const QString& ns, const char* name) {
+bool is(const QXmlStreamReader& x, const QString& ns, const char* name)
+{
     return x.namespaceUri() == ns && x.name() == QLatin1String(name);
 }
 
 // Reads up to the end of the current element; returns the first DAV:href
 // inside it.
-QString firstHref(QXmlStreamReader& x) {
+QString firstHref(QXmlStreamReader& x)
+{
     QString href;
     int depth = 1;
     while (depth > 0 && !x.atEnd()) {
@@ -34,7 +36,8 @@ QString firstHref(QXmlStreamReader& x) {
     return QUrl::fromPercentEncoding(href.toUtf8());
 }
 
-void readProp(QXmlStreamReader& x, DavResponse& r) {
+void readProp(QXmlStreamReader& x, DavResponse& r)
+{
     while (x.readNextStartElement()) {
         if (is(x, kDav, "getetag")) {
             r.etag = x.readElementText().trimmed().toUtf8();
@@ -74,7 +77,8 @@ void readProp(QXmlStreamReader& x, DavResponse& r) {
     }
 }
 
-DavResponse readResponse(QXmlStreamReader& x) {
+DavResponse readResponse(QXmlStreamReader& x)
+{
     DavResponse r;
     while (x.readNextStartElement()) {
         if (is(x, kDav, "href")) {
@@ -117,16 +121,17 @@ DavResponse readResponse(QXmlStreamReader& x) {
 
 } // namespace
 
-int parseStatusLine(const QString& line) {
+int parseStatusLine(const QString& line)
+{
     const QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() < 2)
-        return 0;
+    if (parts.size() < 2) return 0;
     bool ok = false;
     const int code = parts[1].toInt(&ok);
     return ok ? code : 0;
 }
 
-Multistatus parseMultistatus(const QByteArray& xml, const QString& host) {
+Multistatus parseMultistatus(const QByteArray& xml, const QString& host)
+{
     Multistatus m;
     QXmlStreamReader x(xml);
     bool seen = false;
@@ -146,8 +151,7 @@ Multistatus parseMultistatus(const QByteArray& xml, const QString& host) {
         }
     }
     // Reading on to the end of the document finds a cut-off answer.
-    while (!x.atEnd() && !x.hasError())
-        x.readNext();
+    while (!x.atEnd() && !x.hasError()) x.readNext();
     if (x.hasError() || !seen)
         throw SyncError(SyncError::Kind::Protocol,
                         QStringLiteral("Die Antwort des Servers %1 ist unvollständig oder kein gültiges "

@@ -12,9 +12,9 @@
 namespace davsync {
 
 struct DavResponse {
-    QString href;              // as sent, percent-decoded
-    int status = 0;            // of the response itself (sync-collection: 404 = removed), 0 when absent
-    int propStatus = 0;        // of the propstat that carried the properties found
+    QString href;       // as sent, percent-decoded
+    int status = 0;     // of the response itself (sync-collection: 404 = removed), 0 when absent
+    int propStatus = 0; // of the propstat that carried the properties found
     QByteArray etag;
     bool collection = false;
     bool addressbook = false;
@@ -28,7 +28,7 @@ struct DavResponse {
 
 struct Multistatus {
     QList<DavResponse> responses;
-    QByteArray syncToken;      // sync-collection's new token
+    QByteArray syncToken; // sync-collection's new token
 };
 
 // Throws SyncError(Protocol) for XML that is broken, cut short or no

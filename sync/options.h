@@ -11,10 +11,10 @@
 namespace davsync {
 
 struct SyncOptions {
-    QString server;            // "Server": the address the user gave
-    QString user;              // "Benutzer"
-    QString book;              // "Adressbuch": the URL of the chosen one, "" until chosen
-    QStringList fingerprints;  // "Zertifikate": SHA-256, separated by blanks
+    QString server;           // "Server": the address the user gave
+    QString user;             // "Benutzer"
+    QString book;             // "Adressbuch": the URL of the chosen one, "" until chosen
+    QStringList fingerprints; // "Zertifikate": SHA-256, separated by blanks
 };
 
 SyncOptions readOptions(const std::string& iniPath);

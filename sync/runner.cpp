@@ -5,28 +5,27 @@
 
 namespace davsync {
 
-void configure(Http& http, const RunRequest& request, QStringList* accepted) {
+void configure(Http& http, const RunRequest& request, QStringList* accepted)
+{
     http.setOrigin(request.url);
     http.setCredentials({request.user, request.password});
     http.setTimeout(request.timeoutMs);
     http.setAcceptedFingerprints(request.fingerprints);
     http.setCertificateQuestion([ask = request.askCertificate, accepted](const CertificateInfo& info) {
-        if (!ask || !ask(info))
-            return false;
-        if (accepted)
-            *accepted << info.fingerprint;
+        if (!ask || !ask(info)) return false;
+        if (accepted) *accepted << info.fingerprint;
         return true;
     });
 }
 
-AddressBook chooseBook(CardDav& dav, const RunRequest& request) {
+AddressBook chooseBook(CardDav& dav, const RunRequest& request)
+{
     const QList<AddressBook> books = dav.discover(request.url);
-    if (books.size() == 1)
-        return books.first();
+    if (books.size() == 1) return books.first();
     QStringList names;
     for (const AddressBook& b : books) {
-        if (!request.book.isEmpty() && (b.url.toString() == request.book || b.url.path() == request.book ||
-                                        b.name == request.book))
+        if (!request.book.isEmpty() &&
+            (b.url.toString() == request.book || b.url.path() == request.book || b.name == request.book))
             return b;
         names << QStringLiteral("%1 (%2)").arg(b.name, b.url.toString());
     }
@@ -37,7 +36,8 @@ AddressBook chooseBook(CardDav& dav, const RunRequest& request) {
 }
 
 RunResult runSync(table::Table& table, const std::string& statePath, const RunRequest& request,
-                  const CardMapping& mapping, SyncUi& ui) {
+                  const CardMapping& mapping, SyncUi& ui)
+{
     RunResult result;
     result.fingerprints = request.fingerprints;
     Http http;
@@ -52,8 +52,7 @@ RunResult runSync(table::Table& table, const std::string& statePath, const RunRe
                 backup::beforeChange(folder, "Synchronisation");
             } catch (const std::exception& e) {
                 QString why = widgets::messageText(e.what());
-                if (why.endsWith(QLatin1Char('.')))
-                    why.chop(1);
+                if (why.endsWith(QLatin1Char('.'))) why.chop(1);
                 throw SyncError(SyncError::Kind::Backup,
                                 QStringLiteral("Vor dem Ändern der Tabelle kann keine Sicherung angelegt werden (%1). "
                                                "Die Synchronisation wurde angehalten; die Tabelle ist unverändert.")
@@ -64,16 +63,13 @@ RunResult runSync(table::Table& table, const std::string& statePath, const RunRe
     return result;
 }
 
-QString checkUrl(QUrl& url) {
-    if (url.scheme().isEmpty() && !url.toString().isEmpty())
-        url = QUrl(QStringLiteral("https://") + url.toString());
+QString checkUrl(QUrl& url)
+{
+    if (url.scheme().isEmpty() && !url.toString().isEmpty()) url = QUrl(QStringLiteral("https://") + url.toString());
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
-        return QStringLiteral("Die Adresse „%1“ ist keine Server-Adresse (http:// oder https://).")
-            .arg(url.toString());
-    if (url.path().isEmpty())
-        url.setPath(QStringLiteral("/"));
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return QStringLiteral("Die Adresse „%1“ ist keine Server-Adresse (http:// oder https://).").arg(url.toString());
+    if (url.path().isEmpty()) url.setPath(QStringLiteral("/"));
     return QString();
 }
 

@@ -15,11 +15,11 @@
 namespace davsync {
 
 struct RunRequest {
-    QUrl url;                  // the server, or the address book itself
+    QUrl url; // the server, or the address book itself
     QString user;
     QString password;
-    QString book;              // the address book chosen before ("" for none)
-    QStringList fingerprints;  // certificates accepted before
+    QString book;             // the address book chosen before ("" for none)
+    QStringList fingerprints; // certificates accepted before
     // Asked for a certificate that fails the system's check; empty: refused.
     std::function<bool(const CertificateInfo&)> askCertificate;
     int timeoutMs = 30000;
@@ -31,8 +31,8 @@ struct RunRequest {
 
 struct RunResult {
     SyncReport report;
-    QUrl book;                 // the address book synced
-    QStringList fingerprints;  // accepted ones, this run's included
+    QUrl book;                // the address book synced
+    QStringList fingerprints; // accepted ones, this run's included
 };
 
 // Sets up a connection for the request.

@@ -14,7 +14,8 @@ constexpr int kStoreTimeout = 10000;
 QString keyOf(const QString& server, const QString& user) { return user + QLatin1Char('@') + server; }
 
 // Runs a job to its end (or the timeout); true when it succeeded.
-bool finish(QKeychain::Job& job, QString* why) {
+bool finish(QKeychain::Job& job, QString* why)
+{
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
@@ -25,16 +26,13 @@ bool finish(QKeychain::Job& job, QString* why) {
     });
     QTimer::singleShot(kStoreTimeout, &loop, &QEventLoop::quit);
     job.start();
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!done) {
-        if (why)
-            *why = QStringLiteral("Der Passwortspeicher antwortet nicht.");
+        if (why) *why = QStringLiteral("Der Passwortspeicher antwortet nicht.");
         return false;
     }
     if (job.error() != QKeychain::NoError) {
-        if (why)
-            *why = job.errorString();
+        if (why) *why = job.errorString();
         return false;
     }
     return true;
@@ -42,20 +40,23 @@ bool finish(QKeychain::Job& job, QString* why) {
 
 } // namespace
 
-QString read(const QString& server, const QString& user, QString* why) {
+QString read(const QString& server, const QString& user, QString* why)
+{
     QKeychain::ReadPasswordJob job(QStringLiteral("Kontaktei"));
     job.setKey(keyOf(server, user));
     return finish(job, why) ? job.textData() : QString();
 }
 
-bool write(const QString& server, const QString& user, const QString& password, QString* why) {
+bool write(const QString& server, const QString& user, const QString& password, QString* why)
+{
     QKeychain::WritePasswordJob job(QStringLiteral("Kontaktei"));
     job.setKey(keyOf(server, user));
     job.setTextData(password);
     return finish(job, why);
 }
 
-bool remove(const QString& server, const QString& user) {
+bool remove(const QString& server, const QString& user)
+{
     QKeychain::DeletePasswordJob job(QStringLiteral("Kontaktei"));
     job.setKey(keyOf(server, user));
     return finish(job, nullptr);

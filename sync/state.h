@@ -36,13 +36,13 @@ struct StateEntry {
     QString href;
     // Empty while the card was made here and its upload is not confirmed.
     QByteArray etag;
-    Fields fields;      // as last synced
-    QByteArray card;    // the server's card as last synced (UTF-8)
+    Fields fields;   // as last synced
+    QByteArray card; // the server's card as last synced (UTF-8)
 };
 
 struct SyncState {
-    QString book;       // the address book's URL
-    QByteArray token;   // sync-collection token, empty for none
+    QString book;     // the address book's URL
+    QByteArray token; // sync-collection token, empty for none
     std::vector<StateEntry> entries;
 
     // Reads the file; a missing file is an empty state. Throws

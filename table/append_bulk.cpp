@@ -28,7 +28,8 @@ using Kind = TableError::Kind;
 namespace {
 
 // The table file a Table opens for its configured name.
-std::string tablePath(const Table& t) {
+std::string tablePath(const Table& t)
+{
     std::string path = files::resolve(t.tableName());
     const std::string dir = files::directoryOf(t.tableName());
     if (fileio::access(path.c_str(), F_OK) != 0 && t.tableName().find('.', dir.size()) == std::string::npos)
@@ -36,16 +37,18 @@ std::string tablePath(const Table& t) {
     return path;
 }
 
-[[noreturn]] void ioError(const std::string& what, const std::string& path) {
+[[noreturn]] void ioError(const std::string& what, const std::string& path)
+{
     const int e = errno;
-    throw TableError(Kind::Io,
-                     "Die Tabellendatei " + quotedPath(path) + " kann nicht " + what + " werden: " + osErrorText(e) + ".",
-                     path);
+    throw TableError(
+        Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht " + what + " werden: " + osErrorText(e) + ".",
+        path);
 }
 
 // Whether the first `count` fields of both layouts are stored alike, so that
 // a source record's bytes can be taken over as they are.
-bool samePrefix(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b, size_t count) {
+bool samePrefix(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b, size_t count)
+{
     for (size_t i = 0; i < count; ++i)
         if (a[i].type != b[i].type || a[i].width != b[i].width || a[i].decimals != b[i].decimals ||
             a[i].offset != b[i].offset)
@@ -55,7 +58,8 @@ bool samePrefix(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b, 
 
 // Every record of `current` into `writer` as it is, deleted ones included
 // (their numbers stay); returns how many are marked deleted.
-long keepRecords(DbfWriter& writer, const DbfFile& current) {
+long keepRecords(DbfWriter& writer, const DbfFile& current)
+{
     long deleted = 0;
     for (uint32_t r = 1; r <= current.count(); ++r) {
         writer.appendRaw(std::string_view(reinterpret_cast<const char*>(current.record(r)), current.recordLength()));
@@ -72,7 +76,8 @@ struct Closer {
 
 } // namespace
 
-BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existing, const Progress& progress) {
+BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existing, const Progress& progress)
+{
     if (target.isOpen() || source.isOpen())
         throw TableError(Kind::Invalid,
                          "Zum Anhängen an die Tabelle " + quotedPath(target.tableName()) +
@@ -82,7 +87,8 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
     const std::string sourcePath = tablePath(source);
     if (targetPath == sourcePath)
         throw TableError(Kind::Invalid,
-                         "Die Tabelle " + quotedPath(sourcePath) + " kann nicht an sich selbst angehängt werden.", sourcePath);
+                         "Die Tabelle " + quotedPath(sourcePath) + " kann nicht an sich selbst angehängt werden.",
+                         sourcePath);
 
     BulkAppendResult result;
     const bool wasExclusive = target.exclusive();
@@ -144,7 +150,8 @@ BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existi
     return result;
 }
 
-long Table::appendRecords(const std::vector<std::vector<std::string>>& records, const Progress& progress) {
+long Table::appendRecords(const std::vector<std::vector<std::string>>& records, const Progress& progress)
+{
     d->requireOpen();
     d->endEdit(*this);
     if (records.empty()) return 0;

@@ -15,8 +15,8 @@ namespace table {
 class Table;
 
 struct BulkAppendResult {
-    long added = 0;    // records taken over from the source
-    long deleted = 0;  // records marked deleted in the target afterwards
+    long added = 0;   // records taken over from the source
+    long deleted = 0; // records marked deleted in the target afterwards
 };
 
 // What becomes of the records the target holds already.
@@ -36,8 +36,7 @@ enum class ExistingRecords { Keep, Drop };
 // the pack does (Table::rewrite). A process killed at any point leaves the
 // target either as it was or whole with all its records. `progress` hears
 // of the records written and the indexes built.
-BulkAppendResult bulkAppend(Table& target, Table& source,
-                            ExistingRecords existing = ExistingRecords::Keep,
+BulkAppendResult bulkAppend(Table& target, Table& source, ExistingRecords existing = ExistingRecords::Keep,
                             const Progress& progress = {});
 
 } // namespace table

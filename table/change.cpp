@@ -8,7 +8,8 @@
 
 namespace table {
 
-Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.indexes.size(), 0) {
+Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.indexes.size(), 0)
+{
     DbfFile& dbf = *d_.dbf;
     KT_ASSERT(lock::writeHeld(dbf.fd()));
     if (kind_ == Kind::Undoable) {
@@ -29,7 +30,8 @@ Change::Change(Table::Impl& d, Kind kind) : d_(d), kind_(kind), rebuilt_(d.index
     }
 }
 
-Change::~Change() {
+Change::~Change()
+{
     // Written, undone or cut short: the stamp of the deletion flags follows
     // the file as it is now.
     if (done_ || kind_ == Kind::Repair) { // a repair's flag stays: it runs again
@@ -47,7 +49,8 @@ Change::~Change() {
     d_.flagsAfterWrite();
 }
 
-void Change::undo() {
+void Change::undo()
+{
     DbfFile& dbf = *d_.dbf;
     dbf.undoData();
     for (size_t i = 0; i < d_.indexes.size(); ++i) {
@@ -59,17 +62,20 @@ void Change::undo() {
     dbf.undoHead();
 }
 
-void Change::writeRecord(uint32_t recno, const unsigned char* data) {
+void Change::writeRecord(uint32_t recno, const unsigned char* data)
+{
     KT_ASSERT(!done_);
     d_.dbf->writeRecord(recno, data);
 }
 
-void Change::writeFlag(uint32_t recno, char flag) {
+void Change::writeFlag(uint32_t recno, char flag)
+{
     KT_ASSERT(!done_);
     d_.dbf->writeFlag(recno, flag);
 }
 
-void Change::appendRecord(const unsigned char* data) {
+void Change::appendRecord(const unsigned char* data)
+{
     KT_ASSERT(!done_);
     d_.dbf->appendRecord(data);
 }
@@ -78,8 +84,8 @@ namespace {
 
 // A page out of shape met on the way (a damaged file) is no reason to
 // refuse the change: the index is derived data and is rebuilt.
-template <typename Step>
-bool intact(Step step) {
+template <typename Step> bool intact(Step step)
+{
     try {
         return step();
     } catch (const TableError& e) {
@@ -90,7 +96,8 @@ bool intact(Step step) {
 
 } // namespace
 
-void Change::addKeys(const unsigned char* record, uint32_t recno) {
+void Change::addKeys(const unsigned char* record, uint32_t recno)
+{
     KT_ASSERT(!done_);
     for (size_t i = 0; i < d_.indexes.size(); ++i) {
         OpenIndex& ix = d_.indexes[i];
@@ -109,7 +116,8 @@ void Change::addKeys(const unsigned char* record, uint32_t recno) {
     }
 }
 
-void Change::changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno) {
+void Change::changeKeys(const unsigned char* before, const unsigned char* after, uint32_t recno)
+{
     KT_ASSERT(!done_);
     for (size_t i = 0; i < d_.indexes.size(); ++i) {
         OpenIndex& ix = d_.indexes[i];
@@ -124,13 +132,15 @@ void Change::changeKeys(const unsigned char* before, const unsigned char* after,
     }
 }
 
-void Change::rebuildIndex(size_t index) {
+void Change::rebuildIndex(size_t index)
+{
     // A rebuild that fails before its rename leaves the old file, which the
     // undo puts back like any other; one that got that far is rebuilt again.
     d_.rebuildIndex(d_.indexes[index], [&] { rebuilt_[index] = 1; });
 }
 
-bool Change::rebuiltAny() const {
+bool Change::rebuiltAny() const
+{
     for (unsigned char r : rebuilt_)
         if (r) return true;
     return false;
@@ -138,18 +148,21 @@ bool Change::rebuiltAny() const {
 
 void Change::replacedIndex(size_t index) { rebuilt_[index] = 1; }
 
-void Change::truncateTo(uint32_t count) {
+void Change::truncateTo(uint32_t count)
+{
     d_.dbf->truncateTo(count);
     d_.dbf->writeCount(count);
 }
 
-void Change::commit(uint32_t count, uint32_t deleted) {
+void Change::commit(uint32_t count, uint32_t deleted)
+{
     KT_ASSERT(!done_ && deleted <= count);
     d_.dbf->commit(count, deleted);
     committedByReplace();
 }
 
-void Change::committedByReplace() {
+void Change::committedByReplace()
+{
     KT_ASSERT(!done_);
     // The table settles a second after its last change.
     d_.lastChange = std::chrono::steady_clock::now();

@@ -16,7 +16,7 @@ namespace table {
 } // namespace table
 
 #ifdef KONTAKTEI_ASSERTS
-#define KT_ASSERT(condition) \
+#define KT_ASSERT(condition)                                                                                           \
     ((condition) ? static_cast<void>(0) : ::table::assertFailed(#condition, __FILE__, __LINE__))
 #else
 // The condition stays in the code unevaluated: what only an assert uses is

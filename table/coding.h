@@ -11,30 +11,33 @@
 
 namespace table::coding {
 
-inline uint16_t load16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+inline uint16_t load16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t load32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
-inline uint32_t load32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void store16(unsigned char* p, uint16_t v) {
+inline void store16(unsigned char* p, uint16_t v)
+{
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
-inline void store32(unsigned char* p, uint32_t v) {
+inline void store32(unsigned char* p, uint32_t v)
+{
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
 }
-inline double loadDouble(const unsigned char* p) {
+inline double loadDouble(const unsigned char* p)
+{
     uint64_t bits = static_cast<uint64_t>(load32(p)) | (static_cast<uint64_t>(load32(p + 4)) << 32);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
 }
-inline void storeDouble(unsigned char* p, double d) {
+inline void storeDouble(unsigned char* p, double d)
+{
     uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     store32(p, static_cast<uint32_t>(bits));

@@ -29,34 +29,40 @@ namespace table {
 
 namespace copydetail {
 
-TempFile::TempFile(std::string target) : target_(std::move(target)) {
+TempFile::TempFile(std::string target) : target_(std::move(target))
+{
     // What any new file gets: 0666 less the umask.
     fd_ = files::createTemp(files::copyTempPattern(target_), 0666, temp_);
     if (fd_ < 0) fail("angelegt werden", errno);
     files::lockTemp(fd_);
 }
 
-TempFile::~TempFile() {
+TempFile::~TempFile()
+{
     if (!committed_) fileio::unlink(temp_.c_str());
     if (fd_ >= 0) fileio::close(fd_);
 }
 
-void TempFile::fail(const char* what, int e) const {
+void TempFile::fail(const char* what, int e) const
+{
     throw TableError(TableError::Kind::Io,
                      "Die Datei " + quotedPath(target_) + " kann nicht " + what + ": " + osErrorText(e) + ".", target_);
 }
 
-void TempFile::write(std::string_view bytes) {
+void TempFile::write(std::string_view bytes)
+{
     buffer_.append(bytes);
     if (buffer_.size() >= kBuffer) flush();
 }
 
-void TempFile::flush() {
+void TempFile::flush()
+{
     if (!fileio::writeAll(fd_, buffer_.data(), buffer_.size())) fail("geschrieben werden", errno);
     buffer_.clear();
 }
 
-void TempFile::commit() {
+void TempFile::commit()
+{
     flush();
     // The data on the disk before the name: a power cut never leaves the
     // target empty or half written.
@@ -69,7 +75,8 @@ void TempFile::commit() {
     syncFolderOf(target_);
 }
 
-void syncFolderOf(const std::string& path) {
+void syncFolderOf(const std::string& path)
+{
     if (!fileio::syncFolder(files::directoryOf(path)))
         throw TableError(TableError::Kind::Io,
                          "Der Ordner der Datei " + quotedPath(path) +
@@ -77,7 +84,8 @@ void syncFolderOf(const std::string& path) {
                          path);
 }
 
-std::string schemaPath(const std::string& dataPath) {
+std::string schemaPath(const std::string& dataPath)
+{
     const std::string dir = files::directoryOf(dataPath);
     std::string name = dataPath.substr(dir.size());
     auto dot = name.rfind('.');
@@ -85,7 +93,8 @@ std::string schemaPath(const std::string& dataPath) {
     return dir + name + ".sch";
 }
 
-bool parseDate(const std::string& text, int& year, int& month, int& day) {
+bool parseDate(const std::string& text, int& year, int& month, int& day)
+{
     if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
     for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
         if (text[i] < '0' || text[i] > '9') return false;
@@ -113,11 +122,12 @@ struct Identity {
     bool exists = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::string dir;    // real path of the directory
-    std::string name;   // last component, upper-cased
+    std::string dir;  // real path of the directory
+    std::string name; // last component, upper-cased
 };
 
-Identity identify(const std::string& path) {
+Identity identify(const std::string& path)
+{
     Identity id;
     const std::string resolved = engineName(path);
     struct stat st {};
@@ -147,12 +157,14 @@ Identity identify(const std::string& path) {
     return id;
 }
 
-bool sameFile(const Identity& a, const Identity& b) {
+bool sameFile(const Identity& a, const Identity& b)
+{
     if (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino) return true;
     return a.dir == b.dir && a.name == b.name;
 }
 
-void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets) {
+void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets)
+{
     std::vector<Identity> own;
     for (const auto& f : source.openedFiles()) own.push_back(identify(f));
     for (const auto& target : targets) {
@@ -172,7 +184,8 @@ void refuseOwnFiles(const Table& source, const std::vector<std::string>& targets
 
 // A pipe, a device or a folder under the target's name: writing there could
 // hang the program or reach the device, and a rename would replace it.
-void refuseOtherKinds(const std::vector<std::string>& targets) {
+void refuseOtherKinds(const std::vector<std::string>& targets)
+{
     for (const auto& target : targets) {
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
@@ -184,22 +197,25 @@ void refuseOtherKinds(const std::vector<std::string>& targets) {
     }
 }
 
-void requireOpen(const Table& t) {
+void requireOpen(const Table& t)
+{
     if (!t.isOpen())
-        throw TableError(TableError::Kind::Invalid,
-                         "Die Tabelle " + quotedPath(t.tableName()) + " ist nicht geöffnet.",
+        throw TableError(TableError::Kind::Invalid, "Die Tabelle " + quotedPath(t.tableName()) + " ist nicht geöffnet.",
                          t.tableName());
 }
 
 class DbaseSink : public CopySink {
 public:
     DbaseSink(const std::string& target, const std::vector<FieldDef>& fields)
-        : target_(target), writer_(target, layoutFields(fields)) {}
-    ~DbaseSink() override {
+        : target_(target), writer_(target, layoutFields(fields))
+    {}
+    ~DbaseSink() override
+    {
         if (!finished_) fileio::unlink(writer_.tempPath().c_str());
     }
     void append(const std::vector<std::string>& texts) override { writer_.append(texts); }
-    void finish() override {
+    void finish() override
+    {
         writer_.finish(true);
         finished_ = true;
         copydetail::syncFolderOf(target_);
@@ -213,7 +229,8 @@ private:
 
 } // namespace
 
-long copyTable(Table& source, CopyKind kind, const std::string& target, const Progress& progress) {
+long copyTable(Table& source, CopyKind kind, const std::string& target, const Progress& progress)
+{
     requireOpen(source);
     // The name as the engine resolves it, so that an existing file that
     // differs only in letter case is replaced and not doubled.
@@ -239,8 +256,7 @@ long copyTable(Table& source, CopyKind kind, const std::string& target, const Pr
     std::vector<std::string> texts(fields.size());
     for (long row = 0; row < rows; ++row) {
         if (progress && row % 4096 == 0) progress(row, rows);
-        for (size_t f = 0; f < fields.size(); ++f)
-            texts[f] = source.rowText(row, static_cast<int>(f));
+        for (size_t f = 0; f < fields.size(); ++f) texts[f] = source.rowText(row, static_cast<int>(f));
         sink->append(texts);
     }
     sink->finish();
@@ -248,14 +264,13 @@ long copyTable(Table& source, CopyKind kind, const std::string& target, const Pr
     return rows;
 }
 
-long appendTable(Table& target, Table& source) {
+long appendTable(Table& target, Table& source)
+{
     requireOpen(target);
     requireOpen(source);
     // Also two cursors on the same files: the table would grow while read.
-    if (&target == &source || sameFile(identify(target.openedFiles().front()),
-                                       identify(source.openedFiles().front())))
-        throw TableError(TableError::Kind::Invalid,
-                         "Eine Tabelle kann nicht an sich selbst angehängt werden.",
+    if (&target == &source || sameFile(identify(target.openedFiles().front()), identify(source.openedFiles().front())))
+        throw TableError(TableError::Kind::Invalid, "Eine Tabelle kann nicht an sich selbst angehängt werden.",
                          source.tableName());
     source.checkBrowseMode();
     target.checkBrowseMode();

@@ -29,7 +29,8 @@
 namespace table::copydetail {
 namespace {
 
-int columnWidth(const FieldDef& f) {
+int columnWidth(const FieldDef& f)
+{
     switch (f.type) {
     case 'D': return 10;
     case 'L': return 1;
@@ -37,7 +38,8 @@ int columnWidth(const FieldDef& f) {
     }
 }
 
-const char* schemaType(const FieldDef& f) {
+const char* schemaType(const FieldDef& f)
+{
     switch (f.type) {
     case 'D': return "DATE";
     case 'N':
@@ -50,12 +52,14 @@ const char* schemaType(const FieldDef& f) {
 class AsciiSink : public CopySink {
 public:
     AsciiSink(const std::string& target, const std::vector<FieldDef>& fields)
-        : data_(target), schema_(files::resolve(schemaPath(target))), fields_(fields) {
+        : data_(target), schema_(files::resolve(schemaPath(target))), fields_(fields)
+    {
         for (const auto& f : fields_) lineLength_ += static_cast<size_t>(columnWidth(f));
         line_.reserve(lineLength_ + 2);
     }
 
-    void append(const std::vector<std::string>& texts) override {
+    void append(const std::vector<std::string>& texts) override
+    {
         line_.clear();
         for (size_t i = 0; i < fields_.size(); ++i) {
             const FieldDef& f = fields_[i];
@@ -77,22 +81,24 @@ public:
         data_.write(line_);
     }
 
-    void finish() override {
+    void finish() override
+    {
         writeSchema();
         data_.commit();
         schema_.commit();
     }
 
 private:
-    [[noreturn]] void refuse(const FieldDef& f, const std::string& text) {
+    [[noreturn]] void refuse(const FieldDef& f, const std::string& text)
+    {
         throw TableError(TableError::Kind::Invalid,
                          "Der Wert „" + messageText(text) + "“ des Feldes " + f.name +
-                             " kann nicht in die ASCII-Tabelle " + quotedPath(data_.target()) +
-                             " übernommen werden.",
+                             " kann nicht in die ASCII-Tabelle " + quotedPath(data_.target()) + " übernommen werden.",
                          data_.target());
     }
 
-    void writeSchema() {
+    void writeSchema()
+    {
         const std::string dir = files::directoryOf(data_.target());
         std::string base = data_.target().substr(dir.size());
         auto dot = base.rfind('.');
@@ -120,8 +126,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<CopySink> makeAsciiSink(const std::string& target,
-                                        const std::vector<FieldDef>& fields) {
+std::unique_ptr<CopySink> makeAsciiSink(const std::string& target, const std::vector<FieldDef>& fields)
+{
     return std::make_unique<AsciiSink>(target, fields);
 }
 

@@ -46,20 +46,23 @@ namespace {
 // pxlib's own messages are English; the user is told in German that it failed.
 constexpr const char* kLibraryFailed = "die Paradox-Bibliothek meldet einen Fehler";
 
-[[noreturn]] void fail(const std::string& target, const std::string& what) {
+[[noreturn]] void fail(const std::string& target, const std::string& what)
+{
     throw TableError(TableError::Kind::Io,
                      "Die Paradox-Tabelle " + quotedPath(target) + " kann nicht geschrieben werden: " + what + ".",
                      target);
 }
 
-[[noreturn]] void refuse(const std::string& target, const FieldDef& field, const std::string& text) {
+[[noreturn]] void refuse(const std::string& target, const FieldDef& field, const std::string& text)
+{
     throw TableError(TableError::Kind::Invalid,
                      "Der Wert „" + messageText(text) + "“ des Feldes " + field.name +
                          " kann nicht in die Paradox-Tabelle " + quotedPath(target) + " übernommen werden.",
                      target);
 }
 
-std::string trimmed(const std::string& s) {
+std::string trimmed(const std::string& s)
+{
     size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(' ');
@@ -72,22 +75,23 @@ std::string trimmed(const std::string& s) {
 struct Context {
     std::string message;
 
-    int fd = -1;                // the temporary file's descriptor, once ours
-    long pos = 0;               // the stream position
-    long size = 0;              // the file size as written so far
-    std::vector<char> header;   // bytes [0, header.size()) of the file
-    int writeError = 0;         // errno of the first failed write
+    int fd = -1;              // the temporary file's descriptor, once ours
+    long pos = 0;             // the stream position
+    long size = 0;            // the file size as written so far
+    std::vector<char> header; // bytes [0, header.size()) of the file
+    int writeError = 0;       // errno of the first failed write
 };
 
 Context& context(pxdoc_t* p) { return *static_cast<Context*>(p->errorhandler_user_data); }
 
-void onPxError(pxdoc_t*, int type, const char* msg, void* data) {
+void onPxError(pxdoc_t*, int type, const char* msg, void* data)
+{
     auto* ctx = static_cast<Context*>(data);
-    if (type != PX_Warning && ctx->message.empty())
-        ctx->message = msg && *msg ? msg : "pxlib";
+    if (type != PX_Warning && ctx->message.empty()) ctx->message = msg && *msg ? msg : "pxlib";
 }
 
-size_t streamRead(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
+size_t streamRead(pxdoc_t* p, pxstream_t*, size_t len, void* buffer)
+{
     Context& c = context(p);
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
@@ -106,7 +110,8 @@ size_t streamRead(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
     return done;
 }
 
-size_t streamWrite(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
+size_t streamWrite(pxdoc_t* p, pxstream_t*, size_t len, void* buffer)
+{
     Context& c = context(p);
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
@@ -129,7 +134,8 @@ size_t streamWrite(pxdoc_t* p, pxstream_t*, size_t len, void* buffer) {
     return done;
 }
 
-int streamSeek(pxdoc_t* p, pxstream_t*, long offset, int whence) {
+int streamSeek(pxdoc_t* p, pxstream_t*, long offset, int whence)
+{
     Context& c = context(p);
     long base = whence == SEEK_CUR ? c.pos : whence == SEEK_END ? c.size : 0;
     if (base + offset < 0) return -1;
@@ -147,7 +153,8 @@ constexpr size_t kFlushBytes = 1 << 20;
 class ParadoxSink : public CopySink {
 public:
     ParadoxSink(const std::string& target, const std::vector<FieldDef>& fields, long expectedRows)
-        : file_(target), fields_(fields) {
+        : file_(target), fields_(fields)
+    {
         static std::once_flag booted;
         std::call_once(booted, [] { PX_boot(); });
 
@@ -162,33 +169,45 @@ public:
         }
     }
 
-    ~ParadoxSink() override {
+    ~ParadoxSink() override
+    {
         if (file_.fd() >= 0) fileio::forgetWriteback(file_.fd());
         release();
     }
 
 private:
-    void create(const std::string& target, long expectedRows) {
+    void create(const std::string& target, long expectedRows)
+    {
         const int n = static_cast<int>(fields_.size());
         // pxlib frees the field array and the names itself, so both come
         // from its own allocator.
-        auto* pf = static_cast<pxfield_t*>(
-            px_->malloc(px_, sizeof(pxfield_t) * (n > 0 ? n : 1), "copy fields"));
+        auto* pf = static_cast<pxfield_t*>(px_->malloc(px_, sizeof(pxfield_t) * (n > 0 ? n : 1), "copy fields"));
         if (!pf) fail(target, osErrorText(ENOMEM));
         for (int i = 0; i < n; ++i) {
             const FieldDef& f = fields_[i];
             pf[i].px_fname = PX_strdup(px_, f.name.c_str());
             pf[i].px_fdc = 0;
             switch (f.type) {
-            case 'D': pf[i].px_ftype = pxfDate; pf[i].px_flen = 4; break;
+            case 'D':
+                pf[i].px_ftype = pxfDate;
+                pf[i].px_flen = 4;
+                break;
             case 'N':
-            case 'F': pf[i].px_ftype = pxfNumber; pf[i].px_flen = 8; break;
-            case 'L': pf[i].px_ftype = pxfLogical; pf[i].px_flen = 1; break;
-            default: pf[i].px_ftype = pxfAlpha; pf[i].px_flen = f.width > 255 ? 255 : f.width; break;
+            case 'F':
+                pf[i].px_ftype = pxfNumber;
+                pf[i].px_flen = 8;
+                break;
+            case 'L':
+                pf[i].px_ftype = pxfLogical;
+                pf[i].px_flen = 1;
+                break;
+            default:
+                pf[i].px_ftype = pxfAlpha;
+                pf[i].px_flen = f.width > 255 ? 255 : f.width;
+                break;
             }
         }
-        if (PX_create_file(px_, pf, n, file_.path().c_str(), pxfFileTypNonIndexDB) < 0)
-            fail(target, kLibraryFailed);
+        if (PX_create_file(px_, pf, n, file_.path().c_str(), pxfFileTypNonIndexDB) < 0) fail(target, kLibraryFailed);
         open_ = true;
         if (!takeOverStream()) fail(target, kLibraryFailed);
         PX_set_value(px_, "codepage", 1252);
@@ -214,7 +233,8 @@ private:
         }
     }
 
-    void release() {
+    void release()
+    {
         if (!px_) return;
         if (open_) PX_close(px_);
         PX_delete(px_);
@@ -223,7 +243,8 @@ private:
     }
 
 public:
-    void append(const std::vector<std::string>& texts) override {
+    void append(const std::vector<std::string>& texts) override
+    {
         if (inBlock_ == perBlock_ || blocks_ == 0) {
             if (blocks_ == kMaxBlocks) tooMany();
             if (blocks_ > 0) closeBlock(blocks_ + 1);
@@ -240,7 +261,8 @@ public:
         ++records_;
     }
 
-    void finish() override {
+    void finish() override
+    {
         if (blocks_ > 0) closeBlock(0);
         flushBlocks();
         // The header once more, with the final counts (see the top).
@@ -263,7 +285,8 @@ private:
     // written the header through its FILE; from here on everything goes
     // through the temporary file's own descriptor (and so through the file
     // layer), and the FILE is only closed by PX_close.
-    bool takeOverStream() {
+    bool takeOverStream()
+    {
         pxstream_t* s = px_->px_stream;
         std::FILE* fp = s ? s->s.fp : nullptr;
         if (!s || s->type != pxfIOFile || !fp || std::fflush(fp) != 0) return false;
@@ -286,18 +309,21 @@ private:
         return true;
     }
 
-    void setBlockSize(int kb) {
+    void setBlockSize(int kb)
+    {
         blockSize_ = static_cast<size_t>(kb) * 0x400;
         perBlock_ = (blockSize_ - kBlockHead) / recordSize_;
     }
 
     // Whether `rows` records fit into the blocks a file can number.
-    bool fits(long rows) const {
+    bool fits(long rows) const
+    {
         const auto per = static_cast<long>(perBlock_);
         return per > 0 && (rows + per - 1) / per <= kMaxBlocks;
     }
 
-    [[noreturn]] void tooMany() const {
+    [[noreturn]] void tooMany() const
+    {
         throw TableError(TableError::Kind::Invalid,
                          "Die Paradox-Tabelle " + quotedPath(file_.target()) + " kann höchstens " +
                              std::to_string(kMaxBlocks * static_cast<long>(perBlock_)) +
@@ -306,7 +332,8 @@ private:
     }
 
     // Fills in the head of the last block, which is followed by `next`.
-    void closeBlock(long next) {
+    void closeBlock(long next)
+    {
         unsigned char* head = reinterpret_cast<unsigned char*>(out_.data() + out_.size() - blockSize_);
         const long self = blocks_;
         // An empty block says -record size, as pxlib's own do.
@@ -321,7 +348,8 @@ private:
 
     // Writes the finished blocks kept in out_ (all of them: the last one is
     // closed before).
-    void flushBlocks() {
+    void flushBlocks()
+    {
         if (out_.empty()) return;
         const size_t blocksHeld = out_.size() / blockSize_;
         const auto at = static_cast<off_t>(headerSize_ + (static_cast<size_t>(blocks_) - blocksHeld) * blockSize_);
@@ -330,23 +358,26 @@ private:
         out_.clear();
     }
 
-    [[noreturn]] void writeError(int e) {
+    [[noreturn]] void writeError(int e)
+    {
         ctx_.writeError = e ? e : EIO;
         writeFailed();
     }
 
-    [[noreturn]] void writeFailed() {
+    [[noreturn]] void writeFailed()
+    {
         if (ctx_.writeError) fail(file_.target(), osErrorText(ctx_.writeError));
         fail(file_.target(), kLibraryFailed);
     }
 
-    void put(size_t i, const std::string& text) {
+    void put(size_t i, const std::string& text)
+    {
         char* at = record_ + offsets_[i];
         const int len = lengths_[i];
         const FieldDef& f = fields_[i];
         switch (f.type) {
         case 'D': {
-            if (text.empty()) return;   // all zero bytes: no value
+            if (text.empty()) return; // all zero bytes: no value
             int y, m, d;
             if (!parseDate(text, y, m, d)) refuse(file_.target(), f, text);
             PX_put_data_long(px_, at, len, static_cast<int>(PX_GregorianToSdn(y, m, d) - 1721425));
@@ -393,7 +424,7 @@ private:
     std::vector<char> out_;
     size_t inBlock_ = 0;
     long blocks_ = 0, records_ = 0;
-    char* record_ = nullptr;  // the record being filled, inside out_
+    char* record_ = nullptr; // the record being filled, inside out_
     std::vector<int> offsets_;
     std::vector<int> lengths_;
 };
@@ -401,7 +432,8 @@ private:
 } // namespace
 
 std::unique_ptr<CopySink> makeParadoxSink(const std::string& target, const std::vector<FieldDef>& fields,
-                                          long expectedRows) {
+                                          long expectedRows)
+{
     return std::make_unique<ParadoxSink>(target, fields, expectedRows);
 }
 

@@ -26,8 +26,7 @@ public:
 // expectedRows: how many records will come (the block size is chosen by it).
 std::unique_ptr<CopySink> makeParadoxSink(const std::string& target, const std::vector<FieldDef>& fields,
                                           long expectedRows);
-std::unique_ptr<CopySink> makeAsciiSink(const std::string& target,
-                                        const std::vector<FieldDef>& fields);
+std::unique_ptr<CopySink> makeAsciiSink(const std::string& target, const std::vector<FieldDef>& fields);
 
 // The schema file that belongs to a fixed-width text table: the data file's
 // base name with the extension .sch, in the same directory.
@@ -39,7 +38,7 @@ std::string schemaPath(const std::string& dataPath);
 class TempFile {
 public:
     explicit TempFile(std::string target);
-    ~TempFile();   // removes the temporary file unless committed
+    ~TempFile(); // removes the temporary file unless committed
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
@@ -61,7 +60,7 @@ private:
 
     std::string target_;
     std::string temp_;
-    int fd_ = -1;   // kept open: it holds the lock that marks the file as in use
+    int fd_ = -1; // kept open: it holds the lock that marks the file as in use
     bool committed_ = false;
     std::string buffer_;
 };

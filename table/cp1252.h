@@ -11,7 +11,8 @@ namespace table::cp1252 {
 // Upper case of one Windows-1252 byte: a-z, the accented lower-case letters
 // 0xE0-0xFE (but not 0xF7, the division sign), š œ ž ÿ. ß has no single-byte
 // upper case and stays.
-inline unsigned char upper(unsigned char c) {
+inline unsigned char upper(unsigned char c)
+{
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
     switch (c) {
@@ -25,7 +26,8 @@ inline unsigned char upper(unsigned char c) {
 
 // Lower case of one Windows-1252 byte: the one other byte whose upper case
 // is c, or c itself.
-inline unsigned char lower(unsigned char c) {
+inline unsigned char lower(unsigned char c)
+{
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
     switch (c) {
@@ -37,7 +39,8 @@ inline unsigned char lower(unsigned char c) {
     }
 }
 
-inline std::string upper(std::string_view s) {
+inline std::string upper(std::string_view s)
+{
     std::string r(s);
     for (auto& ch : r) ch = static_cast<char>(upper(static_cast<unsigned char>(ch)));
     return r;
@@ -45,7 +48,8 @@ inline std::string upper(std::string_view s) {
 
 // Unicode of one Windows-1252 byte. The five bytes that Windows-1252 leaves
 // undefined give the C1 control of the same number.
-inline char16_t unicode(unsigned char c) {
+inline char16_t unicode(unsigned char c)
+{
     constexpr char16_t kHigh[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
@@ -57,7 +61,8 @@ inline char16_t unicode(unsigned char c) {
 
 // Whether a byte can be stored: every byte except the five that Windows-1252
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) and the control characters.
-inline bool storable(unsigned char c) {
+inline bool storable(unsigned char c)
+{
     if (c < 0x20) return false;
     return c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D;
 }

@@ -1,5 +1,5 @@
-#include "fileio.h"
 #include "dbf.h"
+#include "fileio.h"
 
 #include "coding.h"
 #include "cp1252.h"
@@ -20,7 +20,8 @@ namespace table {
 
 using Kind = TableError::Kind;
 
-std::vector<FieldDef> layoutFields(const std::vector<FieldDef>& fields) {
+std::vector<FieldDef> layoutFields(const std::vector<FieldDef>& fields)
+{
     if (fields.empty()) throw TableError(Kind::Invalid, "Eine Tabelle braucht mindestens ein Feld.");
     std::vector<FieldDef> out;
     int offset = 1;
@@ -35,9 +36,18 @@ std::vector<FieldDef> layoutFields(const std::vector<FieldDef>& fields) {
             if (o.name == g.name) throw TableError(Kind::Invalid, "Der Feldname " + g.name + " kommt doppelt vor.");
         bool ok = true;
         switch (g.type) {
-        case 'C': ok = g.width >= 1 && g.width <= 254; g.decimals = 0; break;
-        case 'D': g.width = 8; g.decimals = 0; break;
-        case 'L': g.width = 1; g.decimals = 0; break;
+        case 'C':
+            ok = g.width >= 1 && g.width <= 254;
+            g.decimals = 0;
+            break;
+        case 'D':
+            g.width = 8;
+            g.decimals = 0;
+            break;
+        case 'L':
+            g.width = 1;
+            g.decimals = 0;
+            break;
         case 'N':
         case 'F':
             // dBase III itself stops at 20; other programs write wider number
@@ -47,7 +57,8 @@ std::vector<FieldDef> layoutFields(const std::vector<FieldDef>& fields) {
         default: ok = false;
         }
         if (!ok)
-            throw TableError(Kind::Invalid, "Das Feld " + g.name + " hat einen ungültigen Typ oder eine ungültige Breite.");
+            throw TableError(Kind::Invalid,
+                             "Das Feld " + g.name + " hat einen ungültigen Typ oder eine ungültige Breite.");
         g.offset = offset;
         offset += g.width;
         out.push_back(std::move(g));
@@ -74,17 +85,21 @@ struct DbfWriter::Impl {
     uint16_t headerLength() const { return static_cast<uint16_t>(32 * fields.size() + 33); }
 
     // Names the file being made, not the temporary name it is written under.
-    [[noreturn]] void ioError() const {
+    [[noreturn]] void ioError() const
+    {
         int e = errno;
-        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geschrieben werden: " +
-                                       osErrorText(e) + ".", path);
+        throw TableError(
+            Kind::Io,
+            "Die Tabellendatei " + quotedPath(path) + " kann nicht geschrieben werden: " + osErrorText(e) + ".", path);
     }
 
-    void put(const unsigned char* p, size_t n, uint64_t at) {
+    void put(const unsigned char* p, size_t n, uint64_t at)
+    {
         if (!fileio::pwriteAll(fd, p, n, static_cast<off_t>(at))) ioError();
     }
 
-    void flush() {
+    void flush()
+    {
         if (buffer.empty()) return;
         const uint64_t at = headerLength() + written - buffer.size();
         put(buffer.data(), buffer.size(), at);
@@ -92,7 +107,8 @@ struct DbfWriter::Impl {
         buffer.clear();
     }
 
-    void add(const unsigned char* record) {
+    void add(const unsigned char* record)
+    {
         if (record[0] == '*') ++deleted;
         buffer.insert(buffer.end(), record, record + recordLength);
         written += static_cast<uint64_t>(recordLength);
@@ -100,7 +116,8 @@ struct DbfWriter::Impl {
         if (buffer.size() >= (1u << 20)) flush();
     }
 
-    std::vector<unsigned char> header() const {
+    std::vector<unsigned char> header() const
+    {
         std::vector<unsigned char> h(headerLength(), 0);
         h[0] = 0x03;
         stampDate(h.data());
@@ -122,7 +139,8 @@ struct DbfWriter::Impl {
     }
 };
 
-DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::make_unique<Impl>()) {
+DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::make_unique<Impl>())
+{
     d->path = files::resolve(path);
     d->temp = files::tableTempPath(d->path); // the table removes it when found on open
     d->fields = layoutFields(fields);
@@ -132,7 +150,8 @@ DbfWriter::DbfWriter(std::string path, std::vector<FieldDef> fields) : d(std::ma
     files::lockTemp(d->fd);
 }
 
-DbfWriter::~DbfWriter() {
+DbfWriter::~DbfWriter()
+{
     if (d->fd >= 0) {
         fileio::forgetWriteback(d->fd);
         fileio::close(d->fd);
@@ -140,7 +159,8 @@ DbfWriter::~DbfWriter() {
     if (!d->finished) fileio::unlink(d->temp.c_str());
 }
 
-void DbfWriter::append(const std::vector<std::string>& texts, bool deleted) {
+void DbfWriter::append(const std::vector<std::string>& texts, bool deleted)
+{
     std::vector<unsigned char> rec(static_cast<size_t>(d->recordLength), ' ');
     rec[0] = deleted ? '*' : ' ';
     for (size_t i = 0; i < d->fields.size(); ++i) {
@@ -150,9 +170,11 @@ void DbfWriter::append(const std::vector<std::string>& texts, bool deleted) {
     d->add(rec.data());
 }
 
-void DbfWriter::appendRaw(std::string_view record) {
+void DbfWriter::appendRaw(std::string_view record)
+{
     if (record.size() != static_cast<size_t>(d->recordLength))
-        throw TableError(Kind::Invalid, "Der Datensatz passt nicht zum Aufbau der Tabelle " + quotedPath(d->path) + ".", d->path);
+        throw TableError(Kind::Invalid, "Der Datensatz passt nicht zum Aufbau der Tabelle " + quotedPath(d->path) + ".",
+                         d->path);
     d->add(reinterpret_cast<const unsigned char*>(record.data()));
 }
 
@@ -160,7 +182,8 @@ long DbfWriter::count() const { return d->count; }
 
 std::string DbfWriter::tempPath() const { return d->temp; }
 
-void DbfWriter::complete() {
+void DbfWriter::complete()
+{
     if (d->completed || d->finished || d->fd < 0) return;
     d->buffer.push_back(0x1A);
     d->written += 1;
@@ -170,7 +193,8 @@ void DbfWriter::complete() {
     d->completed = true;
 }
 
-void DbfWriter::finish(bool replace) {
+void DbfWriter::finish(bool replace)
+{
     if (d->finished || d->fd < 0) return;
     complete();
     fileio::forgetWriteback(d->fd);
@@ -186,7 +210,8 @@ void DbfWriter::finish(bool replace) {
 // ---- createTable ------------------------------------------------------------------
 
 void createTable(const std::string& dbfPath, const std::vector<FieldDef>& fields,
-                 const std::vector<std::pair<std::string, std::string>>& indexes) {
+                 const std::vector<std::pair<std::string, std::string>>& indexes)
+{
     std::vector<FieldDef> laid = layoutFields(fields);
     std::string dir = files::directoryOf(dbfPath);
     // Check every index before anything is written.
@@ -197,7 +222,8 @@ void createTable(const std::string& dbfPath, const std::vector<FieldDef>& fields
         for (const FieldDef& f : laid)
             if (f.name == upper) fd = &f;
         if (!fd || fd->type != 'C')
-            throw TableError(Kind::Invalid, "Der Index " + quotedPath(file) + " nennt kein Textfeld der Tabelle: " + messageText(field) + ".");
+            throw TableError(Kind::Invalid, "Der Index " + quotedPath(file) +
+                                                " nennt kein Textfeld der Tabelle: " + messageText(field) + ".");
         std::string path = files::directoryOf(file).empty() ? dir + file : file;
         plan.emplace_back(files::resolve(path), fd);
     }

@@ -1,11 +1,11 @@
-#include "fileio.h"
 #include "dbf_file.h"
+#include "fileio.h"
 
 #include "check.h"
 #include "coding.h"
-#include "lock.h"
 #include "cp1252.h"
 #include "error.h"
+#include "lock.h"
 #include "message.h"
 
 #include <fcntl.h>
@@ -24,21 +24,22 @@ namespace {
 
 using Kind = TableError::Kind;
 
-[[noreturn]] void corrupt(const std::string& path, const std::string& what) {
+[[noreturn]] void corrupt(const std::string& path, const std::string& what)
+{
     throw TableError(Kind::Corrupt, "Die Tabellendatei " + quotedPath(path) + " ist beschädigt: " + what + ".", path);
 }
 
-bool isVersion(unsigned char v) {
-    return v == 0x03 || v == 0x83 || v == 0x04 || v == 0x30 || v == 0xF5;
-}
+bool isVersion(unsigned char v) { return v == 0x03 || v == 0x83 || v == 0x04 || v == 0x30 || v == 0xF5; }
 
-bool allBlank(const unsigned char* p, int n) {
+bool allBlank(const unsigned char* p, int n)
+{
     for (int i = 0; i < n; ++i)
         if (p[i] != ' ') return false;
     return true;
 }
 
-std::string trimmed(std::string_view s, bool left) {
+std::string trimmed(std::string_view s, bool left)
+{
     size_t b = 0, e = s.size();
     if (left)
         while (b < e && s[b] == ' ') ++b;
@@ -46,21 +47,24 @@ std::string trimmed(std::string_view s, bool left) {
     return std::string(s.substr(b, e - b));
 }
 
-bool validDate(int y, int m, int d) {
+bool validDate(int y, int m, int d)
+{
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-bool digits(std::string_view s) {
+bool digits(std::string_view s)
+{
     if (s.empty()) return false;
     for (char c : s)
         if (c < '0' || c > '9') return false;
     return true;
 }
 
-int toInt(std::string_view s) {
+int toInt(std::string_view s)
+{
     int v = 0;
     for (char c : s) v = v * 10 + (c - '0');
     return v;
@@ -72,7 +76,8 @@ int toInt(std::string_view s) {
 // comma) written with exactly `decimals` digits after the point, rounded half
 // away from zero. Digit by digit, so that a number of any width keeps every
 // digit. False when the text is no number.
-bool formatNumber(std::string_view t, int decimals, std::string& out) {
+bool formatNumber(std::string_view t, int decimals, std::string& out)
+{
     size_t i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -97,8 +102,10 @@ bool formatNumber(std::string_view t, int decimals, std::string& out) {
     if (roundUp) {
         size_t k = digits.size();
         while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-        if (k == 0) digits.insert(digits.begin(), '1');
-        else ++digits[k - 1];
+        if (k == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[k - 1];
     }
     const size_t intDigits = digits.size() - keep;
     size_t lead = 0;
@@ -115,7 +122,8 @@ bool formatNumber(std::string_view t, int decimals, std::string& out) {
 
 // ---- header -----------------------------------------------------------------
 
-DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string& path) {
+DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string& path)
+{
     using coding::load16;
     using coding::load32;
     if (size < 32) corrupt(path, "die Datei ist kürzer als der Dateikopf");
@@ -165,13 +173,15 @@ DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string&
     return l;
 }
 
-uint32_t deletedCheck(uint32_t counter, uint32_t count, uint32_t deleted) {
+uint32_t deletedCheck(uint32_t counter, uint32_t count, uint32_t deleted)
+{
     uint32_t h = 0x4B54u;
     for (uint32_t v : {counter, count, deleted}) h = (h ^ v) * 0x9E3779B1u;
     return h | 1u; // never 0, which other writers leave there
 }
 
-void stampDate(unsigned char* head) {
+void stampDate(unsigned char* head)
+{
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -180,14 +190,16 @@ void stampDate(unsigned char* head) {
     head[3] = static_cast<unsigned char>(tm.tm_mday);
 }
 
-bool dbfSizeFits(const DbfLayout& l, uint64_t size) {
+bool dbfSizeFits(const DbfLayout& l, uint64_t size)
+{
     uint64_t end = dbfDataEnd(l, l.count);
     return size >= end && size - end < std::max<uint64_t>(l.recordLength, 2);
 }
 
 // ---- field texts ------------------------------------------------------------
 
-bool parseDate(std::string_view text, std::string& out) {
+bool parseDate(std::string_view text, std::string& out)
+{
     auto p1 = text.find('.');
     if (p1 == std::string_view::npos) return false;
     auto p2 = text.find('.', p1 + 1);
@@ -202,7 +214,8 @@ bool parseDate(std::string_view text, std::string& out) {
     return true;
 }
 
-std::string decodeField(const FieldDef& f, const unsigned char* p) {
+std::string decodeField(const FieldDef& f, const unsigned char* p)
+{
     std::string_view raw(reinterpret_cast<const char*>(p), static_cast<size_t>(f.width));
     switch (f.type) {
     case 'D': {
@@ -216,20 +229,19 @@ std::string decodeField(const FieldDef& f, const unsigned char* p) {
         return trimmed(raw, true);
     }
     case 'N':
-    case 'F':
-        return trimmed(raw, true);
+    case 'F': return trimmed(raw, true);
     case 'L': {
         unsigned char c = p[0];
         if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return "T";
         if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return "F";
         return {};
     }
-    default:
-        return trimmed(raw, false);
+    default: return trimmed(raw, false);
     }
 }
 
-void encodeField(const FieldDef& f, std::string_view text, unsigned char* out) {
+void encodeField(const FieldDef& f, std::string_view text, unsigned char* out)
+{
     const size_t w = static_cast<size_t>(f.width);
     std::memset(out, ' ', w);
     switch (f.type) {
@@ -253,17 +265,19 @@ void encodeField(const FieldDef& f, std::string_view text, unsigned char* out) {
         if (number.size() > w)
             invalid("Die Zahl „" + messageText(t) + "“ passt nicht in das Feld " + f.name + " (" +
                     std::to_string(f.width) + " Stellen" +
-                    (f.decimals ? ", davon " + std::to_string(f.decimals) + " nach dem Komma" : std::string()) +
-                    ").");
+                    (f.decimals ? ", davon " + std::to_string(f.decimals) + " nach dem Komma" : std::string()) + ").");
         std::memcpy(out + (w - number.size()), number.data(), number.size());
         return;
     }
     case 'L': {
         std::string t = cp1252::upper(trimmed(text, true));
         if (t.empty()) return;
-        if (t == "T" || t == "Y" || t == "J" || t == "TRUE" || t == "WAHR" || t == "JA") out[0] = 'T';
-        else if (t == "F" || t == "N" || t == "FALSE" || t == "FALSCH" || t == "NEIN") out[0] = 'F';
-        else invalid("„" + messageText(t) + "“ ist kein Wahrheitswert für das Feld " + f.name + " (T oder F).");
+        if (t == "T" || t == "Y" || t == "J" || t == "TRUE" || t == "WAHR" || t == "JA")
+            out[0] = 'T';
+        else if (t == "F" || t == "N" || t == "FALSE" || t == "FALSCH" || t == "NEIN")
+            out[0] = 'F';
+        else
+            invalid("„" + messageText(t) + "“ ist kein Wahrheitswert für das Feld " + f.name + " (T oder F).");
         return;
     }
     default: {
@@ -283,7 +297,8 @@ namespace {
 constexpr size_t kMapReserve = size_t(64) << 20;
 } // namespace
 
-DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable_(writable) {
+DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable_(writable)
+{
     fd_ = fileio::openRegular(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0) {
         int e = errno;
@@ -291,42 +306,50 @@ DbfFile::DbfFile(const std::string& path, bool writable) : path_(path), writable
             throw TableError(Kind::Missing, "Die Tabellendatei " + quotedPath(path) + " ist nicht vorhanden.", path);
         if (e == ENODEV)
             throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
-        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geöffnet werden: " + osErrorText(e) + ".",
-                         path);
+        throw TableError(
+            Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht geöffnet werden: " + osErrorText(e) + ".",
+            path);
     }
 }
 
-DbfFile::~DbfFile() {
+DbfFile::~DbfFile()
+{
     if (map_) ::munmap(const_cast<unsigned char*>(map_), mapLength_);
     if (fd_ >= 0) fileio::close(fd_);
 }
 
-void DbfFile::ioError(const char* what) const {
+void DbfFile::ioError(const char* what) const
+{
     int e = errno;
-    throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(path_) + " kann nicht " + what + " werden: " +
-                                   osErrorText(e) + ".", path_);
+    throw TableError(
+        Kind::Io, "Die Tabellendatei " + quotedPath(path_) + " kann nicht " + what + " werden: " + osErrorText(e) + ".",
+        path_);
 }
 
-uint64_t DbfFile::fileSize() const {
+uint64_t DbfFile::fileSize() const
+{
     struct stat st;
     if (::fstat(fd_, &st) != 0) ioError("gelesen");
     return static_cast<uint64_t>(st.st_size);
 }
 
-bool DbfFile::stillInFolder() const {
+bool DbfFile::stillInFolder() const
+{
     struct stat here, there;
     if (::fstat(fd_, &here) != 0 || ::stat(path_.c_str(), &there) != 0) return false;
     return here.st_ino == there.st_ino && here.st_dev == there.st_dev;
 }
 
-void DbfFile::readHead(unsigned char head[32]) const {
+void DbfFile::readHead(unsigned char head[32]) const
+{
     ssize_t n = fileio::pread(fd_, head, 32, 0);
     if (n < 0) ioError("gelesen");
     if (n < 32) corrupt(path_, "die Datei ist kürzer als der Dateikopf");
     std::memcpy(head_, head, 32);
 }
 
-void DbfFile::peekHead(unsigned char head[32]) const {
+void DbfFile::peekHead(unsigned char head[32]) const
+{
     if (!map_) {
         readHead(head);
         return;
@@ -335,7 +358,8 @@ void DbfFile::peekHead(unsigned char head[32]) const {
     std::memcpy(head_, map_, 32);
 }
 
-void DbfFile::reload() {
+void DbfFile::reload()
+{
     unsigned char head[32];
     readHead(head);
     uint16_t hlen = coding::load16(head + 8);
@@ -362,7 +386,8 @@ void DbfFile::reload() {
     map(size);
 }
 
-void DbfFile::map(uint64_t needed) {
+void DbfFile::map(uint64_t needed)
+{
     if (map_ && needed <= mapLength_) return;
     if (map_) {
         ::munmap(const_cast<unsigned char*>(map_), mapLength_);
@@ -375,7 +400,8 @@ void DbfFile::map(uint64_t needed) {
     mapLength_ = len;
 }
 
-uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const {
+uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const
+{
     // Read with pread a stretch at a time rather than through the mapping:
     // each flag lies on a page of its own, and touching a million pages
     // through a mapping costs far more than copying them, and keeps them
@@ -402,7 +428,8 @@ uint32_t DbfFile::readLiveFlags(std::vector<unsigned char>& live) const {
     return deleted;
 }
 
-void DbfFile::put(const void* data, size_t n, uint64_t at) {
+void DbfFile::put(const void* data, size_t n, uint64_t at)
+{
     // Every write is part of a change: under the write lock, the table
     // marked as being changed.
     KT_ASSERT(lock::writeHeld(fd_) && marked_);
@@ -415,15 +442,17 @@ void DbfFile::put(const void* data, size_t n, uint64_t at) {
     if (!fileio::pwriteAll(fd_, data, n, static_cast<off_t>(at))) ioError("geschrieben");
 }
 
-void DbfFile::sync() {
+void DbfFile::sync()
+{
     if (fileio::fsync(fd_) != 0) ioError("auf den Datenträger geschrieben");
 }
 
-void DbfFile::mark() {
+void DbfFile::mark()
+{
     if (marked_) return;
     if (!lock::takeMark(fd_)) ioError("gesperrt");
     marked_ = true;
-    if (head_[14]) return;  // another open's mark, synced by it
+    if (head_[14]) return; // another open's mark, synced by it
     try {
         unsigned char b = 1;
         if (!fileio::pwriteAll(fd_, &b, 1, 14)) ioError("geschrieben");
@@ -438,7 +467,8 @@ void DbfFile::mark() {
 
 bool DbfFile::interrupted() const { return head_[14] && !marked_ && !lock::markHeldElsewhere(fd_); }
 
-void DbfFile::unmark() {
+void DbfFile::unmark()
+{
     if (!marked_) return;
     if (head_[14] && !lock::markHeldElsewhere(fd_)) {
         unsigned char b = 0;
@@ -453,23 +483,27 @@ void DbfFile::unmark() {
     marked_ = false;
 }
 
-void DbfFile::writeRecord(uint32_t recno, const unsigned char* data) {
+void DbfFile::writeRecord(uint32_t recno, const unsigned char* data)
+{
     KT_ASSERT(recno >= 1 && recno <= layout_.count);
     put(data, layout_.recordLength, dbfDataEnd(layout_, recno - 1));
 }
 
-void DbfFile::writeFlag(uint32_t recno, char flag) {
+void DbfFile::writeFlag(uint32_t recno, char flag)
+{
     KT_ASSERT(recno >= 1 && recno <= layout_.count);
     put(&flag, 1, dbfDataEnd(layout_, recno - 1));
 }
 
-void DbfFile::appendRecord(const unsigned char* data) {
+void DbfFile::appendRecord(const unsigned char* data)
+{
     std::vector<unsigned char> buf(data, data + layout_.recordLength);
     buf.push_back(0x1A);
     put(buf.data(), buf.size(), dbfDataEnd(layout_, layout_.count));
 }
 
-void DbfFile::commit(uint32_t count, uint32_t deleted) {
+void DbfFile::commit(uint32_t count, uint32_t deleted)
+{
     // The head as read under this write lock, so no second read is needed.
     unsigned char* head = head_;
     stampDate(head);
@@ -488,7 +522,8 @@ void DbfFile::commit(uint32_t count, uint32_t deleted) {
     map(dbfDataEnd(layout_, count) + 1);
 }
 
-void DbfFile::writeCount(uint32_t count) {
+void DbfFile::writeCount(uint32_t count)
+{
     unsigned char b[4];
     coding::store32(b, count);
     put(b, 4, 4);
@@ -497,7 +532,8 @@ void DbfFile::writeCount(uint32_t count) {
     map(dbfDataEnd(layout_, count) + 1);
 }
 
-void DbfFile::truncateTo(uint32_t count) {
+void DbfFile::truncateTo(uint32_t count)
+{
     uint64_t end = dbfDataEnd(layout_, count);
     if (fileio::ftruncate(fd_, static_cast<off_t>(end)) != 0) ioError("geschrieben");
     unsigned char eof = 0x1A;
@@ -506,7 +542,8 @@ void DbfFile::truncateTo(uint32_t count) {
 
 // ---- undo ---------------------------------------------------------------------
 
-void DbfFile::beginUndo() {
+void DbfFile::beginUndo()
+{
     // head_ is the head as read under this write lock (every change reads
     // it first) or as this object last wrote it.
     KT_ASSERT(!undo_.on && lock::writeHeld(fd_));
@@ -521,7 +558,8 @@ void DbfFile::beginUndo() {
     undo_.bytes.clear();
 }
 
-void DbfFile::undoData() {
+void DbfFile::undoData()
+{
     KT_ASSERT(undo_.on);
     for (auto it = undo_.bytes.rbegin(); it != undo_.bytes.rend(); ++it)
         if (!fileio::pwriteAll(fd_, it->second.data(), it->second.size(), static_cast<off_t>(it->first)))
@@ -531,7 +569,8 @@ void DbfFile::undoData() {
         ioError("wiederhergestellt");
 }
 
-void DbfFile::undoHead() {
+void DbfFile::undoHead()
+{
     // The mark stays: what was put back reaches the disk with the next sync.
     KT_ASSERT(undo_.on);
     if (marked_) undo_.head[14] = 1;
@@ -544,7 +583,8 @@ void DbfFile::undoHead() {
     undo_.on = false;
 }
 
-void DbfFile::endUndo() {
+void DbfFile::endUndo()
+{
     undo_.on = false;
     undo_.bytes.clear();
 }

@@ -41,7 +41,8 @@ uint32_t deletedCheck(uint32_t counter, uint32_t count, uint32_t deleted);
 DbfLayout parseDbfHeader(const unsigned char* p, size_t size, const std::string& path);
 
 // Where the records end by the header (the 0x1A marker not included).
-inline uint64_t dbfDataEnd(const DbfLayout& l, uint64_t count) {
+inline uint64_t dbfDataEnd(const DbfLayout& l, uint64_t count)
+{
     return static_cast<uint64_t>(l.headerLength) + count * l.recordLength;
 }
 
@@ -88,7 +89,8 @@ public:
     const unsigned char* head() const { return head_; }
 
     // Requires: 1 <= recno <= count(). Points into the mapping.
-    const unsigned char* record(uint32_t recno) const {
+    const unsigned char* record(uint32_t recno) const
+    {
         KT_ASSERT(recno >= 1 && recno <= count());
         return map_ + layout_.headerLength + static_cast<uint64_t>(recno - 1) * layout_.recordLength;
     }
@@ -187,7 +189,7 @@ private:
         uint64_t size = 0;
         struct stat stat = {};
         unsigned char head[32] = {};
-        DbfLayout layout;          // fields left empty: they do not change
+        DbfLayout layout; // fields left empty: they do not change
         std::vector<std::pair<uint64_t, std::string>> bytes;
     } undo_;
 };

@@ -15,15 +15,16 @@ namespace table {
 class TableError : public std::runtime_error {
 public:
     enum class Kind {
-        Io,        // open/read/write/rename failed (the reason in German in the message)
-        Corrupt,   // bytes on disk that do not fit the format
-        Locked,    // another process holds the table (exclusive open refused)
-        Invalid,   // a value or a call the table refuses (bad date, no record)
-        Missing,   // a file or a field that is not there
+        Io,      // open/read/write/rename failed (the reason in German in the message)
+        Corrupt, // bytes on disk that do not fit the format
+        Locked,  // another process holds the table (exclusive open refused)
+        Invalid, // a value or a call the table refuses (bad date, no record)
+        Missing, // a file or a field that is not there
     };
 
     TableError(Kind kind, std::string message, std::string path = {})
-        : std::runtime_error(std::move(message)), kind_(kind), path_(std::move(path)) {}
+        : std::runtime_error(std::move(message)), kind_(kind), path_(std::move(path))
+    {}
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }

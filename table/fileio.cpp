@@ -28,7 +28,10 @@ int FileSystem::rename(const char* from, const char* to) { return std::rename(fr
 int FileSystem::unlink(const char* path) { return ::unlink(path); }
 int FileSystem::access(const char* path, int mode) { return ::access(path, mode); }
 int FileSystem::clone(int from, int to) { return ::ioctl(to, FICLONE, from); }
-ssize_t FileSystem::copyRange(int from, int to, size_t n) { return ::copy_file_range(from, nullptr, to, nullptr, n, 0); }
+ssize_t FileSystem::copyRange(int from, int to, size_t n)
+{
+    return ::copy_file_range(from, nullptr, to, nullptr, n, 0);
+}
 
 namespace {
 FileSystem systemLayer;
@@ -42,8 +45,8 @@ namespace {
 
 // Repeats a write call over short writes and EINTR until all n bytes are
 // out; call(done) writes from byte `done` on.
-template <typename Call>
-bool allOf(size_t n, Call call) {
+template <typename Call> bool allOf(size_t n, Call call)
+{
     size_t done = 0;
     while (done < n) {
         ssize_t w = call(done);
@@ -62,15 +65,17 @@ bool allOf(size_t n, Call call) {
 
 } // namespace
 
-bool pwriteAll(int fd, const void* buf, size_t n, off_t at) {
+bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
+{
     const char* p = static_cast<const char*>(buf);
     return allOf(n, [&](size_t done) { return fs().pwrite(fd, p + done, n - done, at + static_cast<off_t>(done)); });
 }
 
-bool pwritevAll(int fd, struct iovec* iov, int n, off_t at) {
+bool pwritevAll(int fd, struct iovec* iov, int n, off_t at)
+{
     size_t total = 0;
     for (int i = 0; i < n; ++i) total += iov[i].iov_len;
-    size_t passed = 0;  // bytes in front of iov[0]
+    size_t passed = 0; // bytes in front of iov[0]
     return allOf(total, [&](size_t done) {
         while (passed + iov->iov_len <= done) {
             passed += iov->iov_len;
@@ -85,12 +90,14 @@ bool pwritevAll(int fd, struct iovec* iov, int n, off_t at) {
     });
 }
 
-bool writeAll(int fd, const void* buf, size_t n) {
+bool writeAll(int fd, const void* buf, size_t n)
+{
     const char* p = static_cast<const char*>(buf);
     return allOf(n, [&](size_t done) { return fs().write(fd, p + done, n - done); });
 }
 
-int openRegular(const char* path, int flags) {
+int openRegular(const char* path, int flags)
+{
     const int fd = fs().open(path, flags | O_NONBLOCK, 0);
     if (fd < 0) return -1;
     struct stat st {};
@@ -103,7 +110,8 @@ int openRegular(const char* path, int flags) {
     return fd;
 }
 
-bool syncFolder(const std::string& folder) {
+bool syncFolder(const std::string& folder)
+{
     const int fd = fs().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool ok = fs().fsync(fd) == 0;
@@ -121,7 +129,8 @@ namespace {
 // passes the hints on; it never touches a file's contents.
 class Writeback {
 public:
-    void start(int fd, off_t at, off_t n) {
+    void start(int fd, off_t at, off_t n)
+    {
         std::lock_guard<std::mutex> lock(m_);
         if (!running_) {
             std::thread([this] { run(); }).detach();
@@ -133,7 +142,8 @@ public:
 
     // Drops what is queued for fd and waits while a hint for it is being
     // passed on, so that fd can be closed (and its number used again).
-    void forget(int fd) {
+    void forget(int fd)
+    {
         std::unique_lock<std::mutex> lock(m_);
         std::erase_if(queue_, [fd](const Range& r) { return r.fd == fd; });
         idle_.wait(lock, [&] { return busy_ != fd; });
@@ -145,7 +155,8 @@ private:
         off_t at, n;
     };
 
-    void run() {
+    void run()
+    {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             wake_.wait(lock, [&] { return !queue_.empty(); });
@@ -170,7 +181,8 @@ private:
 // Never destroyed: the thread may still wait on it while the program ends.
 // A child process made by fork has no such thread (and perhaps a copy of
 // a locked mutex): it makes its own.
-Writeback& writeback() {
+Writeback& writeback()
+{
     static Writeback* w = nullptr;
     static pid_t owner = 0;
     if (!w || owner != ::getpid()) {

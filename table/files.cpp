@@ -19,7 +19,8 @@ namespace table::files {
 
 namespace {
 
-bool sameIgnoringCase(const char* a, const std::string& b) {
+bool sameIgnoringCase(const char* a, const std::string& b)
+{
     size_t n = std::strlen(a);
     if (n != b.size()) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -34,12 +35,14 @@ bool sameIgnoringCase(const char* a, const std::string& b) {
 
 } // namespace
 
-std::string directoryOf(const std::string& path) {
+std::string directoryOf(const std::string& path)
+{
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string resolve(const std::string& path) {
+std::string resolve(const std::string& path)
+{
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return path;
     std::string dir = directoryOf(path);
@@ -51,8 +54,7 @@ std::string resolve(const std::string& path) {
     // that the choice does not depend on the directory's internal order.
     std::string found;
     while (dirent* e = ::readdir(dp.get())) {
-        if (sameIgnoringCase(e->d_name, base) && (found.empty() || found > e->d_name))
-            found = e->d_name;
+        if (sameIgnoringCase(e->d_name, base) && (found.empty() || found > e->d_name)) found = e->d_name;
     }
     return found.empty() ? path : dir + found;
 }
@@ -64,19 +66,22 @@ constexpr size_t kCopyRandom = 6; // the XXXXXX of mkstemp
 
 bool lockTemp(int fd) { return lock::openMode(fd, true); }
 
-void removeLeftover(const std::string& path) {
+void removeLeftover(const std::string& path)
+{
     int fd = fileio::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
     if (lockTemp(fd)) fileio::unlink(path.c_str());
     fileio::close(fd);
 }
 
-std::string copyTempPattern(const std::string& target) {
+std::string copyTempPattern(const std::string& target)
+{
     const std::string dir = directoryOf(target);
     return dir + "." + target.substr(dir.size()) + kCopyMark + "XXXXXX";
 }
 
-int createTemp(const std::string& pattern, mode_t mode, std::string& path) {
+int createTemp(const std::string& pattern, mode_t mode, std::string& path)
+{
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
     const size_t x = pattern.size() >= kCopyRandom ? pattern.size() - kCopyRandom : 0;
@@ -97,7 +102,8 @@ int createTemp(const std::string& pattern, mode_t mode, std::string& path) {
     return -1;
 }
 
-void removeCopyLeftovers(const std::string& dir) {
+void removeCopyLeftovers(const std::string& dir)
+{
     std::unique_ptr<DIR, int (*)(DIR*)> dp(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
     if (!dp) return;
     std::vector<std::string> found;

@@ -18,27 +18,29 @@ namespace {
 constexpr unsigned char kMagic[8] = {'K', 'T', 'D', 'E', 'L', 1, 0, 0};
 constexpr size_t kHead = 80;
 
-void store64(unsigned char* p, uint64_t v) {
+void store64(unsigned char* p, uint64_t v)
+{
     coding::store32(p, static_cast<uint32_t>(v));
     coding::store32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-uint64_t load64(const unsigned char* p) {
-    return uint64_t(coding::load32(p)) | uint64_t(coding::load32(p + 4)) << 32;
-}
+uint64_t load64(const unsigned char* p) { return uint64_t(coding::load32(p)) | uint64_t(coding::load32(p + 4)) << 32; }
 
-uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 0xcbf29ce484222325ull)
+{
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
     return h;
 }
 
-uint64_t checkValue(const unsigned char* head, const unsigned char* bits, size_t nbits) {
+uint64_t checkValue(const unsigned char* head, const unsigned char* bits, size_t nbits)
+{
     return fnv(bits, nbits, fnv(head, 72));
 }
 
 uint64_t nanos(const timespec& t) { return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec); }
 
-void storeStamp(unsigned char* p, const Stamp& s) {
+void storeStamp(unsigned char* p, const Stamp& s)
+{
     store64(p + 8, s.inode);
     store64(p + 16, s.size);
     store64(p + 24, s.mtime);
@@ -47,16 +49,19 @@ void storeStamp(unsigned char* p, const Stamp& s) {
 
 } // namespace
 
-bool Stamp::operator==(const Stamp& o) const {
+bool Stamp::operator==(const Stamp& o) const
+{
     return inode == o.inode && size == o.size && mtime == o.mtime && std::memcmp(head, o.head, 32) == 0;
 }
 
-bool stampOf(int fd, const unsigned char head[32], Stamp& out) {
+bool stampOf(int fd, const unsigned char head[32], Stamp& out)
+{
     struct stat st;
     return ::fstat(fd, &st) == 0 && stampOf(st, head, out);
 }
 
-bool stampOf(const struct stat& st, const unsigned char head[32], Stamp& out) {
+bool stampOf(const struct stat& st, const unsigned char head[32], Stamp& out)
+{
     out.inode = static_cast<uint64_t>(st.st_ino);
     out.size = static_cast<uint64_t>(st.st_size);
     out.mtime = nanos(st.st_mtim);
@@ -64,7 +69,8 @@ bool stampOf(const struct stat& st, const unsigned char head[32], Stamp& out) {
     return true;
 }
 
-bool settled(const Stamp& s, bool wait) {
+bool settled(const Stamp& s, bool wait)
+{
     for (int i = 0; i < 100; ++i) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -76,7 +82,8 @@ bool settled(const Stamp& s, bool wait) {
     return false;
 }
 
-std::string pathFor(const std::string& dbfPath) {
+std::string pathFor(const std::string& dbfPath)
+{
     const std::string dir = files::directoryOf(dbfPath);
     const size_t dot = dbfPath.find_last_of('.');
     const std::string stem = dot != std::string::npos && dot > dir.size() ? dbfPath.substr(0, dot) : dbfPath;
@@ -84,7 +91,8 @@ std::string pathFor(const std::string& dbfPath) {
 }
 
 bool load(const std::string& path, const Stamp& stamp, uint32_t count, std::vector<unsigned char>& live,
-          uint32_t& deleted) {
+          uint32_t& deleted)
+{
     const int fd = fileio::openRegular(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const size_t nbits = (static_cast<size_t>(count) + 7) / 8;
@@ -122,7 +130,8 @@ bool load(const std::string& path, const Stamp& stamp, uint32_t count, std::vect
     return true;
 }
 
-bool save(const std::string& path, const Stamp& stamp, const std::vector<unsigned char>& live, uint32_t deleted) {
+bool save(const std::string& path, const Stamp& stamp, const std::vector<unsigned char>& live, uint32_t deleted)
+{
     const uint32_t count = live.empty() ? 0 : static_cast<uint32_t>(live.size() - 1);
     const size_t nbits = (static_cast<size_t>(count) + 7) / 8;
     std::vector<unsigned char> out(kHead + nbits, 0);

@@ -44,7 +44,7 @@ namespace table::flagfile {
 struct Stamp {
     uint64_t inode = 0;
     uint64_t size = 0;
-    uint64_t mtime = 0;  // ns
+    uint64_t mtime = 0; // ns
     unsigned char head[32] = {};
     bool operator==(const Stamp& o) const;
 };

@@ -25,14 +25,16 @@ namespace {
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
+    ~Fd()
+    {
         if (fd_ >= 0) fileio::close(fd_);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     // Closes now; false with errno set when the close reports an error.
-    bool close() {
+    bool close()
+    {
         const int fd = fd_;
         fd_ = -1;
         return fileio::close(fd) == 0;
@@ -42,12 +44,14 @@ private:
     int fd_;
 };
 
-[[noreturn]] void cannotRead(const std::string& path, int e) {
+[[noreturn]] void cannotRead(const std::string& path, int e)
+{
     throw TableError(e == ENOENT ? Kind::Missing : Kind::Io,
                      "Die Datei " + quotedPath(path) + " kann nicht gelesen werden: " + osErrorText(e) + ".", path);
 }
 
-[[noreturn]] void cannotCopy(const std::string& from, const std::string& to, int e) {
+[[noreturn]] void cannotCopy(const std::string& from, const std::string& to, int e)
+{
     throw TableError(Kind::Io,
                      "Die Datei " + quotedPath(from) + " kann nicht nach " + quotedPath(to) +
                          " kopiert werden: " + osErrorText(e) + ".",
@@ -56,15 +60,18 @@ private:
 
 // Whether a clone or a kernel copy failed only because this file system
 // (or kernel) does not copy that way: the next way is tried then.
-bool notThisWay(int e) {
+bool notThisWay(int e)
+{
     return e == EOPNOTSUPP || e == EXDEV || e == EINVAL || e == ENOSYS || e == ENOTTY || e == EBADF;
 }
 
 // Copies the rest of `in` from byte `done` on by reading and writing.
-void copyByHand(int in, int out, off_t done, off_t size, const std::string& from, const std::string& to) {
+void copyByHand(int in, int out, off_t done, off_t size, const std::string& from, const std::string& to)
+{
     std::vector<char> buffer(static_cast<size_t>(std::min<off_t>(size - done, off_t(1) << 20)));
     while (done < size) {
-        const ssize_t n = fileio::pread(in, buffer.data(), std::min(buffer.size(), static_cast<size_t>(size - done)), done);
+        const ssize_t n =
+            fileio::pread(in, buffer.data(), std::min(buffer.size(), static_cast<size_t>(size - done)), done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) cannotRead(from, errno);
         if (n == 0) cannotCopy(from, to, EIO); // the source became shorter
@@ -77,7 +84,8 @@ void copyByHand(int in, int out, off_t done, off_t size, const std::string& from
 // the file system shares blocks copy-on-write, else a copy in the kernel,
 // else by hand. Either way `to` is a file of its own: a later change of one
 // never shows in the other.
-void copyFile(const std::string& from, const std::string& to) {
+void copyFile(const std::string& from, const std::string& to)
+{
     // Not blocking: a pipe or a device under the name must not hang the copy.
     Fd in(fileio::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) cannotRead(from, errno);
@@ -111,24 +119,27 @@ void copyFile(const std::string& from, const std::string& to) {
     if (fileio::fsync(out.get()) != 0 || !out.close()) cannotCopy(from, to, errno);
 }
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path)
+{
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
 } // namespace
 
-void markIncomplete(const std::string& path) {
+void markIncomplete(const std::string& path)
+{
     Fd fd(fileio::open(path.c_str(), O_WRONLY | O_CLOEXEC));
     const unsigned char on = 1;
     if (fd.get() < 0 || !fileio::pwriteAll(fd.get(), &on, 1, 14) || fileio::fsync(fd.get()) != 0 || !fd.close())
         throw TableError(Kind::Io,
-                         "Die Tabellendatei " + quotedPath(path) + " kann nicht geschrieben werden: " +
-                             osErrorText(errno) + ".",
+                         "Die Tabellendatei " + quotedPath(path) +
+                             " kann nicht geschrieben werden: " + osErrorText(errno) + ".",
                          path);
 }
 
-void installTableFiles(const std::vector<FileCopy>& copies) {
+void installTableFiles(const std::vector<FileCopy>& copies)
+{
     if (copies.empty()) return;
     std::vector<std::string> targets, temps;
     for (const FileCopy& c : copies) targets.push_back(files::resolve(c.target));
@@ -154,19 +165,20 @@ void installTableFiles(const std::vector<FileCopy>& copies) {
             const int e = errno;
             for (size_t j = k; j <= copies.size(); ++j) fileio::unlink(temps[j % copies.size()].c_str());
             fileio::syncFolder(folder);
-            throw TableError(Kind::Io,
-                             "Die Datei " + quotedPath(targets[i]) + " kann nicht ersetzt werden: " + osErrorText(e) + ".",
-                             targets[i]);
+            throw TableError(
+                Kind::Io, "Die Datei " + quotedPath(targets[i]) + " kann nicht ersetzt werden: " + osErrorText(e) + ".",
+                targets[i]);
         }
     }
     // The new names reach the disk: until then a power cut may bring back
     // the old table (whole, flagged, its indexes rebuilt at the next open).
     if (!fileio::syncFolder(folder))
-        throw TableError(Kind::Io,
-                         "Die neuen Dateien der Tabelle " + quotedPath(targets[0]) +
-                             " sind an ihrem Platz, der Ordner kann aber nicht auf den Datenträger geschrieben werden: " +
-                             osErrorText(errno) + ".",
-                         targets[0]);
+        throw TableError(
+            Kind::Io,
+            "Die neuen Dateien der Tabelle " + quotedPath(targets[0]) +
+                " sind an ihrem Platz, der Ordner kann aber nicht auf den Datenträger geschrieben werden: " +
+                osErrorText(errno) + ".",
+            targets[0]);
 }
 
 } // namespace table

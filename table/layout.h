@@ -13,7 +13,8 @@ namespace table {
 
 // The first `count` stored fields of the current layout, offsets filled in:
 // all 19 by default, catalogue::kOldLayoutFields for the old layout.
-inline std::vector<FieldDef> addressFields(size_t count = catalogue::kLayout.size()) {
+inline std::vector<FieldDef> addressFields(size_t count = catalogue::kLayout.size())
+{
     std::vector<FieldDef> fields;
     for (size_t i = 0; i < count && i < catalogue::kLayout.size(); ++i) {
         const auto& f = catalogue::kLayout[i];

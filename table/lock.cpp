@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +20,8 @@ constexpr off_t kWriteByte = kModeByte + 1;
 constexpr off_t kMarkByte = kModeByte + 2;
 
 // A lock of one byte; open file description locks want l_pid 0.
-struct flock oneByte(short type, off_t at) {
+struct flock oneByte(short type, off_t at)
+{
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -30,7 +31,8 @@ struct flock oneByte(short type, off_t at) {
     return fl;
 }
 
-int setLock(int fd, short type, off_t at, bool wait) {
+int setLock(int fd, short type, off_t at, bool wait)
+{
     struct flock fl = oneByte(type, at);
     int r;
     do {
@@ -40,35 +42,38 @@ int setLock(int fd, short type, off_t at, bool wait) {
 }
 
 // The descriptors through which this process holds the write lock.
-std::vector<int>& writeHolders() {
+std::vector<int>& writeHolders()
+{
     static std::vector<int> fds;
     return fds;
 }
 
 } // namespace
 
-bool openMode(int fd, bool exclusive) {
-    return setLock(fd, exclusive ? F_WRLCK : F_RDLCK, kModeByte, false) == 0;
-}
+bool openMode(int fd, bool exclusive) { return setLock(fd, exclusive ? F_WRLCK : F_RDLCK, kModeByte, false) == 0; }
 
 void releaseOpenMode(int fd) { setLock(fd, F_UNLCK, kModeByte, false); }
 
-void acquireWrite(int fd, const std::string& path, bool writable) {
+void acquireWrite(int fd, const std::string& path, bool writable)
+{
     KT_ASSERT(!writeHeld(fd));
     if (setLock(fd, writable ? F_WRLCK : F_RDLCK, kWriteByte, true) != 0) {
         int e = errno;
-        throw TableError(TableError::Kind::Io,
-                         "Die Tabellendatei " + quotedPath(path) + " kann nicht gesperrt werden: " + osErrorText(e) + ".", path);
+        throw TableError(
+            TableError::Kind::Io,
+            "Die Tabellendatei " + quotedPath(path) + " kann nicht gesperrt werden: " + osErrorText(e) + ".", path);
     }
     writeHolders().push_back(fd);
 }
 
-void releaseWrite(int fd) {
+void releaseWrite(int fd)
+{
     setLock(fd, F_UNLCK, kWriteByte, false);
     std::erase(writeHolders(), fd);
 }
 
-bool writeHeld(int fd) {
+bool writeHeld(int fd)
+{
     const auto& fds = writeHolders();
     return std::find(fds.begin(), fds.end(), fd) != fds.end();
 }
@@ -77,7 +82,8 @@ bool takeMark(int fd) { return setLock(fd, F_RDLCK, kMarkByte, false) == 0; }
 
 void releaseMark(int fd) { setLock(fd, F_UNLCK, kMarkByte, false); }
 
-bool markHeldElsewhere(int fd) {
+bool markHeldElsewhere(int fd)
+{
     struct flock fl = oneByte(F_WRLCK, kMarkByte);
     // When the question cannot be asked, assume none: the repair that
     // follows is sound in any case (it rebuilds from the table under the

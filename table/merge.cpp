@@ -3,7 +3,8 @@
 namespace table {
 
 FieldMerge mergeFields(const std::vector<FieldDef>& fields, const std::string& now, const std::string& base,
-                       const std::string& mine, const std::vector<bool>& writes) {
+                       const std::string& mine, const std::vector<bool>& writes)
+{
     FieldMerge m{now, -1};
     for (size_t i = 0; i < fields.size() && i < writes.size(); ++i) {
         if (!writes[i]) continue;

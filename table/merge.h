@@ -10,8 +10,8 @@
 namespace table {
 
 struct FieldMerge {
-    std::string record;  // `now` with the written fields of `mine`
-    int conflict = -1;   // first field another process changed as well, -1 for none
+    std::string record; // `now` with the written fields of `mine`
+    int conflict = -1;  // first field another process changed as well, -1 for none
 };
 
 // `base` is the record as this process last saw it, `mine` what it wants to

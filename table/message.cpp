@@ -6,7 +6,8 @@
 
 namespace table {
 
-std::string osErrorText(int err) {
+std::string osErrorText(int err)
+{
     switch (err) {
     case ENOSPC: return "Kein Platz auf dem Datenträger";
     case EDQUOT: return "Der zugeteilte Platz auf dem Datenträger ist aufgebraucht";
@@ -39,7 +40,8 @@ std::string osErrorText(int err) {
     }
 }
 
-std::string osErrorText(const std::error_code& ec) {
+std::string osErrorText(const std::error_code& ec)
+{
     if (ec.category() == std::generic_category() || ec.category() == std::system_category())
         return osErrorText(ec.value());
     return "Fehler " + std::to_string(ec.value());
@@ -47,7 +49,8 @@ std::string osErrorText(const std::error_code& ec) {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -62,7 +65,8 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool isUtf8(std::string_view s) {
+bool isUtf8(std::string_view s)
+{
     size_t i = 0;
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -97,7 +101,8 @@ bool isUtf8(std::string_view s) {
 
 } // namespace
 
-std::string messageText(std::string_view s) {
+std::string messageText(std::string_view s)
+{
     std::string r;
     r.reserve(s.size());
     for (unsigned char c : s) {
@@ -107,7 +112,8 @@ std::string messageText(std::string_view s) {
     return r;
 }
 
-std::string quotedPath(std::string_view path) {
+std::string quotedPath(std::string_view path)
+{
     return "„" + (isUtf8(path) ? std::string(path) : messageText(path)) + "“";
 }
 

@@ -12,8 +12,8 @@
 // Every page number and key count read from the file is checked before use,
 // and every walk is bounded (depth limit, visited pages, page budget), so a
 // damaged file gives TableError(Corrupt) and never a crash or a hang.
-#include "fileio.h"
 #include "ndx.h"
+#include "fileio.h"
 
 #include "cp1252.h"
 #include "message.h"
@@ -24,11 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 
 namespace table {
 
@@ -36,7 +36,8 @@ using namespace ndxpage;
 
 namespace ndxpage {
 
-NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std::string& path) {
+NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std::string& path)
+{
     using coding::load16;
     using coding::load32;
     if (fileSize < kPage) corrupt(path, "die Datei ist kürzer als ihr Kopf");
@@ -56,19 +57,16 @@ NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std
     auto num = [](uint64_t v) { return std::to_string(v); };
     if (type > 1) corrupt(path, "unbekannter Schlüsseltyp " + num(type));
     h.keyType = static_cast<NdxFile::KeyType>(type);
-    if (h.keyLength == 0 || h.keyLength > kMaxKeyLength)
-        corrupt(path, "ungültige Schlüssellänge " + num(h.keyLength));
+    if (h.keyLength == 0 || h.keyLength > kMaxKeyLength) corrupt(path, "ungültige Schlüssellänge " + num(h.keyLength));
     if (h.keyType == NdxFile::KeyType::Numeric && h.keyLength != 8)
         corrupt(path, "Zahlenschlüssel der Länge " + num(h.keyLength));
     // Every writer rounds the entry up to a multiple of 4; other sizes would
     // let the last pointer of a full interior page (4 bytes at 4 + n * entry
     // size) lie past the page. Both checks keep it inside.
     if (h.entrySize != entrySizeFor(h.keyLength))
-        corrupt(path, "Eintragslänge " + num(h.entrySize) + " passt nicht zur Schlüssellänge " +
-                          num(h.keyLength));
+        corrupt(path, "Eintragslänge " + num(h.entrySize) + " passt nicht zur Schlüssellänge " + num(h.keyLength));
     if (h.keysPerPage < 2 || h.keysPerPage > (kPage - 8) / h.entrySize)
-        corrupt(path, num(h.keysPerPage) + " Schlüssel je Seite passen nicht zur Eintragslänge " +
-                          num(h.entrySize));
+        corrupt(path, num(h.keysPerPage) + " Schlüssel je Seite passen nicht zur Eintragslänge " + num(h.entrySize));
     if (h.pages < 2) corrupt(path, "ungültige Seitenzahl " + num(h.pages));
     if (static_cast<uint64_t>(h.pages) * kPage > fileSize)
         corrupt(path, "die Datei ist kürzer als ihre " + num(h.pages) + " Seiten");
@@ -80,7 +78,8 @@ NdxFile::Header parseHeader(const unsigned char* p, uint64_t fileSize, const std
     return h;
 }
 
-void writeHeader(unsigned char* p, const NdxFile::Header& h) {
+void writeHeader(unsigned char* p, const NdxFile::Header& h)
+{
     std::memset(p, 0, kPage);
     coding::store32(p + kRootOffset, h.root);
     coding::store32(p + kPagesOffset, h.pages);
@@ -106,7 +105,8 @@ namespace {
 
 struct FoldTables {
     unsigned char plain[256], ascii[256], full[256];
-    FoldTables() {
+    FoldTables()
+    {
         for (int c = 0; c < 256; ++c) {
             auto b = static_cast<unsigned char>(c);
             plain[c] = b;
@@ -119,7 +119,8 @@ const FoldTables kFolds;
 
 } // namespace
 
-const unsigned char* foldTable(NdxFile::KeyRule rule) {
+const unsigned char* foldTable(NdxFile::KeyRule rule)
+{
     switch (rule) {
     case NdxFile::KeyRule::Plain: return kFolds.plain;
     case NdxFile::KeyRule::UpperAscii: return kFolds.ascii;
@@ -128,7 +129,8 @@ const unsigned char* foldTable(NdxFile::KeyRule rule) {
     return kFolds.full;
 }
 
-char ruleLetter(NdxFile::KeyRule rule) {
+char ruleLetter(NdxFile::KeyRule rule)
+{
     switch (rule) {
     case NdxFile::KeyRule::Plain: return 'P';
     case NdxFile::KeyRule::UpperAscii: return 'A';
@@ -137,7 +139,8 @@ char ruleLetter(NdxFile::KeyRule rule) {
     return 'W';
 }
 
-bool ruleOfLetter(char letter, NdxFile::KeyRule& rule) {
+bool ruleOfLetter(char letter, NdxFile::KeyRule& rule)
+{
     for (auto r : {NdxFile::KeyRule::Plain, NdxFile::KeyRule::UpperAscii, NdxFile::KeyRule::Upper1252})
         if (ruleLetter(r) == letter) {
             rule = r;
@@ -146,7 +149,8 @@ bool ruleOfLetter(char letter, NdxFile::KeyRule& rule) {
     return false;
 }
 
-ExpressionInfo parseExpression(const std::string& expression) {
+ExpressionInfo parseExpression(const std::string& expression)
+{
     std::string e = cp1252::upper(expression);
     auto trim = [](std::string s) {
         size_t b = s.find_first_not_of(' ');
@@ -172,29 +176,36 @@ ExpressionInfo parseExpression(const std::string& expression) {
 
 NdxFile::Impl::~Impl() { closeFile(); }
 
-[[noreturn]] void NdxFile::Impl::ioError(const std::string& what) const {
+[[noreturn]] void NdxFile::Impl::ioError(const std::string& what) const
+{
     int err = errno;
     throw TableError(err == ENOENT ? TableError::Kind::Missing : TableError::Kind::Io,
                      "Die Indexdatei " + quotedPath(path) + " " + what + ": " + osErrorText(err) + ".", path);
 }
 
-void NdxFile::Impl::openFile() {
+void NdxFile::Impl::openFile()
+{
     fd = fileio::openRegular(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0 && errno == ENODEV)
-        throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(path) + " ist keine gewöhnliche Datei.", path);
+        throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(path) + " ist keine gewöhnliche Datei.",
+                         path);
     if (fd < 0) ioError("kann nicht geöffnet werden");
     mapFile();
     startRule();
 }
 
-void NdxFile::Impl::startRule() {
+void NdxFile::Impl::startRule()
+{
     ruleKnown = true;
-    if (g.numeric || !expr.upper) rule = KeyRule::Plain;
-    else if (!(h.ruleMark && ruleOfLetter(h.ruleMark, rule) && rule != KeyRule::Plain)) ruleKnown = false;
+    if (g.numeric || !expr.upper)
+        rule = KeyRule::Plain;
+    else if (!(h.ruleMark && ruleOfLetter(h.ruleMark, rule) && rule != KeyRule::Plain))
+        ruleKnown = false;
 }
 
-void NdxFile::Impl::closeFile() {
-    h = Header{};  // no page is in range until a header has been read again
+void NdxFile::Impl::closeFile()
+{
+    h = Header{}; // no page is in range until a header has been read again
     kept.clear();
     if (map) ::munmap(map, mapLen);
     map = nullptr;
@@ -203,9 +214,10 @@ void NdxFile::Impl::closeFile() {
     fd = -1;
 }
 
-void NdxFile::Impl::mapFile() {
+void NdxFile::Impl::mapFile()
+{
     struct stat st;
-    h = Header{};  // no page is in range until the new header has been read
+    h = Header{}; // no page is in range until the new header has been read
     kept.clear();
     if (::fstat(fd, &st) != 0) ioError("kann nicht gelesen werden");
     if (map) ::munmap(map, mapLen);
@@ -218,15 +230,15 @@ void NdxFile::Impl::mapFile() {
     size_t len = fileSize;
     if (writable) len += len / 4 + 64 * 1024;
     len = (len + 4095) & ~size_t(4095);
-    void* m = ::mmap(nullptr, len, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                     fd, 0);
+    void* m = ::mmap(nullptr, len, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) ioError("kann nicht gelesen werden");
     map = static_cast<unsigned char*>(m);
     mapLen = len;
     loadHeader();
 }
 
-void NdxFile::Impl::loadHeader() {
+void NdxFile::Impl::loadHeader()
+{
     Header read = parseHeader(map, fileSize, path);
     g = Geometry::of(read);
     expr = parseExpression(read.expression);
@@ -239,7 +251,8 @@ void NdxFile::Impl::loadHeader() {
 // path; in the files of other engines a read still costs far less than the
 // first touch of a page through the mapping, and the pages near the root
 // stay for the next change.
-void NdxFile::Impl::chooseKeep() {
+void NdxFile::Impl::chooseKeep()
+{
     keep = keepAsked;
     kept.clear();
 }
@@ -247,16 +260,16 @@ void NdxFile::Impl::chooseKeep() {
 // The header in the mapping is the file's own: when another process has
 // changed root or page count since we read it, read it again (with the new
 // size) before using either.
-void NdxFile::Impl::refresh() {
-    if (map && (coding::load32(map + kRootOffset) != h.root ||
-                coding::load32(map + kPagesOffset) != h.pages))
+void NdxFile::Impl::refresh()
+{
+    if (map && (coding::load32(map + kRootOffset) != h.root || coding::load32(map + kPagesOffset) != h.pages))
         mapFile();
 }
 
 void NdxFile::Impl::setRoot(uint32_t p) { h.root = p; }
 
-uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
-                                       uint32_t r) const {
+uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r) const
+{
     uint32_t lo = 0, hi = n;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
@@ -271,7 +284,8 @@ uint32_t NdxFile::Impl::leafLowerBound(const unsigned char* pg, uint32_t n, cons
 
 // The highest entry under child page p: its key and record number, found by
 // following last pointers down to a leaf. False when that leaf is empty.
-bool NdxFile::Impl::highestEntry(uint32_t p, const unsigned char*& k, uint32_t& r) const {
+bool NdxFile::Impl::highestEntry(uint32_t p, const unsigned char*& k, uint32_t& r) const
+{
     for (int depth = 0;; ++depth) {
         if (depth >= kMaxDepth) corrupt(path, "zu viele Ebenen oder ein Kreis zwischen den Seiten");
         const unsigned char* pg = walkPage(p);
@@ -293,8 +307,8 @@ bool NdxFile::Impl::highestEntry(uint32_t p, const unsigned char*& k, uint32_t& 
 // record number 0) from each candidate's highest leaf entry, found by a
 // descent along last pointers. A binary search over those candidates keeps a
 // run of equal keys, however long, to a few such descents per level.
-uint32_t NdxFile::Impl::interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k,
-                                       uint32_t r) const {
+uint32_t NdxFile::Impl::interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r) const
+{
     uint32_t lo = 0, hi = n;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
@@ -336,7 +350,8 @@ uint32_t NdxFile::Impl::interiorSearch(const unsigned char* pg, uint32_t n, cons
 
 // Positions the path on the first entry at or above (k, r) in index order, or
 // past the last entry of the last leaf.
-void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos) const {
+void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos) const
+{
     pos.depth = 0;
     uint32_t p = h.root;
     for (;;) {
@@ -368,7 +383,8 @@ void NdxFile::Impl::seek(const unsigned char* k, uint32_t r, Path& pos) const {
 }
 
 // Moves the path to the first entry of the next leaf; false at the end.
-bool NdxFile::Impl::nextLeaf(Path& pos, uint32_t& budget) const {
+bool NdxFile::Impl::nextLeaf(Path& pos, uint32_t& budget) const
+{
     if (budget-- == 0) corrupt(path, "ein Kreis zwischen den Seiten");
     for (int l = pos.depth - 2; l >= 0; --l) {
         const unsigned char* pg = walkPage(pos.page[l]);
@@ -395,7 +411,8 @@ bool NdxFile::Impl::nextLeaf(Path& pos, uint32_t& budget) const {
 
 // Pages a split at the path's leaf needs: one per full page from the leaf up,
 // and a new root when the root is full too.
-uint32_t NdxFile::Impl::pagesForInsert(const Path& pos) const {
+uint32_t NdxFile::Impl::pagesForInsert(const Path& pos) const
+{
     uint32_t need = 0;
     for (int l = pos.depth - 1; l >= 0; --l) {
         uint32_t n = count(page(pos.page[l]));
@@ -406,7 +423,8 @@ uint32_t NdxFile::Impl::pagesForInsert(const Path& pos) const {
     return need + 1;
 }
 
-NdxFile::Placed NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r) {
+NdxFile::Placed NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint32_t r)
+{
     reserve(pagesForInsert(pos));
     const uint32_t E = g.entrySize;
     int lvl = pos.depth - 1;
@@ -446,8 +464,8 @@ NdxFile::Placed NdxFile::Impl::insertAt(Path& pos, const unsigned char* k, uint3
 
 // Puts (left, r, k) into the interior page at `lvl` in front of the entry the
 // path passed through, splitting upwards as needed.
-void NdxFile::Impl::addSeparator(Path& pos, int lvl, uint32_t left, uint32_t r,
-                                 const unsigned char* k) {
+void NdxFile::Impl::addSeparator(Path& pos, int lvl, uint32_t left, uint32_t r, const unsigned char* k)
+{
     const uint32_t E = g.entrySize;
     Node node;
     if (lvl < 0) {
@@ -478,7 +496,8 @@ void NdxFile::Impl::addSeparator(Path& pos, int lvl, uint32_t left, uint32_t r,
     addSeparator(pos, lvl - 1, np, coding::load32(up + 4), up + 8);
 }
 
-void NdxFile::Impl::removeAt(Path& pos) {
+void NdxFile::Impl::removeAt(Path& pos)
+{
     const uint32_t E = g.entrySize;
     int lvl = pos.depth - 1;
     uint32_t j = pos.idx[lvl];
@@ -496,7 +515,8 @@ void NdxFile::Impl::removeAt(Path& pos) {
 
 // Takes the child the path passed through out of the interior page at `lvl`
 // (the child has become empty). Its page is left unused.
-void NdxFile::Impl::removeChild(Path& pos, int lvl) {
+void NdxFile::Impl::removeChild(Path& pos, int lvl)
+{
     const uint32_t E = g.entrySize;
     uint32_t i = pos.idx[lvl];
     unsigned char* pg = wpage(pos.page[lvl]);
@@ -504,7 +524,7 @@ void NdxFile::Impl::removeChild(Path& pos, int lvl) {
     loadNode(g, pg, node);
     if (node.n == 0) {
         if (lvl == 0) {
-            std::memset(pg, 0, kPage);  // the tree is empty: the root becomes an empty leaf
+            std::memset(pg, 0, kPage); // the tree is empty: the root becomes an empty leaf
         } else {
             removeChild(pos, lvl - 1);
         }
@@ -523,14 +543,15 @@ void NdxFile::Impl::removeChild(Path& pos, int lvl) {
     }
     if (lvl == 0 && n == 0) {
         uint32_t only = child(g, pg, 0);
-        page(only);  // a damaged pointer fails the change before anything is written
+        page(only); // a damaged pointer fails the change before anything is written
         setRoot(only);
     }
 }
 
 // The highest entry below path level lvl+1 is now (k, r): update the one key
 // above that names it (the levels reached through a last pointer have none).
-void NdxFile::Impl::propagateMax(Path& pos, int lvl, const unsigned char* k, uint32_t r) {
+void NdxFile::Impl::propagateMax(Path& pos, int lvl, const unsigned char* k, uint32_t r)
+{
     for (; lvl >= 0; --lvl) {
         unsigned char* pg = wpage(pos.page[lvl]);
         uint32_t i = pos.idx[lvl];
@@ -545,7 +566,8 @@ void NdxFile::Impl::propagateMax(Path& pos, int lvl, const unsigned char* k, uin
     }
 }
 
-void NdxFile::Impl::requireWritable(std::string_view key) {
+void NdxFile::Impl::requireWritable(std::string_view key)
+{
     refresh();
     kept.trim();
     if (!writable)
@@ -561,7 +583,8 @@ void NdxFile::Impl::requireWritable(std::string_view key) {
 NdxFile::NdxFile() : d(std::make_unique<Impl>()) {}
 NdxFile::~NdxFile() = default;
 
-std::unique_ptr<NdxFile> NdxFile::open(const std::string& path, bool writable) {
+std::unique_ptr<NdxFile> NdxFile::open(const std::string& path, bool writable)
+{
     std::unique_ptr<NdxFile> f(new NdxFile());
     f->d->path = path;
     f->d->writable = writable;
@@ -569,14 +592,16 @@ std::unique_ptr<NdxFile> NdxFile::open(const std::string& path, bool writable) {
     return f;
 }
 
-void NdxFile::keepPages() {
+void NdxFile::keepPages()
+{
     d->keepAsked = true;
     d->chooseKeep();
 }
 
 const std::string& NdxFile::path() const { return d->path; }
 
-std::string NdxFile::fieldNameIn(const std::string& path) {
+std::string NdxFile::fieldNameIn(const std::string& path)
+{
     int fd = fileio::openRegular(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     unsigned char page[kPage];
@@ -587,14 +612,16 @@ std::string NdxFile::fieldNameIn(const std::string& path) {
     return parseExpression(std::string(expr, strnlen(expr, kRuleMarkOffset - kExpressionOffset))).field;
 }
 
-void NdxFile::sync() {
+void NdxFile::sync()
+{
     if (fileio::fsync(d->fd) != 0) d->ioError("kann nicht auf den Datenträger geschrieben werden");
 }
 const NdxFile::Header& NdxFile::header() const { return d->h; }
 std::string NdxFile::fieldName() const { return d->expr.field; }
 bool NdxFile::upperKeys() const { return d->expr.upper; }
 
-NdxFile::KeyRule NdxFile::keyRule() const {
+NdxFile::KeyRule NdxFile::keyRule() const
+{
     if (!d->ruleKnown) d->findRule();
     return d->rule;
 }
@@ -603,13 +630,15 @@ const unsigned char* NdxFile::keyFold() const { return foldTable(keyRule()); }
 
 // Where the two UPPER() rules make the same key of a text, the rule need not
 // be known yet.
-const unsigned char* NdxFile::Impl::foldFor(std::string_view text) const {
+const unsigned char* NdxFile::Impl::foldFor(std::string_view text) const
+{
     if (!ruleKnown && holdsLowerBeyondAscii(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
         findRule();
     return foldTable(rule);
 }
 
-std::string NdxFile::makeKey(std::string_view fieldText) const {
+std::string NdxFile::makeKey(std::string_view fieldText) const
+{
     if (d->g.numeric) {
         // Numbers are written with a point whatever the locale.
         size_t b = fieldText.find_first_not_of(' ');
@@ -630,7 +659,8 @@ std::string NdxFile::makeKey(std::string_view fieldText) const {
     return k;
 }
 
-int NdxFile::compareText(std::string_view fieldText, std::string_view key) const {
+int NdxFile::compareText(std::string_view fieldText, std::string_view key) const
+{
     const unsigned char* fold = d->foldFor(fieldText);
     const size_t len = std::min<size_t>(key.size(), d->h.keyLength);
     const size_t text = std::min(len, fieldText.size());
@@ -644,8 +674,8 @@ int NdxFile::compareText(std::string_view fieldText, std::string_view key) const
 
 // One change of the file: what `f` does in the overlay, written at its end,
 // or nothing when it throws.
-template <typename F>
-auto NdxFile::Impl::change(F f) {
+template <typename F> auto NdxFile::Impl::change(F f)
+{
     begin();
     try {
         if constexpr (std::is_void_v<decltype(f())>) {
@@ -662,12 +692,14 @@ auto NdxFile::Impl::change(F f) {
     }
 }
 
-void NdxFile::Impl::requireRecno(uint32_t recno) const {
+void NdxFile::Impl::requireRecno(uint32_t recno) const
+{
     if (recno == 0)
         throw TableError(TableError::Kind::Invalid, "Satznummer 0 in der Indexdatei " + quotedPath(path) + ".", path);
 }
 
-NdxFile::Placed NdxFile::insert(std::string_view key, uint32_t recno) {
+NdxFile::Placed NdxFile::insert(std::string_view key, uint32_t recno)
+{
     d->requireWritable(key);
     d->requireRecno(recno);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
@@ -681,7 +713,8 @@ NdxFile::Placed NdxFile::insert(std::string_view key, uint32_t recno) {
 // key's entries from the first, for as many leaves as a store may take. A run
 // longer than that is left to the caller, who rebuilds the file in record
 // order.
-bool NdxFile::Impl::findAmongEqual(const unsigned char* k, uint32_t r, Path& pos) const {
+bool NdxFile::Impl::findAmongEqual(const unsigned char* k, uint32_t r, Path& pos) const
+{
     constexpr uint32_t kLeaves = 512;
     seek(k, 0, pos);
     uint32_t budget = std::min(h.pages, kLeaves);
@@ -696,7 +729,8 @@ bool NdxFile::Impl::findAmongEqual(const unsigned char* k, uint32_t r, Path& pos
     }
 }
 
-bool NdxFile::Impl::find(const unsigned char* k, uint32_t r, Path& pos) const {
+bool NdxFile::Impl::find(const unsigned char* k, uint32_t r, Path& pos) const
+{
     seek(k, r, pos);
     const unsigned char* pg = page(pos.page[pos.depth - 1]);
     const uint32_t j = pos.idx[pos.depth - 1];
@@ -704,7 +738,8 @@ bool NdxFile::Impl::find(const unsigned char* k, uint32_t r, Path& pos) const {
            findAmongEqual(k, r, pos);
 }
 
-bool NdxFile::remove(std::string_view key, uint32_t recno) {
+bool NdxFile::remove(std::string_view key, uint32_t recno)
+{
     d->requireWritable(key);
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     Path path;
@@ -713,7 +748,8 @@ bool NdxFile::remove(std::string_view key, uint32_t recno) {
     return true;
 }
 
-bool NdxFile::move(std::string_view oldKey, std::string_view newKey, uint32_t recno, Placed& placed) {
+bool NdxFile::move(std::string_view oldKey, std::string_view newKey, uint32_t recno, Placed& placed)
+{
     d->requireWritable(oldKey);
     d->requireWritable(newKey);
     d->requireRecno(recno);
@@ -729,7 +765,8 @@ bool NdxFile::move(std::string_view oldKey, std::string_view newKey, uint32_t re
     return true;
 }
 
-void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn) const {
+void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn) const
+{
     d->refresh();
     const Impl& m = *d;
     const Geometry& g = m.g;
@@ -740,7 +777,7 @@ void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn)
     int depth = 0;
     auto push = [&](uint32_t p) {
         if (depth >= kMaxDepth) corrupt(m.path, "zu viele Ebenen");
-        m.page(p);  // range check
+        m.page(p); // range check
         if (visited[p]) corrupt(m.path, "Seite " + std::to_string(p) + " wird mehrfach verwendet");
         visited[p] = 1;
         stackPage[depth] = p;
@@ -755,8 +792,8 @@ void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn)
                 std::string_view k(reinterpret_cast<const char*>(key(g, pg, i)), g.keyLength);
                 uint32_t r = recno(g, pg, i);
                 if (r == 0 || child(g, pg, i) != 0)
-                    corrupt(m.path, "Seite " + std::to_string(stackPage[depth - 1]) +
-                                        " ist weder Blatt noch innere Seite");
+                    corrupt(m.path,
+                            "Seite " + std::to_string(stackPage[depth - 1]) + " ist weder Blatt noch innere Seite");
                 if (!fn(k, r)) return;
             }
             --depth;
@@ -771,7 +808,8 @@ void NdxFile::forEach(const std::function<bool(std::string_view, uint32_t)>& fn)
     }
 }
 
-void NdxFile::reload() {
+void NdxFile::reload()
+{
     Impl& m = *d;
     struct stat now, open;
     bool replaced = ::stat(m.path.c_str(), &now) == 0 && ::fstat(m.fd, &open) == 0 &&

@@ -65,10 +65,10 @@ public:
 
     // How a character index makes its keys from the field text.
     enum class KeyRule : uint8_t {
-        Plain,       // the text as stored: expression "NAME"
-        UpperAscii,  // UPPER() folding a-z only, umlauts as stored: "MüLLER"
-        Upper1252,   // UPPER() folding every Windows-1252 letter: "MÜLLER"
-                     // (files written here, and Free Pascal's TDbf)
+        Plain,      // the text as stored: expression "NAME"
+        UpperAscii, // UPPER() folding a-z only, umlauts as stored: "MüLLER"
+        Upper1252,  // UPPER() folding every Windows-1252 letter: "MÜLLER"
+                    // (files written here, and Free Pascal's TDbf)
     };
 
     struct Header {
@@ -194,8 +194,7 @@ public:
     // no a-z in one folding a-z); and, when expected is given,
     // exactly one entry per (record number, key) pair of it. Returns the list
     // of problems found, empty when the file is sound.
-    std::vector<std::string> verify(
-        const std::vector<std::pair<std::string, uint32_t>>* expected = nullptr) const;
+    std::vector<std::string> verify(const std::vector<std::pair<std::string, uint32_t>>* expected = nullptr) const;
 
     NdxFile(const NdxFile&) = delete;
     NdxFile& operator=(const NdxFile&) = delete;

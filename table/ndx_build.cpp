@@ -29,12 +29,12 @@ struct NdxBuilder::Impl {
     NdxFile::Header h;
     Geometry g;
     int fd = -1;
-    bool completed = false;  // every page written, not yet synced
+    bool completed = false; // every page written, not yet synced
     bool finished = false;
 
-    std::vector<unsigned char> out;  // pages not yet written, page 0 first
-    uint64_t written = 0;            // bytes of the file written so far
-    uint32_t next = 1;               // number of the next page
+    std::vector<unsigned char> out; // pages not yet written, page 0 first
+    uint64_t written = 0;           // bytes of the file written so far
+    uint32_t next = 1;              // number of the next page
 
     unsigned char leaf[kPage] = {};
     uint32_t leafCount = 0;
@@ -50,19 +50,22 @@ struct NdxBuilder::Impl {
     };
     std::vector<Level> levels = std::vector<Level>(kMaxDepth + 1);
 
-    [[noreturn]] void ioError(const std::string& what, const std::string& name) const {
+    [[noreturn]] void ioError(const std::string& what, const std::string& name) const
+    {
         throw TableError(TableError::Kind::Io,
                          "Die Indexdatei " + quotedPath(name) + " " + what + ": " + osErrorText(errno) + ".", path);
     }
 
-    void flushOut() {
+    void flushOut()
+    {
         if (!fileio::writeAll(fd, out.data(), out.size())) ioError("kann nicht geschrieben werden", temp);
         fileio::startWriteback(fd, static_cast<off_t>(written), static_cast<off_t>(out.size()));
         written += out.size();
         out.clear();
     }
 
-    uint32_t emit(const unsigned char* pg) {
+    uint32_t emit(const unsigned char* pg)
+    {
         if (next == 0xFFFFFFFFu)
             throw TableError(TableError::Kind::Invalid, "Die Indexdatei " + quotedPath(path) + " wird zu groß.", path);
         out.insert(out.end(), pg, pg + kPage);
@@ -70,17 +73,21 @@ struct NdxBuilder::Impl {
         return next++;
     }
 
-    void flushLeaf() {
+    void flushLeaf()
+    {
         setCount(leaf, leafCount);
         uint32_t p = emit(leaf);
         anyLeaf = true;
-        if (leafCount > 0) addChild(1, p, recno(g, leaf, leafCount - 1), key(g, leaf, leafCount - 1));
-        else addChild(1, p, 0, leaf + 4 + 8);  // the empty root of an empty index
+        if (leafCount > 0)
+            addChild(1, p, recno(g, leaf, leafCount - 1), key(g, leaf, leafCount - 1));
+        else
+            addChild(1, p, 0, leaf + 4 + 8); // the empty root of an empty index
         std::memset(leaf, 0, kPage);
         leafCount = 0;
     }
 
-    void addChild(int l, uint32_t page, uint32_t rec, const unsigned char* k) {
+    void addChild(int l, uint32_t page, uint32_t rec, const unsigned char* k)
+    {
         Level& L = levels[l];
         const uint32_t cap = g.interiorMax >= 3 ? g.interiorMax : g.interiorMax + 1u;
         if (L.buf.empty()) {
@@ -98,7 +105,8 @@ struct NdxBuilder::Impl {
     }
 
     // Writes an interior page over c children; the last becomes the last pointer.
-    void writeInterior(int l, const unsigned char* children, uint32_t c) {
+    void writeInterior(int l, const unsigned char* children, uint32_t c)
+    {
         unsigned char pg[kPage];
         const unsigned char* last = children + (c - 1) * g.entrySize;
         storeNode(g, pg, children, c - 1, coding::load32(last));
@@ -108,14 +116,14 @@ struct NdxBuilder::Impl {
     }
 };
 
-NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLength,
-                       NdxFile::KeyType type, NdxFile::KeyRule rule)
-    : d(std::make_unique<Impl>()) {
+NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLength, NdxFile::KeyType type,
+                       NdxFile::KeyRule rule)
+    : d(std::make_unique<Impl>())
+{
     Impl& m = *d;
     m.path = std::move(path);
     m.temp = files::indexTempPath(m.path);
-    if (keyLength == 0 || keyLength > kMaxKeyLength ||
-        (type == NdxFile::KeyType::Numeric && keyLength != 8))
+    if (keyLength == 0 || keyLength > kMaxKeyLength || (type == NdxFile::KeyType::Numeric && keyLength != 8))
         throw TableError(TableError::Kind::Invalid,
                          "Ungültige Schlüssellänge für die Indexdatei " + quotedPath(m.path) + ".", m.path);
     m.h.keyLength = keyLength;
@@ -123,16 +131,16 @@ NdxBuilder::NdxBuilder(std::string path, std::string expression, uint16_t keyLen
     m.h.keysPerPage = static_cast<uint16_t>((kPage - 4) / m.h.entrySize);
     m.h.keyType = type;
     m.h.expression = std::move(expression);
-    if (type == NdxFile::KeyType::Character && parseExpression(m.h.expression).upper)
-        m.h.ruleMark = ruleLetter(rule);
+    if (type == NdxFile::KeyType::Character && parseExpression(m.h.expression).upper) m.h.ruleMark = ruleLetter(rule);
     m.g = Geometry::of(m.h);
     m.fd = fileio::open(m.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m.fd < 0) m.ioError("kann nicht angelegt werden", m.temp);
     files::lockTemp(m.fd);
-    m.out.assign(kPage, 0);  // the header, written last
+    m.out.assign(kPage, 0); // the header, written last
 }
 
-NdxBuilder::~NdxBuilder() {
+NdxBuilder::~NdxBuilder()
+{
     if (d->fd >= 0) {
         fileio::forgetWriteback(d->fd);
         fileio::close(d->fd);
@@ -142,7 +150,8 @@ NdxBuilder::~NdxBuilder() {
 
 std::string NdxBuilder::tempPath() const { return d->temp; }
 
-void NdxBuilder::add(std::string_view key, uint32_t recno) {
+void NdxBuilder::add(std::string_view key, uint32_t recno)
+{
     Impl& m = *d;
     auto k = reinterpret_cast<const unsigned char*>(key.data());
     if (key.size() != m.h.keyLength || recno == 0)
@@ -152,8 +161,7 @@ void NdxBuilder::add(std::string_view key, uint32_t recno) {
         int c = compareKeys(m.g, reinterpret_cast<const unsigned char*>(m.lastKey.data()), k);
         if (c > 0 || (c == 0 && m.lastRec > recno))
             throw TableError(TableError::Kind::Invalid,
-                             "Die Schlüssel für " + quotedPath(m.path) + " kommen nicht in Reihenfolge.",
-                             m.path);
+                             "Die Schlüssel für " + quotedPath(m.path) + " kommen nicht in Reihenfolge.", m.path);
     }
     m.lastKey.assign(key);
     m.lastRec = recno;
@@ -161,7 +169,8 @@ void NdxBuilder::add(std::string_view key, uint32_t recno) {
     writeEntry(m.g, m.leaf, m.leafCount++, 0, recno, k);
 }
 
-void NdxBuilder::complete() {
+void NdxBuilder::complete()
+{
     Impl& m = *d;
     if (m.completed || m.finished || m.fd < 0) return;
     if (m.leafCount > 0 || !m.anyLeaf) m.flushLeaf();
@@ -197,7 +206,8 @@ void NdxBuilder::complete() {
     m.completed = true;
 }
 
-void NdxBuilder::finish(bool replace) {
+void NdxBuilder::finish(bool replace)
+{
     Impl& m = *d;
     if (m.finished || m.fd < 0) return;
     complete();
@@ -205,8 +215,7 @@ void NdxBuilder::finish(bool replace) {
     if (fileio::fsync(m.fd) != 0) m.ioError("kann nicht geschrieben werden", m.temp);
     // Renamed while still open and locked, so that no clean-up of leftovers
     // takes it for one; after the fsync nothing is left for close to report.
-    if (replace && fileio::rename(m.temp.c_str(), m.path.c_str()) != 0)
-        m.ioError("kann nicht ersetzt werden", m.path);
+    if (replace && fileio::rename(m.temp.c_str(), m.path.c_str()) != 0) m.ioError("kann nicht ersetzt werden", m.path);
     fileio::close(m.fd);
     m.fd = -1;
     m.finished = true;

@@ -43,7 +43,7 @@ struct Path {
 // next trim() or clear(), which come only between operations.
 class KeptPages {
 public:
-    static constexpr uint32_t kBlockPages = 16;  // at most 32 (a bit each)
+    static constexpr uint32_t kBlockPages = 16; // at most 32 (a bit each)
 
     // The copy of page p, nullptr when it is not kept.
     const unsigned char* find(uint32_t p) const;
@@ -62,21 +62,23 @@ public:
     void clear();
 
 private:
-    static constexpr uint32_t kUpperRoom = 4096;   // upper pages between operations
+    static constexpr uint32_t kUpperRoom = 4096; // upper pages between operations
     // Upper pages at most: an operation may add some before the next trim.
     static constexpr uint32_t kUpperCap = kUpperRoom + 256;
-    static constexpr size_t kCells = 16384;        // twice kUpperCap, a power of two
-    static constexpr uint32_t kBlocks = 32;        // blocks kept between operations
+    static constexpr size_t kCells = 16384; // twice kUpperCap, a power of two
+    static constexpr uint32_t kBlocks = 32; // blocks kept between operations
 
-    unsigned char* upperAt(uint32_t slot) const {
+    unsigned char* upperAt(uint32_t slot) const
+    {
         return reinterpret_cast<unsigned char*>(upper_.data()) + size_t(slot) * kPage;
     }
-    size_t cell(uint32_t p) const;  // the cell of p, or the empty one where it would go
+    size_t cell(uint32_t p) const; // the cell of p, or the empty one where it would go
     void insert(uint32_t p, uint32_t slot);
     const unsigned char* findUpper(uint32_t p) const;
     // The block holding page p, -1 when none.
     int blockOf(uint32_t p) const;
-    unsigned char* blockPage(int b, uint32_t p) const {
+    unsigned char* blockPage(int b, uint32_t p) const
+    {
         return blocks_[static_cast<size_t>(b)].get() + size_t(p - blockFirst_[static_cast<size_t>(b)]) * kPage;
     }
     void forgetFront() const;
@@ -85,8 +87,8 @@ private:
     // cell (page 0, the header, is never kept).
     std::vector<uint64_t> cells_;
     uint32_t upperCount_ = 0;
-    mutable WordBuffer upper_;  // the copies, made at the first (huge pages: few faults)
-    int lowerLevels_ = 1;  // levels above the leaves that count as lower
+    mutable WordBuffer upper_; // the copies, made at the first (huge pages: few faults)
+    int lowerLevels_ = 1;      // levels above the leaves that count as lower
 
     // Blocks: first page, pages read (bit i: page first + i), the operation
     // that used it last (not to be reused in that one).
@@ -96,7 +98,7 @@ private:
     mutable std::vector<uint32_t> blockUsed_;
     uint32_t op_ = 1;
     size_t nextBlock_ = 0;
-    size_t room_ = 0;  // the block blockRoom() gave
+    size_t room_ = 0; // the block blockRoom() gave
 
     // The pages looked up last, by page number modulo kFront: a search asks
     // for the same few pages again and again.
@@ -115,8 +117,8 @@ struct NdxFile::Impl {
     bool writable = false;
     int fd = -1;
     unsigned char* map = nullptr;
-    size_t mapLen = 0;      // bytes mapped, at least the file size
-    uint64_t fileSize = 0;  // bytes in the file
+    size_t mapLen = 0;     // bytes mapped, at least the file size
+    uint64_t fileSize = 0; // bytes in the file
     Header h;
     ndxpage::Geometry g;
     ndxpage::ExpressionInfo expr;
@@ -209,8 +211,7 @@ struct NdxFile::Impl {
     uint32_t keys(const unsigned char* pg) const;
     [[noreturn]] void overfull(uint32_t n) const;
 
-    uint32_t leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k,
-                            uint32_t r) const;
+    uint32_t leafLowerBound(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r) const;
     bool highestEntry(uint32_t p, const unsigned char*& k, uint32_t& r) const;
     uint32_t interiorSearch(const unsigned char* pg, uint32_t n, const unsigned char* k, uint32_t r) const;
     void seek(const unsigned char* k, uint32_t r, ndxpage::Path& pos) const;

@@ -39,27 +39,25 @@ constexpr size_t kExpressionOffset = 24;
 constexpr size_t kRuleMarkOffset = 504;
 constexpr char kRuleMark[] = "ktrule";
 
-inline uint16_t entrySizeFor(uint16_t keyLength) {
-    return static_cast<uint16_t>((8u + keyLength + 3u) & ~3u);
-}
+inline uint16_t entrySizeFor(uint16_t keyLength) { return static_cast<uint16_t>((8u + keyLength + 3u) & ~3u); }
 
 // What the header fixes about every page.
 struct Geometry {
     uint16_t keyLength = 0;
     uint16_t entrySize = 0;
-    uint16_t leafMax = 0;      // keys per page
-    uint16_t interiorMax = 0;  // keys per interior page written here (see below)
+    uint16_t leafMax = 0;     // keys per page
+    uint16_t interiorMax = 0; // keys per interior page written here (see below)
     bool numeric = false;
 
-    static Geometry of(const NdxFile::Header& h) {
+    static Geometry of(const NdxFile::Header& h)
+    {
         Geometry g;
         g.keyLength = h.keyLength;
         g.entrySize = h.entrySize;
         g.leafMax = h.keysPerPage;
         // Interior pages written here keep room behind the last pointer
         // (whose first 8 bytes readers take) for the record-number tail.
-        g.interiorMax = static_cast<uint16_t>(
-            std::min<unsigned>(h.keysPerPage, (kPage - 16u) / (g.entrySize + 4u)));
+        g.interiorMax = static_cast<uint16_t>(std::min<unsigned>(h.keysPerPage, (kPage - 16u) / (g.entrySize + 4u)));
         g.numeric = h.keyType == NdxFile::KeyType::Numeric;
         return g;
     }
@@ -72,35 +70,40 @@ inline void setCount(unsigned char* page, uint32_t n) { coding::store32(page, n)
 // An interior page has a child in entry 0 (its only pointer when n is 0).
 inline bool interior(const unsigned char* page) { return coding::load32(page + 4) != 0; }
 
-inline uint32_t child(const Geometry& g, const unsigned char* page, uint32_t i) {
+inline uint32_t child(const Geometry& g, const unsigned char* page, uint32_t i)
+{
     return coding::load32(page + g.entryOffset(i));
 }
-inline uint32_t recno(const Geometry& g, const unsigned char* page, uint32_t i) {
+inline uint32_t recno(const Geometry& g, const unsigned char* page, uint32_t i)
+{
     return coding::load32(page + g.entryOffset(i) + 4);
 }
-inline const unsigned char* key(const Geometry& g, const unsigned char* page, uint32_t i) {
+inline const unsigned char* key(const Geometry& g, const unsigned char* page, uint32_t i)
+{
     return page + g.entryOffset(i) + 8;
 }
 
 // Three-way comparison of two stored keys: bytes for character keys, numbers
 // for numeric and date keys.
-inline int compareKeys(const Geometry& g, const unsigned char* a, const unsigned char* b) {
+inline int compareKeys(const Geometry& g, const unsigned char* a, const unsigned char* b)
+{
     if (!g.numeric) return std::memcmp(a, b, g.keyLength);
     double x = coding::loadDouble(a), y = coding::loadDouble(b);
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
 // Fills one entry at `e`: left page, record number, key padded with NULs.
-inline void fillEntry(const Geometry& g, unsigned char* e, uint32_t left, uint32_t rec,
-                      const unsigned char* k) {
+inline void fillEntry(const Geometry& g, unsigned char* e, uint32_t left, uint32_t rec, const unsigned char* k)
+{
     coding::store32(e, left);
     coding::store32(e + 4, rec);
     std::memcpy(e + 8, k, g.keyLength);
     std::memset(e + 8 + g.keyLength, 0, g.entrySize - 8u - g.keyLength);
 }
 // Writes entry i of a page.
-inline void writeEntry(const Geometry& g, unsigned char* page, uint32_t i, uint32_t left,
-                       uint32_t rec, const unsigned char* k) {
+inline void writeEntry(const Geometry& g, unsigned char* page, uint32_t i, uint32_t left, uint32_t rec,
+                       const unsigned char* k)
+{
     fillEntry(g, page + g.entryOffset(i), left, rec, k);
 }
 
@@ -119,7 +122,8 @@ inline void writeEntry(const Geometry& g, unsigned char* page, uint32_t i, uint3
 
 inline size_t tailBase(const Geometry& g) { return kPage - 4u - 4u * g.interiorMax; }
 
-inline uint32_t tailCheck(const Geometry& g, const unsigned char* page, uint32_t n) {
+inline uint32_t tailCheck(const Geometry& g, const unsigned char* page, uint32_t n)
+{
     uint64_t h = 0x6b74206e64782031ull ^ n;
     auto mix = [&h](const unsigned char* p, size_t len) {
         size_t i = 0;
@@ -138,13 +142,15 @@ inline uint32_t tailCheck(const Geometry& g, const unsigned char* page, uint32_t
 
 // Pages of other engines end in zeros: a check value of 0 is taken as no
 // tail without working it out (a tail whose check is 0 only costs descents).
-inline bool tailValid(const Geometry& g, const unsigned char* page) {
+inline bool tailValid(const Geometry& g, const unsigned char* page)
+{
     uint32_t n = count(page);
     uint32_t check = coding::load32(page + kPage - 4);
     return n <= g.interiorMax && check != 0 && check == tailCheck(g, page, n);
 }
 
-inline uint32_t tailRecno(const Geometry& g, const unsigned char* page, uint32_t i) {
+inline uint32_t tailRecno(const Geometry& g, const unsigned char* page, uint32_t i)
+{
     return coding::load32(page + tailBase(g) + 4u * i);
 }
 
@@ -158,7 +164,8 @@ struct Node {
 };
 
 // Requires: count(page) checked against the keys per page.
-inline void loadNode(const Geometry& g, const unsigned char* page, Node& node) {
+inline void loadNode(const Geometry& g, const unsigned char* page, Node& node)
+{
     KT_ASSERT(count(page) <= g.leafMax);
     node.n = count(page);
     node.last = child(g, page, node.n);
@@ -171,8 +178,8 @@ inline void loadNode(const Geometry& g, const unsigned char* page, Node& node) {
 // Writes a whole interior page from n entries (records as in Node) and the
 // last pointer. A page of another engine fuller than interiorMax (only ever
 // made smaller here) gets no tail.
-inline void storeNode(const Geometry& g, unsigned char* page, const unsigned char* entries, uint32_t n,
-                      uint32_t last) {
+inline void storeNode(const Geometry& g, unsigned char* page, const unsigned char* entries, uint32_t n, uint32_t last)
+{
     KT_ASSERT(n <= g.leafMax);
     std::memset(page, 0, kPage);
     setCount(page, n);
@@ -195,12 +202,14 @@ const unsigned char* foldTable(NdxFile::KeyRule rule);
 char ruleLetter(NdxFile::KeyRule rule);
 bool ruleOfLetter(char letter, NdxFile::KeyRule& rule);
 // A lower-case letter that an a-z fold leaves as it is (ü, é, š, ÿ, ...).
-inline bool lowerBeyondAscii(unsigned char c) {
+inline bool lowerBeyondAscii(unsigned char c)
+{
     return (c >= 0xE0 && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E;
 }
 // Whether a text holds such a letter. Eight bytes at a time: most texts are
 // plain ASCII, and only a byte with the high bit set can be one.
-inline bool holdsLowerBeyondAscii(const unsigned char* k, size_t len) {
+inline bool holdsLowerBeyondAscii(const unsigned char* k, size_t len)
+{
     size_t j = 0;
     for (; j + 8 <= len; j += 8) {
         uint64_t w;
@@ -214,7 +223,8 @@ inline bool holdsLowerBeyondAscii(const unsigned char* k, size_t len) {
     return false;
 }
 
-[[noreturn]] inline void corrupt(const std::string& path, const std::string& detail) {
+[[noreturn]] inline void corrupt(const std::string& path, const std::string& detail)
+{
     throw TableError(TableError::Kind::Corrupt,
                      "Die Indexdatei " + quotedPath(path) + " ist beschädigt: " + detail + ".", path);
 }

@@ -24,7 +24,8 @@ namespace {
 inline size_t hashOf(uint32_t p) { return static_cast<size_t>(p) * 0x9E3779B1u; }
 } // namespace
 
-size_t KeptPages::cell(uint32_t p) const {
+size_t KeptPages::cell(uint32_t p) const
+{
     const size_t mask = cells_.size() - 1;
     for (size_t i = hashOf(p) & mask;; i = (i + 1) & mask)
         if (cells_[i] == 0 || cells_[i] >> 32 == p) return i;
@@ -32,21 +33,25 @@ size_t KeptPages::cell(uint32_t p) const {
 
 void KeptPages::insert(uint32_t p, uint32_t slot) { cells_[cell(p)] = static_cast<uint64_t>(p) << 32 | slot; }
 
-const unsigned char* KeptPages::findUpper(uint32_t p) const {
+const unsigned char* KeptPages::findUpper(uint32_t p) const
+{
     if (upperCount_ == 0) return nullptr;
     const uint64_t c = cells_[cell(p)];
     return c ? upperAt(static_cast<uint32_t>(c)) : nullptr;
 }
 
-int KeptPages::blockOf(uint32_t p) const {
+int KeptPages::blockOf(uint32_t p) const
+{
     for (size_t b = 0; b < blockFirst_.size(); ++b)
-        if (p - blockFirst_[b] < kBlockPages && (blockValid_[b] >> (p - blockFirst_[b]) & 1)) return static_cast<int>(b);
+        if (p - blockFirst_[b] < kBlockPages && (blockValid_[b] >> (p - blockFirst_[b]) & 1))
+            return static_cast<int>(b);
     return -1;
 }
 
 void KeptPages::forgetFront() const { std::fill(std::begin(front_), std::end(front_), Front{}); }
 
-const unsigned char* KeptPages::find(uint32_t p) const {
+const unsigned char* KeptPages::find(uint32_t p) const
+{
     Front& f = front_[p % kFront];
     if (f.page == p) return f.at;
     const unsigned char* at = findUpper(p);
@@ -60,7 +65,8 @@ const unsigned char* KeptPages::find(uint32_t p) const {
     return at;
 }
 
-unsigned char* KeptPages::blockRoom() {
+unsigned char* KeptPages::blockRoom()
+{
     // A block not used in this operation, else one more.
     size_t b = blocks_.size();
     for (size_t k = 0; k < blocks_.size(); ++k) {
@@ -84,7 +90,8 @@ unsigned char* KeptPages::blockRoom() {
     return blocks_[b].get();
 }
 
-const unsigned char* KeptPages::takeBlock(uint32_t first, uint32_t n, uint32_t wanted) {
+const unsigned char* KeptPages::takeBlock(uint32_t first, uint32_t n, uint32_t wanted)
+{
     // Other blocks may hold some of these pages too: every copy is what the
     // file holds, and put() keeps each one so.
     const size_t b = room_;
@@ -94,14 +101,16 @@ const unsigned char* KeptPages::takeBlock(uint32_t first, uint32_t n, uint32_t w
     return blocks_[b].get() + size_t(wanted - first) * kPage;
 }
 
-void KeptPages::put(uint32_t p, const unsigned char* data) {
+void KeptPages::put(uint32_t p, const unsigned char* data)
+{
     if (const unsigned char* up = findUpper(p)) std::memcpy(const_cast<unsigned char*>(up), data, kPage);
     for (size_t b = 0; b < blockFirst_.size(); ++b)
         if (p - blockFirst_[b] < kBlockPages && (blockValid_[b] >> (p - blockFirst_[b]) & 1))
             std::memcpy(blockPage(static_cast<int>(b), p), data, kPage);
 }
 
-void KeptPages::passed(uint32_t p, int height) {
+void KeptPages::passed(uint32_t p, int height)
+{
     if (height < lowerLevels_ || upperCount_ == kUpperCap || findUpper(p)) return;
     const int b = blockOf(p);
     if (b < 0) return;
@@ -114,7 +123,8 @@ void KeptPages::passed(uint32_t p, int height) {
     insert(p, slot);
 }
 
-void KeptPages::trim() {
+void KeptPages::trim()
+{
     ++op_;
     if (upperCount_ > kUpperRoom) {
         // The upper levels are too wide for the room: keep one level less.
@@ -132,7 +142,8 @@ void KeptPages::trim() {
     }
 }
 
-void KeptPages::clear() {
+void KeptPages::clear()
+{
     forgetFront();
     std::fill(cells_.begin(), cells_.end(), 0);
     upperCount_ = 0;
@@ -142,7 +153,8 @@ void KeptPages::clear() {
 } // namespace ndxpage
 
 // Reads p and the pages before it with one call.
-const unsigned char* NdxFile::Impl::keptPage(uint32_t p) const {
+const unsigned char* NdxFile::Impl::keptPage(uint32_t p) const
+{
     if (const unsigned char* have = kept.find(p)) return have;
     constexpr uint32_t kBlock = KeptPages::kBlockPages;
     const uint32_t first = p >= kBlock ? p - kBlock + 1 : 1;
@@ -160,47 +172,53 @@ const unsigned char* NdxFile::Impl::keptPage(uint32_t p) const {
     return kept.takeBlock(first, end - first, p);
 }
 
-const unsigned char* NdxFile::Impl::filePage(uint32_t p) const {
+const unsigned char* NdxFile::Impl::filePage(uint32_t p) const
+{
     if (keep)
         if (const unsigned char* have = kept.find(p)) return have;
     return map + static_cast<size_t>(p) * kPage;
 }
 
-const unsigned char* NdxFile::Impl::changedPage(uint32_t p) const {
-    if (p == 0 || p >= h.pages)
-        corrupt(path, "Seite " + std::to_string(p) + " liegt außerhalb der Datei");
+const unsigned char* NdxFile::Impl::changedPage(uint32_t p) const
+{
+    if (p == 0 || p >= h.pages) corrupt(path, "Seite " + std::to_string(p) + " liegt außerhalb der Datei");
     for (int i = 0; i < dirtyCount; ++i)
         if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
     return nullptr;
 }
 
-const unsigned char* NdxFile::Impl::page(uint32_t p) const {
+const unsigned char* NdxFile::Impl::page(uint32_t p) const
+{
     if (const unsigned char* changed = changedPage(p)) return changed;
     if (keep) return keptPage(p);
     return map + static_cast<size_t>(p) * kPage;
 }
 
-const unsigned char* NdxFile::Impl::walkPage(uint32_t p) const {
+const unsigned char* NdxFile::Impl::walkPage(uint32_t p) const
+{
     if (const unsigned char* changed = changedPage(p)) return changed;
     return filePage(p);
 }
 
-uint32_t NdxFile::Impl::keys(const unsigned char* pg) const {
+uint32_t NdxFile::Impl::keys(const unsigned char* pg) const
+{
     uint32_t n = count(pg);
     if (n > g.leafMax) overfull(n);
     return n;
 }
 
-void NdxFile::Impl::overfull(uint32_t n) const {
-    corrupt(path, "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " + std::to_string(g.leafMax) +
-                      " passen");
+void NdxFile::Impl::overfull(uint32_t n) const
+{
+    corrupt(path,
+            "eine Seite hat " + std::to_string(n) + " Schlüssel, höchstens " + std::to_string(g.leafMax) + " passen");
 }
 
 // ---- growing the file -----------------------------------------------------------
 
 constexpr uint64_t kGrowPages = 64;
 
-void NdxFile::Impl::reserve(uint32_t extraPages) {
+void NdxFile::Impl::reserve(uint32_t extraPages)
+{
     uint64_t need = (static_cast<uint64_t>(h.pages) + extraPages) * kPage;
     if (need > 0xFFFFFFFFull * kPage / 2) corrupt(path, "zu viele Seiten");
     if (need <= fileSize) return;
@@ -227,7 +245,8 @@ void NdxFile::Impl::reserve(uint32_t extraPages) {
     fileSize = need;
 }
 
-uint32_t NdxFile::Impl::allocPage() {
+uint32_t NdxFile::Impl::allocPage()
+{
     // reserve() has made room in the file already.
     uint32_t p = h.pages++;
     unsigned char* buf = overlayPage(p);
@@ -237,26 +256,30 @@ uint32_t NdxFile::Impl::allocPage() {
 
 // ---- the overlay of changed pages ------------------------------------------------
 
-void NdxFile::Impl::begin() {
+void NdxFile::Impl::begin()
+{
     dirtyCount = 0;
     savedRoot = h.root;
     savedPages = h.pages;
 }
 
-void NdxFile::Impl::rollback() {
+void NdxFile::Impl::rollback()
+{
     dirtyCount = 0;
     h.root = savedRoot;
     h.pages = savedPages;
 }
 
-unsigned char* NdxFile::Impl::overlayPage(uint32_t p) {
+unsigned char* NdxFile::Impl::overlayPage(uint32_t p)
+{
     if (dirtyCount == kMaxDirty) corrupt(path, "zu viele Seiten in einer Änderung");
     if (!dirty) dirty = std::make_unique<unsigned char[]>(static_cast<size_t>(kMaxDirty) * kPage);
     dirtyPage[dirtyCount] = p;
     return dirty.get() + static_cast<size_t>(dirtyCount++) * kPage;
 }
 
-unsigned char* NdxFile::Impl::wpage(uint32_t p) {
+unsigned char* NdxFile::Impl::wpage(uint32_t p)
+{
     const unsigned char* current = page(p);
     for (int i = 0; i < dirtyCount; ++i)
         if (dirtyPage[i] == p) return dirty.get() + static_cast<size_t>(i) * kPage;
@@ -273,7 +296,8 @@ unsigned char* NdxFile::Impl::wpage(uint32_t p) {
 // table's sync before it clears its change flag takes them along. (The
 // first write through the mapping into a page since the system last wrote
 // it out would also cost a page fault, dearer than the call.)
-void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offset) {
+void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offset)
+{
     if (offset + len <= kPage) {
         if (!fileio::pwriteAll(fd, data, len, static_cast<off_t>(offset))) {
             kept.clear();
@@ -288,7 +312,8 @@ void NdxFile::Impl::writeAt(const unsigned char* data, size_t len, uint64_t offs
 // Pages close to each other go with one call, the unchanged pages between
 // them (up to kGap of them) written as the file holds them, from their
 // kept copies; where one is not kept, the run ends there.
-void NdxFile::Impl::writePages(const uint32_t* pages, const unsigned char* const* data, int n) {
+void NdxFile::Impl::writePages(const uint32_t* pages, const unsigned char* const* data, int n)
+{
     constexpr uint32_t kGap = 16;
     constexpr int kRun = 64;
     struct iovec iov[kRun];
@@ -324,7 +349,8 @@ void NdxFile::Impl::writePages(const uint32_t* pages, const unsigned char* const
 // to them yet), then the changed pages, then the root. A process killed in
 // between leaves no reference to a page beyond the count. Pages next to each
 // other in the file go with one call.
-void NdxFile::Impl::commit() {
+void NdxFile::Impl::commit()
+{
     // A change touches a bounded number of pages, all within the file as
     // its header now counts it, and leaves the root there too.
     KT_ASSERT(dirtyCount <= kMaxDirty);
@@ -372,7 +398,8 @@ void NdxFile::Impl::commit() {
 
 // ---- undo of a table's change ----------------------------------------------------------
 
-void NdxFile::beginUndo() {
+void NdxFile::beginUndo()
+{
     Impl& m = *d;
     KT_ASSERT(!m.undoOn);
     m.refresh();
@@ -383,7 +410,8 @@ void NdxFile::beginUndo() {
     m.undoData.clear();
 }
 
-void NdxFile::undo() {
+void NdxFile::undo()
+{
     Impl& m = *d;
     if (!m.undoOn) return;
     m.kept.clear();
@@ -400,7 +428,8 @@ void NdxFile::undo() {
     endUndo();
 }
 
-void NdxFile::endUndo() {
+void NdxFile::endUndo()
+{
     d->undoOn = false;
     d->undoPage.clear();
     d->undoData.clear();

@@ -18,9 +18,10 @@ namespace table {
 
 namespace {
 
-constexpr size_t kSmall = 48;  // ranges this small are sorted by comparison
+constexpr size_t kSmall = 48; // ranges this small are sorted by comparison
 
-uint64_t loadBigEndian(const unsigned char* p, size_t available) {
+uint64_t loadBigEndian(const unsigned char* p, size_t available)
+{
     unsigned char b[8] = {};
     std::memcpy(b, p, std::min<size_t>(available, 8));
     uint64_t v;
@@ -32,14 +33,16 @@ uint64_t loadBigEndian(const unsigned char* p, size_t available) {
 
 KeySorter::KeySorter(uint16_t keyLength, bool numeric) : length_(keyLength), numeric_(numeric) {}
 
-void KeySorter::reset(uint16_t keyLength, bool numeric) {
+void KeySorter::reset(uint16_t keyLength, bool numeric)
+{
     length_ = keyLength;
     numeric_ = numeric;
     count_ = 0;
     capacity_ = length_ ? bytes_ / length_ : 0;
 }
 
-void KeySorter::reserve(size_t n) {
+void KeySorter::reserve(size_t n)
+{
     if (n <= capacity_) return;
     auto bigger = std::make_unique_for_overwrite<unsigned char[]>(n * length_);
     if (count_) std::memcpy(bigger.get(), keys_.get(), count_ * length_);
@@ -50,7 +53,8 @@ void KeySorter::reserve(size_t n) {
 
 void KeySorter::grow() { reserve(std::max<size_t>(1024, capacity_ * 2)); }
 
-inline uint64_t KeySorter::sliceOf(uint32_t pos, size_t depth) const {
+inline uint64_t KeySorter::sliceOf(uint32_t pos, size_t depth) const
+{
     const unsigned char* k = keys_.get() + static_cast<size_t>(pos) * length_;
     if (numeric_) {
         // A double as a number that orders like the value: negative ones
@@ -69,14 +73,17 @@ inline uint64_t KeySorter::sliceOf(uint32_t pos, size_t depth) const {
     return loadBigEndian(k + from, length_ - from);
 }
 
-void KeySorter::sort() {
+void KeySorter::sort()
+{
     items_.resize(count_);
     tmp_.resize(count_);
-    for (size_t i = 0; i < count_; ++i) items_[i] = Item{sliceOf(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i), 0};
+    for (size_t i = 0; i < count_; ++i)
+        items_[i] = Item{sliceOf(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i), 0};
     sortRange(items_.data(), tmp_.data(), count_, 0);
 }
 
-void KeySorter::sortRange(Item* a, Item* tmp, size_t n, size_t depth) {
+void KeySorter::sortRange(Item* a, Item* tmp, size_t n, size_t depth)
+{
     if (n < 2) return;
     const size_t depths = numeric_ ? 1 : (length_ + 7u) / 8u;
     if (n <= kSmall) {

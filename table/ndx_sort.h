@@ -26,7 +26,8 @@ public:
     void reserve(size_t n);
     // Room for the next key, keyLength bytes to be filled by the caller.
     // Keys are numbered from 0 in the order they are added.
-    unsigned char* add() {
+    unsigned char* add()
+    {
         if (count_ == capacity_) grow();
         return keys_.get() + count_++ * length_;
     }
@@ -39,12 +40,13 @@ public:
     uint32_t number(size_t i) const { return items_[i].pos; }
     const unsigned char* key(size_t i) const { return keys_.get() + static_cast<size_t>(items_[i].pos) * length_; }
     // Hints the processor to fetch the key of entry i ahead of its use.
-    void prefetch(size_t i) const {
+    void prefetch(size_t i) const
+    {
         if (i < count_) __builtin_prefetch(key(i));
     }
 
     struct Item {
-        uint64_t slice;  // 8 key bytes (big-endian), compared as one number
+        uint64_t slice; // 8 key bytes (big-endian), compared as one number
         uint32_t pos;
         uint32_t pad;
     };
@@ -57,8 +59,8 @@ private:
     uint16_t length_;
     bool numeric_;
     size_t count_ = 0;
-    size_t capacity_ = 0;  // keys the buffer holds at the current length
-    size_t bytes_ = 0;     // size of the buffer
+    size_t capacity_ = 0; // keys the buffer holds at the current length
+    size_t bytes_ = 0;    // size of the buffer
     // Left uninitialised: every key is written before it is read.
     std::unique_ptr<unsigned char[]> keys_;
     std::vector<Item> items_, tmp_;

@@ -22,12 +22,14 @@ public:
     // fold: the key rule's byte map, nullptr for numeric keys.
     Verifier(const unsigned char* map, const NdxFile::Header& h, const Geometry& g, bool collect,
              const unsigned char* fold)
-        : map_(map), h_(h), g_(g), fold_(fold), visited_(h.pages, 0), collect_(collect) {}
+        : map_(map), h_(h), g_(g), fold_(fold), visited_(h.pages, 0), collect_(collect)
+    {}
 
     std::vector<std::string> problems;
     std::vector<std::pair<std::string, uint32_t>> entries;
 
-    void run() {
+    void run()
+    {
         std::string maxKey;
         uint32_t maxRec = 0;
         visit(h_.root, 0, maxKey, maxRec);
@@ -37,15 +39,16 @@ public:
             for (auto& p : recordOrder_) problem(p);
     }
 
-    void problem(const std::string& text) {
+    void problem(const std::string& text)
+    {
         if (problems.size() < kMaxProblems) problems.push_back(text);
     }
 
-    std::string show(std::string_view k) const {
+    std::string show(std::string_view k) const
+    {
         if (g_.numeric && k.size() == 8) {
             char buf[40];
-            std::snprintf(buf, sizeof buf, "%g",
-                          coding::loadDouble(reinterpret_cast<const unsigned char*>(k.data())));
+            std::snprintf(buf, sizeof buf, "%g", coding::loadDouble(reinterpret_cast<const unsigned char*>(k.data())));
             return buf;
         }
         std::string s(k);
@@ -56,7 +59,8 @@ public:
 private:
     static std::string at(uint32_t p) { return "Seite " + std::to_string(p); }
 
-    bool followsRule(const unsigned char* k) const {
+    bool followsRule(const unsigned char* k) const
+    {
         for (uint16_t j = 0; j < g_.keyLength; ++j)
             if (fold_[k[j]] != k[j]) return false;
         return true;
@@ -64,7 +68,8 @@ private:
 
     // Checks the subtree at page p; returns whether it holds entries, and then
     // its highest entry.
-    bool visit(uint32_t p, int depth, std::string& maxKey, uint32_t& maxRec) {
+    bool visit(uint32_t p, int depth, std::string& maxKey, uint32_t& maxRec)
+    {
         if (p == 0 || p >= h_.pages) {
             problem(at(p) + " liegt außerhalb der Datei");
             return false;
@@ -81,16 +86,16 @@ private:
         const unsigned char* pg = map_ + static_cast<size_t>(p) * kPage;
         uint32_t n = count(pg);
         if (n > g_.leafMax) {
-            problem(at(p) + " hat " + std::to_string(n) + " Schlüssel, höchstens " +
-                    std::to_string(g_.leafMax) + " passen");
+            problem(at(p) + " hat " + std::to_string(n) + " Schlüssel, höchstens " + std::to_string(g_.leafMax) +
+                    " passen");
             return false;
         }
         return interior(pg) ? visitInterior(p, pg, n, depth, maxKey, maxRec)
                             : visitLeaf(p, pg, n, depth, maxKey, maxRec);
     }
 
-    bool visitLeaf(uint32_t p, const unsigned char* pg, uint32_t n, int depth, std::string& maxKey,
-                   uint32_t& maxRec) {
+    bool visitLeaf(uint32_t p, const unsigned char* pg, uint32_t n, int depth, std::string& maxKey, uint32_t& maxRec)
+    {
         if (leafDepth_ < 0) leafDepth_ = depth;
         if (leafDepth_ != depth)
             problem(at(p) + " ist ein Blatt auf Ebene " + std::to_string(depth) + ", andere auf Ebene " +
@@ -105,8 +110,7 @@ private:
             if (fold_ && !followsRule(key(g_, pg, i)))
                 problem(where + show(k) + " folgt nicht der Schlüsselregel der Datei");
             if (havePrev_) {
-                int c = compareKeys(g_, reinterpret_cast<const unsigned char*>(prevKey_.data()),
-                                    key(g_, pg, i));
+                int c = compareKeys(g_, reinterpret_cast<const unsigned char*>(prevKey_.data()), key(g_, pg, i));
                 if (c > 0)
                     problem(where + show(k) + " steht nach " + show(prevKey_));
                 else if (c == 0 && prevRec_ >= r)
@@ -125,7 +129,8 @@ private:
     }
 
     bool visitInterior(uint32_t p, const unsigned char* pg, uint32_t n, int depth, std::string& maxKey,
-                       uint32_t& maxRec) {
+                       uint32_t& maxRec)
+    {
         bool any = false;
         // Record numbers from the tail of our pages; unknown (0) elsewhere.
         bool tail = tailValid(g_, pg);
@@ -144,12 +149,11 @@ private:
                 std::string_view k(reinterpret_cast<const char*>(key(g_, pg, i)), g_.keyLength);
                 uint32_t r = tail ? tailRecno(g_, pg, i) : 0;
                 if (r == 0) foreign_ = true;
-                if (has && (compareKeys(g_, key(g_, pg, i),
-                                        reinterpret_cast<const unsigned char*>(childKey.data())) != 0 ||
-                            (r != 0 && r != childRec)))
-                    problem(where + show(k) + "/" + std::to_string(r) +
-                            " ist nicht der höchste Schlüssel von " + at(c) + " (" + show(childKey) +
-                            "/" + std::to_string(childRec) + ")");
+                if (has &&
+                    (compareKeys(g_, key(g_, pg, i), reinterpret_cast<const unsigned char*>(childKey.data())) != 0 ||
+                     (r != 0 && r != childRec)))
+                    problem(where + show(k) + "/" + std::to_string(r) + " ist nicht der höchste Schlüssel von " +
+                            at(c) + " (" + show(childKey) + "/" + std::to_string(childRec) + ")");
             }
             if (has) {
                 maxKey = std::move(childKey);
@@ -176,8 +180,8 @@ private:
 
 } // namespace
 
-std::vector<std::string> NdxFile::verify(
-    const std::vector<std::pair<std::string, uint32_t>>* expected) const {
+std::vector<std::string> NdxFile::verify(const std::vector<std::pair<std::string, uint32_t>>* expected) const
+{
     try {
         d->refresh();
     } catch (const TableError& e) {
@@ -191,14 +195,10 @@ std::vector<std::string> NdxFile::verify(
         std::sort(have.begin(), have.end());
         std::sort(want.begin(), want.end());
         std::vector<std::pair<std::string, uint32_t>> missing, extra;
-        std::set_difference(want.begin(), want.end(), have.begin(), have.end(),
-                            std::back_inserter(missing));
-        std::set_difference(have.begin(), have.end(), want.begin(), want.end(),
-                            std::back_inserter(extra));
-        for (auto& e : missing)
-            v.problem("Eintrag " + v.show(e.first) + "/" + std::to_string(e.second) + " fehlt");
-        for (auto& e : extra)
-            v.problem("Eintrag " + v.show(e.first) + "/" + std::to_string(e.second) + " ist zu viel");
+        std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
+        std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
+        for (auto& e : missing) v.problem("Eintrag " + v.show(e.first) + "/" + std::to_string(e.second) + " fehlt");
+        for (auto& e : extra) v.problem("Eintrag " + v.show(e.first) + "/" + std::to_string(e.second) + " ist zu viel");
     }
     return v.problems;
 }

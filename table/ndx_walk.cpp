@@ -42,19 +42,22 @@ constexpr uint32_t kSampleRunPages = 8;
 
 } // namespace
 
-void NdxFile::Impl::readPages(uint32_t first, uint32_t n, unsigned char* buf) const {
+void NdxFile::Impl::readPages(uint32_t first, uint32_t n, unsigned char* buf) const
+{
     const size_t len = size_t(n) * kPage;
     const uint64_t at = uint64_t(first) * kPage;
     // The pages lie within the header's page count (checked against the file
     // size when read); should a read still fall short, the mapping has them.
-    if (fileio::pread(fd, buf, len, static_cast<off_t>(at)) != static_cast<ssize_t>(len)) std::memcpy(buf, map + at, len);
+    if (fileio::pread(fd, buf, len, static_cast<off_t>(at)) != static_cast<ssize_t>(len))
+        std::memcpy(buf, map + at, len);
     for (int i = 0; i < dirtyCount; ++i)
         if (dirtyPage[i] >= first && dirtyPage[i] - first < n)
             std::memcpy(buf + size_t(dirtyPage[i] - first) * kPage, dirty.get() + size_t(i) * kPage, kPage);
 }
 
 void NdxFile::Impl::scanPages(unsigned char* buf,
-                              const std::function<bool(uint32_t, const unsigned char*, uint32_t)>& fn) const {
+                              const std::function<bool(uint32_t, const unsigned char*, uint32_t)>& fn) const
+{
     const uint32_t pages = h.pages;
     for (uint32_t first = 1; first < pages;) {
         const uint32_t n = std::min(kRunPages, pages - first);
@@ -64,15 +67,17 @@ void NdxFile::Impl::scanPages(unsigned char* buf,
     }
 }
 
-bool NdxFile::Impl::tellsAsciiRule(const unsigned char* pg) const {
+bool NdxFile::Impl::tellsAsciiRule(const unsigned char* pg) const
+{
     const uint32_t n = count(pg);
-    if (n > g.leafMax) return false;  // damage; the walks report it
+    if (n > g.leafMax) return false; // damage; the walks report it
     for (uint32_t i = 0; i < n; ++i)
         if (holdsLowerBeyondAscii(key(g, pg, i), g.keyLength)) return true;
     return false;
 }
 
-void NdxFile::Impl::findRule() const {
+void NdxFile::Impl::findRule() const
+{
     bool ascii = false;
     if (h.pages <= kRuleScanPages) {
         std::unique_ptr<unsigned char[]> buf(new unsigned char[kRunBytes]);
@@ -95,7 +100,8 @@ void NdxFile::Impl::findRule() const {
 // fair sample of its keys holds some; a file where only a handful of keys
 // among many thousands carry one is taken for Windows-1252 until its whole
 // order is listed (recordNumbers) before the first store.
-bool NdxFile::Impl::sampleTellsAsciiRule() const {
+bool NdxFile::Impl::sampleTellsAsciiRule() const
+{
     unsigned char pg[kPage];
     // Down the last pointers to the last leaf, bounded by the depth limit;
     // a damaged path ends the look there (the walks report the damage).
@@ -122,7 +128,8 @@ bool NdxFile::Impl::sampleTellsAsciiRule() const {
     return false;
 }
 
-void NdxFile::recordNumbers(std::vector<uint32_t>& out) const {
+void NdxFile::recordNumbers(std::vector<uint32_t>& out) const
+{
     d->refresh();
     // A walk visits at most as many pages as the file has.
     const size_t used = out.size();
@@ -131,7 +138,8 @@ void NdxFile::recordNumbers(std::vector<uint32_t>& out) const {
     out.resize(used + recordNumbers(out.data() + used, out.size() - used, scratch));
 }
 
-size_t NdxFile::recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) const {
+size_t NdxFile::recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) const
+{
     d->refresh();
     const Impl& m = *d;
     const Geometry& g = m.g;
@@ -153,38 +161,38 @@ size_t NdxFile::recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) c
     // look through every page as findRule, without reading the file again.
     const bool seekRule = !m.ruleKnown;
     bool ascii = false;
-    m.scanPages(reinterpret_cast<unsigned char*>(scratch.data()), [&](uint32_t first, const unsigned char* run,
-                                                                       uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const unsigned char* pg = run + size_t(i) * kPage;
-            const uint32_t n = ndxpage::count(pg);
-            uint32_t* part = parts + filled;
-            start[first + i] = filled;
-            if (n > g.leafMax) {
-                part[0] = kOverfull | 1u << 2;
-                part[1] = n;
-                filled += 2;
-                continue;
-            }
-            if (seekRule && !ascii) ascii = m.tellsAsciiRule(pg);
-            const unsigned char* e = pg + 4;
-            if (interior(pg)) {
-                part[0] = kInterior | (n + 1) << 2;
-                for (uint32_t j = 0; j <= n; ++j, e += g.entrySize) part[1 + j] = coding::load32(e);
-                filled += n + 2;
-                continue;
-            }
-            bool sound = true;
-            for (uint32_t j = 0; j < n; ++j, e += g.entrySize) {
-                const uint32_t r = coding::load32(e + 4);
-                sound &= r != 0 && coding::load32(e) == 0;
-                part[1 + j] = r;
-            }
-            part[0] = (sound ? kLeaf : kNoLeaf) | n << 2;
-            filled += n + 1;
-        }
-        return true;
-    });
+    m.scanPages(reinterpret_cast<unsigned char*>(scratch.data()),
+                [&](uint32_t first, const unsigned char* run, uint32_t count) {
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const unsigned char* pg = run + size_t(i) * kPage;
+                        const uint32_t n = ndxpage::count(pg);
+                        uint32_t* part = parts + filled;
+                        start[first + i] = filled;
+                        if (n > g.leafMax) {
+                            part[0] = kOverfull | 1u << 2;
+                            part[1] = n;
+                            filled += 2;
+                            continue;
+                        }
+                        if (seekRule && !ascii) ascii = m.tellsAsciiRule(pg);
+                        const unsigned char* e = pg + 4;
+                        if (interior(pg)) {
+                            part[0] = kInterior | (n + 1) << 2;
+                            for (uint32_t j = 0; j <= n; ++j, e += g.entrySize) part[1 + j] = coding::load32(e);
+                            filled += n + 2;
+                            continue;
+                        }
+                        bool sound = true;
+                        for (uint32_t j = 0; j < n; ++j, e += g.entrySize) {
+                            const uint32_t r = coding::load32(e + 4);
+                            sound &= r != 0 && coding::load32(e) == 0;
+                            part[1 + j] = r;
+                        }
+                        part[0] = (sound ? kLeaf : kNoLeaf) | n << 2;
+                        filled += n + 1;
+                    }
+                    return true;
+                });
     if (seekRule) {
         m.rule = ascii ? KeyRule::UpperAscii : KeyRule::Upper1252;
         m.ruleKnown = true;
@@ -202,7 +210,8 @@ size_t NdxFile::recordNumbers(uint32_t* out, size_t room, WordBuffer& scratch) c
     // The numbers go into `out` as far as there is room; the count goes on.
     size_t used = 0;
     auto leaf = [&](uint32_t p, const uint32_t* part) {
-        if ((part[0] & 3) == kNoLeaf) corrupt(m.path, "Seite " + std::to_string(p) + " ist weder Blatt noch innere Seite");
+        if ((part[0] & 3) == kNoLeaf)
+            corrupt(m.path, "Seite " + std::to_string(p) + " ist weder Blatt noch innere Seite");
         const size_t n = part[0] >> 2;
         if (used < room) std::memcpy(out + used, part + 1, std::min(n, room - used) * sizeof(uint32_t));
         used += n;

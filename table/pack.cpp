@@ -2,7 +2,8 @@
 
 namespace table {
 
-std::string packErrorText(int code) {
+std::string packErrorText(int code)
+{
     std::string text;
     switch (code) {
     case packresult::kOk: text = ""; break;
@@ -26,7 +27,8 @@ std::string packErrorText(int code) {
 namespace {
 
 // The codes whose message is the engine's fixed text alone.
-bool fixedText(int code) {
+bool fixedText(int code)
+{
     switch (code) {
     case packresult::kNoTableName:
     case packresult::kBadHandle:
@@ -39,13 +41,15 @@ bool fixedText(int code) {
 
 } // namespace
 
-std::string packMessage(int code, const std::string& componentName) {
+std::string packMessage(int code, const std::string& componentName)
+{
     if (code == packresult::kOk) return {};
     if (fixedText(code)) return packErrorText(code);
     return "Tabelle: " + componentName + " [" + std::to_string(code) + "]: " + packErrorText(code);
 }
 
-std::string packMessage(const PackResult& result, const std::string& componentName) {
+std::string packMessage(const PackResult& result, const std::string& componentName)
+{
     std::string message = packMessage(result.code, componentName);
     if (!message.empty() && !fixedText(result.code) && result.cause)
         message += "\n" + std::string(result.cause->what());

@@ -11,12 +11,12 @@ namespace table {
 
 namespace packresult {
 inline constexpr int kOk = 0;
-inline constexpr int kNoTableName = 9986;     // 0x2702
-inline constexpr int kBadHandle = 9990;       // 0x2706
-inline constexpr int kUnknownType = 9991;     // 0x2707
-inline constexpr int kNoSuchTable = 10024;    // 0x2728
-inline constexpr int kNotExclusive = 10253;   // 0x280D
-inline constexpr int kIoError = 8450;         // 0x2102, a read or write failed
+inline constexpr int kNoTableName = 9986;   // 0x2702
+inline constexpr int kBadHandle = 9990;     // 0x2706
+inline constexpr int kUnknownType = 9991;   // 0x2707
+inline constexpr int kNoSuchTable = 10024;  // 0x2728
+inline constexpr int kNotExclusive = 10253; // 0x280D
+inline constexpr int kIoError = 8450;       // 0x2102, a read or write failed
 } // namespace packresult
 
 // What a pack came to: its code, and beside every code but kOk the engine's

@@ -19,11 +19,13 @@ namespace {
 
 } // namespace
 
-std::vector<DeletedRecord> Table::deletedRecords(const std::vector<int>& fields) const {
+std::vector<DeletedRecord> Table::deletedRecords(const std::vector<int>& fields) const
+{
     std::vector<DeletedRecord> out;
     if (!d->dbf) return out;
     const DbfFile& dbf = *d->dbf;
-    const uint32_t count = std::min<uint32_t>(dbf.count(), static_cast<uint32_t>(d->live.size() ? d->live.size() - 1 : 0));
+    const uint32_t count =
+        std::min<uint32_t>(dbf.count(), static_cast<uint32_t>(d->live.size() ? d->live.size() - 1 : 0));
     out.reserve(d->deletedCount);
     for (uint32_t r = 1; r <= count; ++r) {
         if (d->live[r]) continue;
@@ -39,13 +41,15 @@ std::vector<DeletedRecord> Table::deletedRecords(const std::vector<int>& fields)
     return out;
 }
 
-std::string Table::recordBytes(long recno) const {
+std::string Table::recordBytes(long recno) const
+{
     if (!d->dbf || recno < 1 || static_cast<uint32_t>(recno) > d->dbf->count()) return {};
     return std::string(reinterpret_cast<const char*>(d->dbf->record(static_cast<uint32_t>(recno))),
                        d->dbf->recordLength());
 }
 
-void Table::recall(long recno) {
+void Table::recall(long recno)
+{
     d->requireOpen();
     std::string from = recordBytes(recno);
     if (from.empty() || from[0] != '*') invalid("Die Adresse ist nicht (mehr) gelöscht.");
@@ -54,7 +58,8 @@ void Table::recall(long recno) {
     replaceRecord(recno, from, to);
 }
 
-void Table::replaceRecord(long recno, const std::string& from, const std::string& to) {
+void Table::replaceRecord(long recno, const std::string& from, const std::string& to)
+{
     d->requireOpen();
     d->endEdit(*this);
     DbfFile& dbf = *d->dbf;
@@ -67,8 +72,7 @@ void Table::replaceRecord(long recno, const std::string& from, const std::string
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
         const uint32_t counterBefore = d->seenCounter;
-        if (r > dbf.count())
-            invalid("Die Adresse ist nicht mehr in der Tabelle: sie wurde inzwischen aufgeräumt.");
+        if (r > dbf.count()) invalid("Die Adresse ist nicht mehr in der Tabelle: sie wurde inzwischen aufgeräumt.");
         const std::string now(reinterpret_cast<const char*>(dbf.record(r)), dbf.recordLength());
         const bool wasLive = now[0] != '*';
         const bool flagChanges = from[0] != to[0];
@@ -127,9 +131,12 @@ void Table::replaceRecord(long recno, const std::string& from, const std::string
             if (nowLive) d->rows.insert(d->lowerRow(r, placed, bytes), r);
         }
         const long size = static_cast<long>(d->rows.size());
-        if (nowLive) d->cur = static_cast<long>(d->rowOf(r));
-        else if (oldRow != Rows::npos) d->cur = std::min(static_cast<long>(oldRow), size - 1);
-        else d->cur = std::min(std::max(d->cur, 0L), size - 1);
+        if (nowLive)
+            d->cur = static_cast<long>(d->rowOf(r));
+        else if (oldRow != Rows::npos)
+            d->cur = std::min(static_cast<long>(oldRow), size - 1);
+        else
+            d->cur = std::min(std::max(d->cur, 0L), size - 1);
         written.before = now;
         written.after = rec;
     }

@@ -9,7 +9,8 @@ namespace table {
 
 // ---- Rows --------------------------------------------------------------------------
 
-Rows::Block Rows::ownBlock() {
+Rows::Block Rows::ownBlock()
+{
     Block b;
     b.own.reset(new uint32_t[2 * kBlock]);
     b.data = b.own.get();
@@ -17,24 +18,27 @@ Rows::Block Rows::ownBlock() {
     return b;
 }
 
-size_t Rows::blockOf(size_t row) const {
+size_t Rows::blockOf(size_t row) const
+{
     KT_ASSERT(row < size_);
     auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
     return static_cast<size_t>(it - starts_.begin()) - 1;
 }
 
-uint32_t Rows::at(size_t row) const {
+uint32_t Rows::at(size_t row) const
+{
     KT_ASSERT(row < size_);
     size_t b = blockOf(row);
     return blocks_[b].data[row - starts_[b]];
 }
 
-void Rows::restart(size_t from) {
-    for (size_t b = from; b < blocks_.size(); ++b)
-        starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size;
+void Rows::restart(size_t from)
+{
+    for (size_t b = from; b < blocks_.size(); ++b) starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size;
 }
 
-void Rows::insert(size_t row, uint32_t recno) {
+void Rows::insert(size_t row, uint32_t recno)
+{
     KT_ASSERT(row <= size_);
     if (blocks_.empty()) {
         blocks_.push_back(ownBlock());
@@ -65,7 +69,8 @@ void Rows::insert(size_t row, uint32_t recno) {
     restart(b + 1);
 }
 
-void Rows::erase(size_t row) {
+void Rows::erase(size_t row)
+{
     KT_ASSERT(row < size_);
     size_t b = blockOf(row);
     Block& blk = blocks_[b];
@@ -80,14 +85,16 @@ void Rows::erase(size_t row) {
     restart(b);
 }
 
-void Rows::clear() {
+void Rows::clear()
+{
     blocks_.clear();
     starts_.clear();
     size_ = 0;
     base_ = WordBuffer();
 }
 
-void Rows::push_back(uint32_t recno) {
+void Rows::push_back(uint32_t recno)
+{
     if (blocks_.empty() || blocks_.back().size >= kBlock) {
         starts_.push_back(size_);
         blocks_.push_back(ownBlock());
@@ -97,7 +104,8 @@ void Rows::push_back(uint32_t recno) {
     ++size_;
 }
 
-void Rows::adopt(WordBuffer order, size_t n) {
+void Rows::adopt(WordBuffer order, size_t n)
+{
     clear();
     KT_ASSERT(n <= order.capacity());
     blocks_.reserve(n / kBlock + 1);
@@ -113,14 +121,16 @@ void Rows::adopt(WordBuffer order, size_t n) {
     base_ = std::move(order);
 }
 
-std::pair<size_t, size_t> Rows::blockAround(size_t row) const {
+std::pair<size_t, size_t> Rows::blockAround(size_t row) const
+{
     const size_t b = blockOf(row);
     return {starts_[b], b + 1 < starts_.size() ? starts_[b + 1] : size_};
 }
 
 size_t Rows::find(uint32_t recno) const { return find(recno, 0, size_); }
 
-size_t Rows::find(uint32_t recno, size_t from, size_t to) const {
+size_t Rows::find(uint32_t recno, size_t from, size_t to) const
+{
     to = std::min(to, size_);
     if (from >= to) return npos;
     for (size_t b = blockOf(from); b < blocks_.size() && starts_[b] < to; ++b) {

@@ -18,7 +18,8 @@ constexpr size_t kStretch = 1u << 20;
 // The length of a character field's text: without its trailing fill of
 // blanks (or NULs). The fields are wide and mostly fill, so eight blanks
 // are passed over at a time.
-size_t textLength(const char* p, size_t n) {
+size_t textLength(const char* p, size_t n)
+{
     constexpr uint64_t kBlanks = 0x2020202020202020ull;
     while (n >= 8) {
         uint64_t word;
@@ -32,7 +33,8 @@ size_t textLength(const char* p, size_t n) {
 } // namespace
 
 RecordScan::RecordScan(const Table& t, std::vector<int> fields)
-    : table_(t), fields_(std::move(fields)), decoded_(fields_.size()), texts_(fields_.size()) {
+    : table_(t), fields_(std::move(fields)), decoded_(fields_.size()), texts_(fields_.size())
+{
     const DbfFile* dbf = t.d->dbf.get();
     const int known = dbf ? static_cast<int>(dbf->fields().size()) : 0;
     for (int& f : fields_)
@@ -43,14 +45,15 @@ RecordScan::RecordScan(const Table& t, std::vector<int> fields)
     }
 }
 
-void RecordScan::read() {
+void RecordScan::read()
+{
     const DbfFile& dbf = *table_.d->dbf;
     const size_t records = std::min<size_t>(std::max<size_t>(kStretch / length_, 1), count_ - recno_);
     stretch_.resize(records * length_);
     const uint64_t from = dbfDataEnd(dbf.layout(), recno_);
     for (size_t done = 0; done < stretch_.size();) {
-        const ssize_t got = fileio::pread(dbf.fd(), stretch_.data() + done, stretch_.size() - done,
-                                          static_cast<off_t>(from + done));
+        const ssize_t got =
+            fileio::pread(dbf.fd(), stretch_.data() + done, stretch_.size() - done, static_cast<off_t>(from + done));
         if (got <= 0) {
             const int e = got < 0 ? errno : 0;
             throw TableError(TableError::Kind::Io,
@@ -64,7 +67,8 @@ void RecordScan::read() {
     used_ = 0;
 }
 
-bool RecordScan::next() {
+bool RecordScan::next()
+{
     if (!table_.d->dbf || recno_ >= count_) return false;
     if (used_ == held_) read();
     record_ = stretch_.data() + used_ * length_;

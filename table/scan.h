@@ -39,10 +39,10 @@ private:
     uint32_t recno_ = 0;
     uint32_t count_ = 0;
     size_t length_ = 0;                  // of one record
-    std::vector<unsigned char> stretch_;  // records recno_ + 1 ... as read
-    size_t held_ = 0, used_ = 0;          // records in stretch_, of them stepped over
+    std::vector<unsigned char> stretch_; // records recno_ + 1 ... as read
+    size_t held_ = 0, used_ = 0;         // records in stretch_, of them stepped over
     const unsigned char* record_ = nullptr;
-    std::vector<std::string> decoded_;   // fields other than character ones
+    std::vector<std::string> decoded_; // fields other than character ones
     std::vector<std::string_view> texts_;
 };
 

@@ -26,7 +26,8 @@ namespace {
 // ---- configuration ---------------------------------------------------------------
 
 Table::Table() : d(std::make_unique<Impl>()) {}
-Table::~Table() {
+Table::~Table()
+{
     // Listeners may be gone already; they hear nothing of the last close.
     d->listeners.clear();
     close();
@@ -46,7 +47,8 @@ const std::string& Table::indexName() const { return d->indexName; }
 // The one way a pending edit ends, for post() and for rule 1 alike: the
 // listeners hand over what their controls hold, once, then the record is
 // stored (by post() always, by rule 1 when something changed) or dropped.
-void Table::Impl::endEdit(Table& t, Ending how) {
+void Table::Impl::endEdit(Table& t, Ending how)
+{
     Impl& d = *this;
     if (d.state != State::Edit && d.state != State::Insert) return;
     if (!d.updating) {
@@ -61,18 +63,22 @@ void Table::Impl::endEdit(Table& t, Ending how) {
         // A listener may have ended the edit itself.
         if (d.state != State::Edit && d.state != State::Insert) return;
     }
-    if (how == Ending::Store || d.modified) d.store();
-    else t.cancel();
+    if (how == Ending::Store || d.modified)
+        d.store();
+    else
+        t.cancel();
 }
 
-void Table::Impl::requireOpen() const {
+void Table::Impl::requireOpen() const
+{
     const Impl& d = *this;
     if (!d.dbf) invalid("Die Tabelle ist nicht geöffnet.");
 }
 
 // Makes the active order the index at `pos` (-1: record order), keeping the
 // current record current.
-void Table::Impl::switchOrder(int pos) {
+void Table::Impl::switchOrder(int pos)
+{
     Impl& d = *this;
     uint32_t recno = d.cur >= 0 ? d.rows.at(static_cast<size_t>(d.cur)) : 0;
     {
@@ -110,7 +116,8 @@ void Table::Impl::switchOrder(int pos) {
     d.moved();
 }
 
-void Table::Impl::chooseOrder(Table& t, std::string name, std::string field) {
+void Table::Impl::chooseOrder(Table& t, std::string name, std::string field)
+{
     if (dbf) {
         int pos = findIndex(name, field);
         endEdit(t);
@@ -127,7 +134,8 @@ void Table::setIndexName(std::string name) { d->chooseOrder(*this, std::move(nam
 
 void Table::setIndexFieldNames(std::string field) { d->chooseOrder(*this, {}, std::move(field)); }
 
-void Table::Impl::toFirst() {
+void Table::Impl::toFirst()
+{
     cur = rows.empty() ? -1 : 0;
     bof = true;
     eof = rows.empty();
@@ -135,7 +143,8 @@ void Table::Impl::toFirst() {
 
 // ---- open and close ---------------------------------------------------------------
 
-void Table::open() {
+void Table::open()
+{
     if (d->dbf) return;
     d->repairs.clear();
     d->openFiles(d->exclusive);
@@ -147,7 +156,8 @@ void Table::open() {
     d->moved();
 }
 
-void Table::close() {
+void Table::close()
+{
     if (!d->dbf) return;
     settle(true);
     d->saveFlags();
@@ -169,12 +179,14 @@ State Table::state() const { return d->state; }
 
 // ---- fields ------------------------------------------------------------------------
 
-const std::vector<FieldDef>& Table::fields() const {
+const std::vector<FieldDef>& Table::fields() const
+{
     static const std::vector<FieldDef> none;
     return d->dbf ? d->dbf->fields() : none;
 }
 
-int Table::fieldIndex(std::string_view name) const {
+int Table::fieldIndex(std::string_view name) const
+{
     std::string upper = cp1252::upper(name);
     const auto& fs = fields();
     for (size_t i = 0; i < fs.size(); ++i)
@@ -184,14 +196,16 @@ int Table::fieldIndex(std::string_view name) const {
 
 // ---- moving ------------------------------------------------------------------------
 
-void Table::first() {
+void Table::first()
+{
     d->requireOpen();
     d->endEdit(*this);
     d->toFirst();
     d->moved();
 }
 
-void Table::last() {
+void Table::last()
+{
     d->requireOpen();
     d->endEdit(*this);
     d->cur = static_cast<long>(d->rows.size()) - 1;
@@ -203,7 +217,8 @@ void Table::last() {
 void Table::next() { moveBy(1); }
 void Table::prior() { moveBy(-1); }
 
-long Table::moveBy(long n) {
+long Table::moveBy(long n)
+{
     d->requireOpen();
     d->endEdit(*this);
     if (n == 0) return 0;
@@ -231,13 +246,16 @@ bool Table::bof() const { return d->bof; }
 bool Table::eof() const { return d->eof; }
 bool Table::isEmpty() const { return d->rows.empty(); }
 
-bool Table::locate(std::string_view field, std::string_view text) {
+bool Table::locate(std::string_view field, std::string_view text)
+{
     d->requireOpen();
     d->endEdit(*this);
     int fi = fieldIndex(field);
     if (fi < 0)
-        throw TableError(Kind::Missing, "Das Feld " + messageText(field) + " gibt es in der Tabelle " +
-                                            quotedPath(d->dbf->path()) + " nicht.", d->dbf->path());
+        throw TableError(Kind::Missing,
+                         "Das Feld " + messageText(field) + " gibt es in der Tabelle " + quotedPath(d->dbf->path()) +
+                             " nicht.",
+                         d->dbf->path());
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(fi)];
     const std::string target = cp1252::upper(text);
     long found = -1;
@@ -261,7 +279,8 @@ bool Table::locate(std::string_view field, std::string_view text) {
     return true;
 }
 
-long Table::recNo() const {
+long Table::recNo() const
+{
     if (d->state == State::Insert) return -1;
     if (d->cur < 0) return 0;
     return static_cast<long>(d->rows.at(static_cast<size_t>(d->cur)));
@@ -271,16 +290,16 @@ long Table::recordCount() const { return static_cast<long>(d->rows.size()); }
 
 // ---- rows --------------------------------------------------------------------------
 
-long Table::rowCount() const {
-    return static_cast<long>(d->rows.size()) + (d->state == State::Insert ? 1 : 0);
-}
+long Table::rowCount() const { return static_cast<long>(d->rows.size()) + (d->state == State::Insert ? 1 : 0); }
 
-long Table::currentRow() const {
+long Table::currentRow() const
+{
     if (d->state == State::Insert) return d->insertRow;
     return d->cur;
 }
 
-long Table::rowRecNo(long row) const {
+long Table::rowRecNo(long row) const
+{
     if (row < 0 || row >= rowCount()) return 0;
     if (d->state == State::Insert) {
         if (row == d->insertRow) return -1;
@@ -289,9 +308,9 @@ long Table::rowRecNo(long row) const {
     return static_cast<long>(d->rows.at(static_cast<size_t>(row)));
 }
 
-std::string Table::rowText(long row, int field) const {
-    if (!d->dbf || row < 0 || row >= rowCount() || field < 0 ||
-        field >= static_cast<int>(d->dbf->fields().size()))
+std::string Table::rowText(long row, int field) const
+{
+    if (!d->dbf || row < 0 || row >= rowCount() || field < 0 || field >= static_cast<int>(d->dbf->fields().size()))
         return {};
     if (row == currentRow()) return text(field);
     long recno = rowRecNo(row);
@@ -300,7 +319,8 @@ std::string Table::rowText(long row, int field) const {
     return decodeField(f, d->dbf->record(static_cast<uint32_t>(recno)) + f.offset);
 }
 
-void Table::moveToRow(long row) {
+void Table::moveToRow(long row)
+{
     d->requireOpen();
     d->endEdit(*this);
     long size = static_cast<long>(d->rows.size());
@@ -314,7 +334,8 @@ void Table::moveToRow(long row) {
 
 // ---- the record buffer --------------------------------------------------------------
 
-std::string Table::text(int field) const {
+std::string Table::text(int field) const
+{
     if (!d->dbf || field < 0 || field >= static_cast<int>(d->dbf->fields().size())) return {};
     const FieldDef& f = d->dbf->fields()[static_cast<size_t>(field)];
     if (d->state == State::Edit || d->state == State::Insert) {
@@ -328,7 +349,8 @@ std::string Table::text(int field) const {
 
 std::string Table::text(std::string_view fieldName) const { return text(fieldIndex(fieldName)); }
 
-void Table::setText(int field, std::string_view value) {
+void Table::setText(int field, std::string_view value)
+{
     if (d->state != State::Edit && d->state != State::Insert)
         invalid("Der Datensatz wird nicht bearbeitet; erst „Bearbeiten“ oder „Einfügen“ wählen.");
     if (field < 0 || field >= static_cast<int>(d->dbf->fields().size()))
@@ -352,7 +374,8 @@ void Table::insert() { beginInsert(false); }
 
 void Table::append() { beginInsert(true); }
 
-void Table::beginInsert(bool atEnd) {
+void Table::beginInsert(bool atEnd)
+{
     d->requireOpen();
     d->endEdit(*this);
     d->raw.assign(d->dbf->recordLength(), ' ');
@@ -365,7 +388,8 @@ void Table::beginInsert(bool atEnd) {
     d->moved();
 }
 
-void Table::edit() {
+void Table::edit()
+{
     d->requireOpen();
     if (d->state == State::Edit || d->state == State::Insert) return;
     if (d->cur < 0) invalid("Es gibt keinen Datensatz, der bearbeitet werden kann.");
@@ -380,7 +404,8 @@ void Table::edit() {
 
 void Table::post() { d->endEdit(*this, Impl::Ending::Store); }
 
-void Table::Impl::store() {
+void Table::Impl::store()
+{
     Impl* const d = this;
     KT_ASSERT(d->state == State::Edit || d->state == State::Insert);
     DbfFile& dbf = *d->dbf;
@@ -393,15 +418,15 @@ void Table::Impl::store() {
 
     const bool inserting = d->state == State::Insert;
     uint32_t recno = 0;
-    bool rebuilt = false;  // an index file was built anew from the table
-    NdxFile::Placed placed;  // the record's neighbours in the active index
-    RecordChange written;    // told to the listeners afterwards
+    bool rebuilt = false;   // an index file was built anew from the table
+    NdxFile::Placed placed; // the record's neighbours in the active index
+    RecordChange written;   // told to the listeners afterwards
     {
         lock::WriteGuard guard(dbf.fd(), dbf.path(), dbf.writable());
         d->syncLocked(false);
         const uint32_t counterBefore = d->seenCounter;
         size_t oldRow = Rows::npos;
-        bool stays = false;  // an edit that left the active index's key as it was
+        bool stays = false; // an edit that left the active index's key as it was
         if (inserting) {
             recno = dbf.count() + 1;
             rec[0] = ' ';
@@ -417,7 +442,7 @@ void Table::Impl::store() {
                 invalid("Der Datensatz wurde inzwischen von einem anderen Programm gelöscht; die Änderungen "
                         "können nicht gespeichert werden.");
             oldRow = (d->cur >= 0 && d->rows.at(static_cast<size_t>(d->cur)) == recno) ? static_cast<size_t>(d->cur)
-                                                                                        : d->rowOf(recno);
+                                                                                       : d->rowOf(recno);
             std::string old(reinterpret_cast<const char*>(dbf.record(recno)), dbf.recordLength());
             rec = d->mergeEdit(old, rec);
             bytes = reinterpret_cast<unsigned char*>(rec.data());
@@ -473,7 +498,8 @@ void Table::Impl::store() {
 // both changed to different texts is refused once, naming it; the record
 // buffer then holds the record as it is now, so storing again writes the
 // user's texts over the other's.
-std::string Table::Impl::mergeEdit(const std::string& now, const std::string& mine) {
+std::string Table::Impl::mergeEdit(const std::string& now, const std::string& mine)
+{
     if (now == raw) return mine;
     std::vector<bool> writes(changed.size());
     for (size_t i = 0; i < changed.size(); ++i) writes[i] = changed[i].has_value();
@@ -489,7 +515,8 @@ std::string Table::Impl::mergeEdit(const std::string& now, const std::string& mi
     return m.record;
 }
 
-void Table::cancel() {
+void Table::cancel()
+{
     if (d->state != State::Edit && d->state != State::Insert) return;
     bool inserting = d->state == State::Insert;
     d->state = State::Browse;
@@ -501,7 +528,8 @@ void Table::cancel() {
     d->moved();
 }
 
-void Table::remove() {
+void Table::remove()
+{
     d->requireOpen();
     if (d->state == State::Insert) {
         cancel();
@@ -530,7 +558,8 @@ void Table::remove() {
         // The row the cursor holds is the record's, unless a re-read just
         // now moved things; only then is it looked up.
         const long at = d->cur;
-        size_t row = at >= 0 && d->rows.at(static_cast<size_t>(at)) == recno ? static_cast<size_t>(at) : d->rowOf(recno);
+        size_t row =
+            at >= 0 && d->rows.at(static_cast<size_t>(at)) == recno ? static_cast<size_t>(at) : d->rowOf(recno);
         const uint32_t counterBefore = d->seenCounter;
         written.before.assign(reinterpret_cast<const char*>(dbf.record(recno)), dbf.recordLength());
         written.after = written.before;
@@ -564,7 +593,8 @@ void Table::remove() {
     d->notify([&](TableListener* l) { l->recordChanged(written); });
 }
 
-void Table::refresh() {
+void Table::refresh()
+{
     d->requireOpen();
     d->endEdit(*this);
     uint32_t recno = d->cur >= 0 ? d->rows.at(static_cast<size_t>(d->cur)) : 0;
@@ -575,8 +605,10 @@ void Table::refresh() {
     }
     size_t row = recno ? d->rowOf(recno) : Rows::npos;
     long size = static_cast<long>(d->rows.size());
-    if (row != Rows::npos) d->cur = static_cast<long>(row);
-    else d->cur = size == 0 ? -1 : std::clamp(oldRow, 0L, size - 1);
+    if (row != Rows::npos)
+        d->cur = static_cast<long>(row);
+    else
+        d->cur = size == 0 ? -1 : std::clamp(oldRow, 0L, size - 1);
     d->bof = d->eof = d->rows.empty();
     d->checkRows();
     d->rowsChanged();
@@ -585,12 +617,14 @@ void Table::refresh() {
 
 // ---- listeners -----------------------------------------------------------------------
 
-void Table::addListener(TableListener* listener) {
+void Table::addListener(TableListener* listener)
+{
     if (std::find(d->listeners.begin(), d->listeners.end(), listener) == d->listeners.end())
         d->listeners.push_back(listener);
 }
 
-void Table::removeListener(TableListener* listener) {
+void Table::removeListener(TableListener* listener)
+{
     d->listeners.erase(std::remove(d->listeners.begin(), d->listeners.end(), listener), d->listeners.end());
 }
 

@@ -58,11 +58,11 @@ class DbfFile;
 class DbfWriter;
 
 struct FieldDef {
-    std::string name;   // upper case, at most 10 characters
-    char type = 'C';    // C, D, N, L, F (others are read as C)
+    std::string name; // upper case, at most 10 characters
+    char type = 'C';  // C, D, N, L, F (others are read as C)
     int width = 0;
     int decimals = 0;
-    int offset = 0;     // byte offset in the record, after the deletion flag
+    int offset = 0; // byte offset in the record, after the deletion flag
 };
 
 // Told of what happens to a table, so that windows can follow. Called on the
@@ -157,8 +157,8 @@ public:
     // Requires: isOpen(). Each ends a pending edit first (rule 1).
     void first();
     void last();
-    void next();    // sets eof() when already on the last record
-    void prior();   // sets bof() when already on the first record
+    void next();  // sets eof() when already on the last record
+    void prior(); // sets bof() when already on the first record
     // Moves by n rows in the active order; returns how far it moved.
     long moveBy(long n);
     bool bof() const;

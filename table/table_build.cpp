@@ -12,7 +12,8 @@
 namespace table {
 
 std::unique_ptr<NdxBuilder> Table::Impl::buildIndex(const OpenIndex& ix, const std::vector<uint32_t>* kept,
-                                                   KeySorter* scratch, const DbfFile* from) const {
+                                                    KeySorter* scratch, const DbfFile* from) const
+{
     const DbfFile& source = from ? *from : *dbf;
     const NdxFile::Header& h = ix.ndx->header();
     const size_t n = kept ? kept->size() : source.count();
@@ -42,7 +43,8 @@ std::unique_ptr<NdxBuilder> Table::Impl::buildIndex(const OpenIndex& ix, const s
         for (; b + 8 <= take; b += 8) {
             uint64_t w;
             std::memcpy(&w, p + b, 8);
-            if (w == kBlanks) std::memcpy(k + b, &foldedBlanks, 8);
+            if (w == kBlanks)
+                std::memcpy(k + b, &foldedBlanks, 8);
             else
                 for (size_t j = b; j < b + 8; ++j) k[j] = fold[p[j]];
         }

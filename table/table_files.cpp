@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
+#include <functional>
 
 namespace table {
 
@@ -26,70 +26,84 @@ using Kind = TableError::Kind;
 
 namespace {
 
-std::string baseName(const std::string& path) {
+std::string baseName(const std::string& path)
+{
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
 
-std::string Table::Impl::indexPath(const std::string& name) const {
+std::string Table::Impl::indexPath(const std::string& name) const
+{
     return files::resolve(files::directoryOf(name).empty() ? files::directoryOf(dbf->path()) + name : name);
 }
 
-bool Table::Impl::regularOrMissing(const std::string& name) const {
+bool Table::Impl::regularOrMissing(const std::string& name) const
+{
     // A FIFO or a device under an index file's name is refused, not replaced.
     const std::string path = indexPath(name);
     struct stat st;
     return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
-OpenIndex Table::Impl::openIndex(const std::string& name) {
+OpenIndex Table::Impl::openIndex(const std::string& name)
+{
     OpenIndex ix;
     ix.path = indexPath(name);
     ix.upperName = cp1252::upper(baseName(name));
     ix.writable = dbf->writable() && fileio::access(ix.path.c_str(), W_OK) == 0;
     ix.ndx = NdxFile::open(ix.path, ix.writable);
-    ix.ndx->keepPages();  // syncLocked() reloads every index after another process's change
+    ix.ndx->keepPages(); // syncLocked() reloads every index after another process's change
     const NdxFile::Header& h = ix.ndx->header();
     std::string field = ix.ndx->fieldName();
     const auto& fs = dbf->fields();
     for (size_t i = 0; i < fs.size(); ++i)
         if (fs[i].name == field) ix.field = static_cast<int>(i);
     if (ix.field < 0)
-        throw TableError(Kind::Corrupt, "Die Indexdatei " + quotedPath(ix.path) + " bezieht sich auf das Feld " + messageText(field) +
-                                            ", das die Tabelle " + quotedPath(dbf->path()) + " nicht hat.", ix.path);
+        throw TableError(Kind::Corrupt,
+                         "Die Indexdatei " + quotedPath(ix.path) + " bezieht sich auf das Feld " + messageText(field) +
+                             ", das die Tabelle " + quotedPath(dbf->path()) + " nicht hat.",
+                         ix.path);
     const FieldDef& f = fs[static_cast<size_t>(ix.field)];
     ix.numeric = h.keyType == NdxFile::KeyType::Numeric;
     bool fits = ix.numeric ? (h.keyLength == 8 && f.type != 'C' && f.type != 'L') : h.keyLength == f.width;
     if (!fits)
-        throw TableError(Kind::Corrupt, "Die Indexdatei " + quotedPath(ix.path) + " passt nicht zum Feld " + f.name +
-                                            " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) +
-                                            ", Feldbreite " + std::to_string(f.width) + ").", ix.path);
+        throw TableError(Kind::Corrupt,
+                         "Die Indexdatei " + quotedPath(ix.path) + " passt nicht zum Feld " + f.name +
+                             " der Tabelle (Schlüssellänge " + std::to_string(h.keyLength) + ", Feldbreite " +
+                             std::to_string(f.width) + ").",
+                         ix.path);
     ix.seekable = !ix.numeric && f.type == 'C';
     return ix;
 }
 
-int Table::Impl::findIndex(const std::string& name, const std::string& field) const {
+int Table::Impl::findIndex(const std::string& name, const std::string& field) const
+{
     if (!name.empty()) {
         std::string upper = cp1252::upper(baseName(name));
         for (size_t i = 0; i < indexes.size(); ++i)
             if (indexes[i].upperName == upper || cp1252::upper(baseName(indexes[i].path)) == upper)
                 return static_cast<int>(i);
-        throw TableError(Kind::Missing, "Der Index " + quotedPath(name) + " gehört nicht zu den Indexdateien der Tabelle " +
-                                            quotedPath(dbf->path()) + ".", dbf->path());
+        throw TableError(Kind::Missing,
+                         "Der Index " + quotedPath(name) + " gehört nicht zu den Indexdateien der Tabelle " +
+                             quotedPath(dbf->path()) + ".",
+                         dbf->path());
     }
     if (!field.empty()) {
         std::string upper = cp1252::upper(field);
         for (size_t i = 0; i < indexes.size(); ++i)
             if (dbf->fields()[static_cast<size_t>(indexes[i].field)].name == upper) return static_cast<int>(i);
-        throw TableError(Kind::Missing, "Für das Feld " + messageText(field) + " ist keine Indexdatei der Tabelle " +
-                                            quotedPath(dbf->path()) + " geöffnet.", dbf->path());
+        throw TableError(Kind::Missing,
+                         "Für das Feld " + messageText(field) + " ist keine Indexdatei der Tabelle " +
+                             quotedPath(dbf->path()) + " geöffnet.",
+                         dbf->path());
     }
     return -1;
 }
 
-void Table::Impl::openFiles(bool exclusiveMode) {
+void Table::Impl::openFiles(bool exclusiveMode)
+{
     if (tableName.empty()) throw TableError(Kind::Missing, "Es ist kein Tabellenname angegeben.");
     std::string path = files::resolve(tableName);
     if (fileio::access(path.c_str(), F_OK) != 0 && baseName(tableName).find('.') == std::string::npos)
@@ -102,14 +116,23 @@ void Table::Impl::openFiles(bool exclusiveMode) {
         dbf = std::make_unique<DbfFile>(path, writable);
         try {
             if (exclusiveMode && !writable)
-                throw TableError(Kind::Io, "Die Tabelle " + quotedPath(path) + " ist schreibgeschützt und kann deshalb nicht "
-                                           "exklusiv geöffnet werden.", path);
+                throw TableError(Kind::Io,
+                                 "Die Tabelle " + quotedPath(path) +
+                                     " ist schreibgeschützt und kann deshalb nicht "
+                                     "exklusiv geöffnet werden.",
+                                 path);
             if (!lock::openMode(dbf->fd(), exclusiveMode)) {
                 if (exclusiveMode)
-                    throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " wird von einem anderen Programm benutzt "
-                                                   "und kann nicht exklusiv geöffnet werden.", path);
-                throw TableError(Kind::Locked, "Die Tabelle " + quotedPath(path) + " ist von einem anderen Programm exklusiv "
-                                               "geöffnet.", path);
+                    throw TableError(Kind::Locked,
+                                     "Die Tabelle " + quotedPath(path) +
+                                         " wird von einem anderen Programm benutzt "
+                                         "und kann nicht exklusiv geöffnet werden.",
+                                     path);
+                throw TableError(Kind::Locked,
+                                 "Die Tabelle " + quotedPath(path) +
+                                     " ist von einem anderen Programm exklusiv "
+                                     "geöffnet.",
+                                 path);
             }
             openedExclusive = exclusiveMode;
             bool replaced = false;
@@ -120,8 +143,11 @@ void Table::Impl::openFiles(bool exclusiveMode) {
             }
             if (!replaced) return;
             if (attempt >= 20)
-                throw TableError(Kind::Io, "Die Tabelle " + quotedPath(path) + " wird fortlaufend von einem anderen Programm "
-                                           "ersetzt und kann nicht geöffnet werden.", path);
+                throw TableError(Kind::Io,
+                                 "Die Tabelle " + quotedPath(path) +
+                                     " wird fortlaufend von einem anderen Programm "
+                                     "ersetzt und kann nicht geöffnet werden.",
+                                 path);
         } catch (...) {
             closeFiles();
             throw;
@@ -130,13 +156,17 @@ void Table::Impl::openFiles(bool exclusiveMode) {
     }
 }
 
-void Table::Impl::loadLocked() {
+void Table::Impl::loadLocked()
+{
     const std::string& path = dbf->path();
     dbf->reload();
     const bool interrupted = dbf->interrupted();
     if (interrupted && !dbf->writable())
-        throw TableError(Kind::Corrupt, "Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen und "
-                                        "kann ohne Schreibrecht nicht wiederhergestellt werden.", path);
+        throw TableError(Kind::Corrupt,
+                         "Die Tabelle " + quotedPath(path) +
+                             " wurde bei einer Änderung unterbrochen und "
+                             "kann ohne Schreibrecht nicht wiederhergestellt werden.",
+                         path);
     // Index files are derived data: where their fields are known, one that
     // cannot be used is made anew from the table instead of failing the open.
     std::vector<size_t> renew;
@@ -167,8 +197,10 @@ void Table::Impl::loadLocked() {
         removeLeftovers();
         if (interrupted) {
             repairLocked();
-            repairs.push_back("Die Tabelle " + quotedPath(path) + " wurde bei einer Änderung unterbrochen (Absturz oder "
-                              "Stromausfall); sie wurde geprüft, und alle Indexdateien wurden aus der Tabelle neu aufgebaut.");
+            repairs.push_back(
+                "Die Tabelle " + quotedPath(path) +
+                " wurde bei einer Änderung unterbrochen (Absturz oder "
+                "Stromausfall); sie wurde geprüft, und alle Indexdateien wurden aus der Tabelle neu aufgebaut.");
         } else if (!renew.empty()) {
             rebuildIndexes(renew);
         }
@@ -180,14 +212,16 @@ void Table::Impl::loadLocked() {
     seenCount = dbf->count();
 }
 
-int Table::Impl::fieldIndexOf(const std::string& upperName) const {
+int Table::Impl::fieldIndexOf(const std::string& upperName) const
+{
     const auto& fs = dbf->fields();
     for (size_t i = 0; i < fs.size(); ++i)
         if (fs[i].name == upperName) return static_cast<int>(i);
     return -1;
 }
 
-OpenIndex Table::Impl::freshIndex(const std::string& name, const std::string& field) {
+OpenIndex Table::Impl::freshIndex(const std::string& name, const std::string& field)
+{
     // An empty file of the field's key, as the table's own files are made;
     // the caller fills it from the table inside a change. The mark first:
     // a power cut before the fill finds the table flagged and rebuilds it.
@@ -195,14 +229,14 @@ OpenIndex Table::Impl::freshIndex(const std::string& name, const std::string& fi
     const FieldDef& f = dbf->fields()[static_cast<size_t>(fieldIndexOf(field))];
     const std::string path = indexPath(name);
     const bool numeric = f.type != 'C';
-    NdxBuilder empty(path, numeric ? f.name : "UPPER(" + f.name + ")",
-                     static_cast<uint16_t>(numeric ? 8 : f.width),
+    NdxBuilder empty(path, numeric ? f.name : "UPPER(" + f.name + ")", static_cast<uint16_t>(numeric ? 8 : f.width),
                      numeric ? NdxFile::KeyType::Numeric : NdxFile::KeyType::Character);
     empty.finish(true);
     return openIndex(name);
 }
 
-void Table::Impl::rebuildIndexes(const std::vector<size_t>& which) {
+void Table::Impl::rebuildIndexes(const std::vector<size_t>& which)
+{
     {
         Change change(*this);
         const long total = static_cast<long>(which.size());
@@ -218,7 +252,8 @@ void Table::Impl::rebuildIndexes(const std::vector<size_t>& which) {
     settleLocked();
 }
 
-std::vector<std::string> Table::openedFiles() const {
+std::vector<std::string> Table::openedFiles() const
+{
     std::vector<std::string> paths;
     if (!d->dbf) return paths;
     paths.push_back(d->dbf->path());
@@ -226,7 +261,8 @@ std::vector<std::string> Table::openedFiles() const {
     return paths;
 }
 
-void Table::Impl::closeFiles() {
+void Table::Impl::closeFiles()
+{
     flagsKnown = flagsSaved = false;
     forgetKeptRows();
     indexes.clear();
@@ -237,23 +273,32 @@ void Table::Impl::closeFiles() {
     dbf.reset(); // closing the descriptor drops its locks
 }
 
-void Table::Impl::removeLeftovers() const {
+void Table::Impl::removeLeftovers() const
+{
     files::removeLeftover(files::tableTempPath(dbf->path()));
     for (const auto& ix : indexes) files::removeLeftover(files::indexTempPath(ix.path));
     files::removeCopyLeftovers(files::directoryOf(dbf->path()));
 }
 
-void Table::Impl::requireWritable() const {
+void Table::Impl::requireWritable() const
+{
     if (!dbf->writable())
-        throw TableError(Kind::Io, "Die Tabellendatei " + quotedPath(dbf->path()) + " ist schreibgeschützt; Änderungen können "
-                                   "nicht gespeichert werden.", dbf->path());
+        throw TableError(Kind::Io,
+                         "Die Tabellendatei " + quotedPath(dbf->path()) +
+                             " ist schreibgeschützt; Änderungen können "
+                             "nicht gespeichert werden.",
+                         dbf->path());
     for (const auto& ix : indexes)
         if (!ix.writable)
-            throw TableError(Kind::Io, "Die Indexdatei " + quotedPath(ix.path) + " ist schreibgeschützt; Änderungen können "
-                                       "nicht gespeichert werden.", ix.path);
+            throw TableError(Kind::Io,
+                             "Die Indexdatei " + quotedPath(ix.path) +
+                                 " ist schreibgeschützt; Änderungen können "
+                                 "nicht gespeichert werden.",
+                             ix.path);
 }
 
-void Table::Impl::readLiveFlags() {
+void Table::Impl::readLiveFlags()
+{
     const uint32_t count = dbf->count();
     const DbfLayout& l = dbf->layout();
     const bool whole = !needsRepair && !dbf->interrupted();
@@ -284,27 +329,31 @@ void Table::Impl::readLiveFlags() {
     if (flagsKnown && dbf->writable()) flagsSaved = flagfile::save(side, at, live, deletedCount);
 }
 
-void Table::Impl::flagsBeforeWrite(const struct stat* st) {
+void Table::Impl::flagsBeforeWrite(const struct stat* st)
+{
     if (!flagsKnown) return;
     flagfile::Stamp now;
     flagsKnown = (st ? flagfile::stampOf(*st, dbf->head(), now) : flagfile::stampOf(dbf->fd(), dbf->head(), now)) &&
                  now == flagsAt;
 }
 
-void Table::Impl::flagsAfterWrite() {
+void Table::Impl::flagsAfterWrite()
+{
     if (!flagsKnown) return;
     flagsSaved = false;
     flagsKnown = flagfile::stampOf(dbf->fd(), dbf->head(), flagsAt);
 }
 
-void Table::Impl::saveFlags() {
+void Table::Impl::saveFlags()
+{
     if (!dbf || !flagsKnown || flagsSaved || deletedCount == 0 || !dbf->writable() || dbf->marked()) return;
     flagfile::Stamp now;
     if (!flagfile::stampOf(dbf->fd(), dbf->head(), now) || !(now == flagsAt) || !flagfile::settled(now, true)) return;
     flagsSaved = flagfile::save(flagfile::pathFor(dbf->path()), now, live, deletedCount);
 }
 
-void Table::Impl::buildRows() {
+void Table::Impl::buildRows()
+{
     rows.clear();
     const uint32_t count = dbf->count();
     if (live.size() != static_cast<size_t>(count) + 1) readLiveFlags();
@@ -336,7 +385,8 @@ void Table::Impl::buildRows() {
         if (live[e.second]) rows.push_back(e.second);
 }
 
-bool Table::Impl::listRows(const OpenIndex& ix) {
+bool Table::Impl::listRows(const OpenIndex& ix)
+{
     const uint32_t count = dbf->count();
     // Room for one more than the records: an index that lists more fails
     // the count all the same.
@@ -368,14 +418,15 @@ bool Table::Impl::listRows(const OpenIndex& ix) {
     return true;
 }
 
-void Table::Impl::syncLocked(bool force) {
+void Table::Impl::syncLocked(bool force)
+{
     unsigned char head[32];
     dbf->peekHead(head);
     uint32_t counter = coding::load32(head + 16);
     uint32_t count = coding::load32(head + 4);
     const bool broken = needsRepair || dbf->interrupted();
     if (!force && !broken && counter == seenCounter && count == seenCount) return;
-    fieldCache.index = -2;  // records may have changed whatever the counter says
+    fieldCache.index = -2; // records may have changed whatever the counter says
     uint32_t current = cur >= 0 && static_cast<size_t>(cur) < rows.size() ? rows.at(static_cast<size_t>(cur)) : 0;
     forgetKeptRows();
     dbf->reload();
@@ -389,11 +440,14 @@ void Table::Impl::syncLocked(bool force) {
     seenCount = dbf->count();
     size_t row = current ? rowOf(current) : Rows::npos;
     long size = static_cast<long>(rows.size());
-    if (row != Rows::npos) cur = static_cast<long>(row);
-    else cur = size == 0 ? -1 : std::clamp(cur, 0L, size - 1);
+    if (row != Rows::npos)
+        cur = static_cast<long>(row);
+    else
+        cur = size == 0 ? -1 : std::clamp(cur, 0L, size - 1);
 }
 
-void Table::Impl::repairLocked() {
+void Table::Impl::repairLocked()
+{
     {
         Change change(*this, Change::Kind::Repair);
         const DbfLayout& l = dbf->layout();
@@ -445,7 +499,8 @@ void Table::Impl::repairLocked() {
     settleLocked();
 }
 
-void Table::Impl::settleLocked() {
+void Table::Impl::settleLocked()
+{
     if (!dbf->marked() || needsRepair) return;
     dbf->sync();
     for (auto& ix : indexes) ix.ndx->sync();
@@ -456,13 +511,19 @@ void Table::Impl::settleLocked() {
     flagsAfterWrite();
 }
 
-void Table::Impl::syncFolder() const {
+void Table::Impl::syncFolder() const
+{
     if (!fileio::syncFolder(files::directoryOf(dbf->path())))
-        throw TableError(Kind::Io, "Der Ordner der Tabelle " + quotedPath(dbf->path()) + " kann nicht auf den Datenträger "
-                                   "geschrieben werden: " + osErrorText(errno) + ".", dbf->path());
+        throw TableError(Kind::Io,
+                         "Der Ordner der Tabelle " + quotedPath(dbf->path()) +
+                             " kann nicht auf den Datenträger "
+                             "geschrieben werden: " +
+                             osErrorText(errno) + ".",
+                         dbf->path());
 }
 
-void Table::settle(bool now) {
+void Table::settle(bool now)
+{
     if (!d->dbf || !d->dbf->marked()) return;
     // Called from inside a change of this table (a window's timer run by
     // the progress of an open's repair): the change settles when it is done.
@@ -481,7 +542,8 @@ void Table::settle(bool now) {
 }
 
 std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const OpenIndex& ix,
-                                                                       const std::vector<uint32_t>* kept) const {
+                                                                        const std::vector<uint32_t>* kept) const
+{
     std::vector<std::pair<std::string, uint32_t>> entries;
     const uint32_t n = kept ? static_cast<uint32_t>(kept->size()) : dbf->count();
     entries.reserve(n);
@@ -493,15 +555,17 @@ std::vector<std::pair<std::string, uint32_t>> Table::Impl::indexEntries(const Op
     return entries;
 }
 
-void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced) {
-    ix.ndx->keyRule();  // found in the old file before its keys are replaced
+void Table::Impl::rebuildIndex(OpenIndex& ix, const std::function<void()>& replaced)
+{
+    ix.ndx->keyRule(); // found in the old file before its keys are replaced
     buildIndex(ix, nullptr, rebuildScratch)->finish(true);
     if (replaced) replaced();
     ix.ndx = NdxFile::open(ix.path, ix.writable);
     ix.ndx->keepPages();
 }
 
-std::vector<std::string> Table::Impl::tableProblems(bool* deletedWrong, bool* rowsWrong) const {
+std::vector<std::string> Table::Impl::tableProblems(bool* deletedWrong, bool* rowsWrong) const
+{
     std::vector<std::string> problems;
     const std::string& path = dbf->path();
     if (needsRepair || dbf->interrupted())
@@ -519,18 +583,21 @@ std::vector<std::string> Table::Impl::tableProblems(bool* deletedWrong, bool* ro
             ++live;
     }
     const bool countWrong = dbf->layout().deletedKnown && dbf->layout().deleted != count - live;
-    if (deletedWrong) *deletedWrong = countWrong;
+    if (deletedWrong)
+        *deletedWrong = countWrong;
     else if (countWrong)
         problems.push_back(quotedPath(path) + ": der Kopf zählt " + std::to_string(dbf->layout().deleted) +
                            " gelöschte Datensätze, die Datei hat " + std::to_string(count - live));
-    if (rowsWrong) *rowsWrong = live != rows.size();
+    if (rowsWrong)
+        *rowsWrong = live != rows.size();
     else if (live != rows.size())
-        problems.push_back(quotedPath(path) + ": " + std::to_string(live) + " Datensätze, aber " + std::to_string(rows.size()) +
-                           " Zeilen in der Reihenfolge");
+        problems.push_back(quotedPath(path) + ": " + std::to_string(live) + " Datensätze, aber " +
+                           std::to_string(rows.size()) + " Zeilen in der Reihenfolge");
     return problems;
 }
 
-std::vector<std::string> Table::Impl::indexProblems(const OpenIndex& ix) const {
+std::vector<std::string> Table::Impl::indexProblems(const OpenIndex& ix) const
+{
     const uint32_t count = dbf->count();
     std::vector<std::pair<std::string, uint32_t>> expected;
     expected.reserve(count);
@@ -544,21 +611,24 @@ std::vector<std::string> Table::Impl::indexProblems(const OpenIndex& ix) const {
     return problems;
 }
 
-std::vector<std::string> Table::Impl::verifyLocked() const {
+std::vector<std::string> Table::Impl::verifyLocked() const
+{
     std::vector<std::string> problems = tableProblems();
     for (const auto& ix : indexes)
         for (std::string& p : indexProblems(ix)) problems.push_back(std::move(p));
     return problems;
 }
 
-std::vector<std::string> Table::verify() const {
+std::vector<std::string> Table::verify() const
+{
     if (!d->dbf) return {"Die Tabelle ist nicht geöffnet."};
     lock::WriteGuard guard(d->dbf->fd(), d->dbf->path(), d->dbf->writable());
     d->syncLocked(false);
     return d->verifyLocked();
 }
 
-std::vector<std::string> Table::check(const Progress& progress) {
+std::vector<std::string> Table::check(const Progress& progress)
+{
     d->requireOpen();
     checkBrowseMode();
     Impl& m = *d;
@@ -568,8 +638,9 @@ std::vector<std::string> Table::check(const Progress& progress) {
         const long total = static_cast<long>(m.indexes.size()) + 1;
         if (progress) progress(0, total);
         if (m.dbf->writable() && (m.needsRepair || m.dbf->interrupted())) {
-            m.syncLocked(true);  // repairs it
-            told.push_back("Die Tabelle " + quotedPath(m.dbf->path()) + " war bei einer Änderung unterbrochen worden; "
+            m.syncLocked(true); // repairs it
+            told.push_back("Die Tabelle " + quotedPath(m.dbf->path()) +
+                           " war bei einer Änderung unterbrochen worden; "
                            "sie wurde wiederhergestellt, und alle Indexdateien wurden neu aufgebaut.");
         } else {
             m.syncLocked(false);
@@ -585,8 +656,8 @@ std::vector<std::string> Table::check(const Progress& progress) {
             if (!problems.empty()) {
                 renew.push_back(i);
                 told.push_back("Die Indexdatei " + quotedPath(m.indexes[i].path) + " war fehlerhaft (" +
-                               std::to_string(problems.size()) + " Fehler" +
-                               ", etwa: " + problems.front() + "); sie wurde aus der Tabelle neu aufgebaut.");
+                               std::to_string(problems.size()) + " Fehler" + ", etwa: " + problems.front() +
+                               "); sie wurde aus der Tabelle neu aufgebaut.");
             }
             if (progress) progress(static_cast<long>(i) + 2, total);
         }

@@ -23,22 +23,22 @@ namespace table {
 class KeySorter;
 
 struct OpenIndex {
-    std::string path;          // resolved file name
-    std::string upperName;     // upper-case file name without directory
+    std::string path;      // resolved file name
+    std::string upperName; // upper-case file name without directory
     std::unique_ptr<NdxFile> ndx;
-    int field = -1;            // position of the indexed field
-    bool numeric = false;      // keys are doubles
-    bool seekable = false;     // character keys of the whole field
-    bool writable = false;     // opened for writing
+    int field = -1;        // position of the indexed field
+    bool numeric = false;  // keys are doubles
+    bool seekable = false; // character keys of the whole field
+    bool writable = false; // opened for writing
 };
 
 struct Table::Impl {
     // ---- configuration
     std::string tableName;
     std::vector<std::string> indexFiles;
-    std::vector<std::string> indexFields;     // by index file, may be empty
-    std::vector<std::string> repairs;         // told by the last open()
-    Progress repairProgress;                  // hears of repairs and rebuilds
+    std::vector<std::string> indexFields; // by index file, may be empty
+    std::vector<std::string> repairs;     // told by the last open()
+    Progress repairProgress;              // hears of repairs and rebuilds
     std::string indexName;
     std::string indexField;
     bool exclusive = false;
@@ -47,8 +47,8 @@ struct Table::Impl {
     std::unique_ptr<DbfFile> dbf;
     bool openedExclusive = false; // the mode the files were opened in
     std::vector<OpenIndex> indexes;
-    int active = -1;           // active index, -1 for record order
-    uint32_t seenCounter = 0;  // change counter when the files were read
+    int active = -1;          // active index, -1 for record order
+    uint32_t seenCounter = 0; // change counter when the files were read
     uint32_t seenCount = 0;
     // The last change here, for settle(); whether this open's failed undo
     // left the table to repair.
@@ -57,7 +57,7 @@ struct Table::Impl {
 
     // ---- the cursor
     State state = State::Inactive;
-    Rows rows;                 // live records in the active order
+    Rows rows; // live records in the active order
     // The orders of indexes that were active before, by index position,
     // kept for a switch back while the table has not changed since (any
     // store, delete or re-read forgets them).
@@ -80,12 +80,13 @@ struct Table::Impl {
     // At close: the side file written when the flags in hand are known and
     // it does not hold them yet.
     void saveFlags();
-    long cur = -1;             // current row, -1 when none
+    long cur = -1; // current row, -1 when none
     bool bof = true;
     bool eof = true;
     // While open, the cursor's lists agree: a live flag for every record of
     // the table, a row for every live record, the current row among them.
-    void checkRows() const {
+    void checkRows() const
+    {
         KT_ASSERT(live.size() == static_cast<size_t>(dbf->count()) + 1);
         KT_ASSERT(rows.size() + deletedCount + 1 == live.size());
         KT_ASSERT(cur >= -1 && cur < static_cast<long>(rows.size()));
@@ -100,8 +101,8 @@ struct Table::Impl {
         int index = -2;
         uint32_t counter = 0;
         size_t width = 0;
-        std::vector<uint32_t> recno;  // by slot, 0 for none
-        std::vector<char> bytes;      // kSlots * width
+        std::vector<uint32_t> recno; // by slot, 0 for none
+        std::vector<char> bytes;     // kSlots * width
     };
     mutable FieldCache fieldCache;
     // After this process's own change from counter `before` to seenCounter:
@@ -109,14 +110,14 @@ struct Table::Impl {
     void keepFieldCache(uint32_t before, uint32_t changed);
 
     // ---- the record buffer (edit and insert)
-    std::string raw;                                // record bytes, flag included
+    std::string raw;                                 // record bytes, flag included
     std::vector<std::optional<std::string>> changed; // texts set since edit()/insert()
     bool modified = false;
     uint32_t editRecno = 0;
     long insertRow = -1;
 
     std::vector<TableListener*> listeners;
-    bool updating = false;     // inside updateRecord() callbacks
+    bool updating = false; // inside updateRecord() callbacks
 
     // ---- cursor (table.cpp)
     // Ends a pending edit, the listeners asked once for their texts: Store
@@ -261,13 +262,21 @@ struct Table::Impl {
     bool regularOrMissing(const std::string& name) const;
 
     // ---- listeners
-    template <typename F> void notify(F f) {
+    template <typename F> void notify(F f)
+    {
         auto copy = listeners;
         for (TableListener* l : copy) f(l);
     }
-    void moved() { notify([](TableListener* l) { l->recordMoved(); }); }
-    void rowsChanged() { notify([](TableListener* l) { l->rowsChanged(); }); }
-    void stateChanged() {
+    void moved()
+    {
+        notify([](TableListener* l) { l->recordMoved(); });
+    }
+    void rowsChanged()
+    {
+        notify([](TableListener* l) { l->rowsChanged(); });
+    }
+    void stateChanged()
+    {
         State s = state;
         notify([s](TableListener* l) { l->stateChanged(s); });
     }

@@ -14,7 +14,8 @@ namespace table {
 
 namespace {
 
-double numericValue(const FieldDef& f, const unsigned char* p) {
+double numericValue(const FieldDef& f, const unsigned char* p)
+{
     std::string_view raw(reinterpret_cast<const char*>(p), static_cast<size_t>(f.width));
     if (f.type == 'D') {
         int y = 0, m = 0, d = 0;
@@ -39,7 +40,8 @@ double numericValue(const FieldDef& f, const unsigned char* p) {
 
 } // namespace
 
-std::string Table::Impl::keyOf(const OpenIndex& ix, const unsigned char* record) const {
+std::string Table::Impl::keyOf(const OpenIndex& ix, const unsigned char* record) const
+{
     const FieldDef& f = dbf->fields()[static_cast<size_t>(ix.field)];
     const unsigned char* p = record + f.offset;
     if (!ix.numeric)
@@ -49,7 +51,8 @@ std::string Table::Impl::keyOf(const OpenIndex& ix, const unsigned char* record)
     return key;
 }
 
-int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::string_view b) const {
+int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::string_view b) const
+{
     if (ix.numeric) {
         double x = coding::loadDouble(reinterpret_cast<const unsigned char*>(a.data()));
         double y = coding::loadDouble(reinterpret_cast<const unsigned char*>(b.data()));
@@ -67,13 +70,16 @@ int Table::Impl::compareKeys(const OpenIndex& ix, std::string_view a, std::strin
 // split the rows where Rows' blocks begin, at records that stay there from
 // one store to the next (a middle row's record moves with every store), so
 // their fields are read once.
-size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near, const unsigned char* record) const {
+size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near, const unsigned char* record) const
+{
     size_t lo = 0, hi = rows.size();
     if (active < 0) {
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
-            if (rows.at(mid) < recno) lo = mid + 1;
-            else hi = mid;
+            if (rows.at(mid) < recno)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return lo;
     }
@@ -89,7 +95,7 @@ size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near, const unsigne
         fc.recno.assign(FieldCache::kSlots, 0);
         fc.bytes.assign(FieldCache::kSlots * width, 0);
     }
-    constexpr size_t kScan = 2 * Rows::kBlock;  // no block is as long
+    constexpr size_t kScan = 2 * Rows::kBlock; // no block is as long
     auto byNeighbour = [&]() -> size_t {
         size_t at = near.before ? rows.find(near.before, lo, hi) : Rows::npos;
         if (at != Rows::npos) return at + 1;
@@ -128,15 +134,18 @@ size_t Table::Impl::lowerRow(uint32_t recno, NdxFile::Placed near, const unsigne
         size_t mid = (lo + hi) / 2;
         if (hinted) {
             const auto [first, end] = rows.blockAround(mid);
-            mid = first >= lo ? first : end;  // one of them lies in [lo, hi)
+            mid = first >= lo ? first : end; // one of them lies in [lo, hi)
         }
-        if (below(rows.at(mid))) lo = mid + 1;
-        else hi = mid;
+        if (below(rows.at(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
 
-void Table::Impl::keepFieldCache(uint32_t before, uint32_t changed) {
+void Table::Impl::keepFieldCache(uint32_t before, uint32_t changed)
+{
     FieldCache& fc = fieldCache;
     if (fc.counter != before) return;
     fc.counter = seenCounter;
@@ -144,14 +153,16 @@ void Table::Impl::keepFieldCache(uint32_t before, uint32_t changed) {
         fc.recno[changed % FieldCache::kSlots] = 0;
 }
 
-size_t Table::Impl::rowOf(uint32_t recno) const {
+size_t Table::Impl::rowOf(uint32_t recno) const
+{
     if (recno == 0 || recno > dbf->count()) return Rows::npos;
     size_t pos = lowerRow(recno);
     if (pos < rows.size() && rows.at(pos) == recno) return pos;
     return rows.find(recno);
 }
 
-bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const {
+bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::string& target) const
+{
     std::string t = cp1252::upper(decodeField(f, dbf->record(recno) + f.offset));
     return t.compare(0, target.size(), target) == 0;
 }
@@ -165,7 +176,8 @@ bool Table::Impl::prefixMatches(const FieldDef& f, uint32_t recno, const std::st
 // by one binary search over a run of characters with one key byte each, and
 // at a character with two, by the smaller byte first: the first range that
 // holds a match holds the first match.
-long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const {
+long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) const
+{
     struct Search {
         const Impl& d;
         const unsigned char* fold;
@@ -173,7 +185,8 @@ long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) con
         const std::string& target;
         const unsigned char* field(size_t row) const { return d.dbf->record(d.rows.at(row)) + f.offset; }
         // Compares a row's key bytes [i, j) with the target's.
-        int compare(size_t row, size_t i, size_t j) const {
+        int compare(size_t row, size_t i, size_t j) const
+        {
             const unsigned char* p = field(row);
             for (; i < j; ++i) {
                 unsigned char a = fold[p[i]], b = fold[static_cast<unsigned char>(target[i])];
@@ -183,27 +196,34 @@ long Table::Impl::seekPrefix(const OpenIndex& ix, const std::string& target) con
         }
         // First row in [lo, hi) whose key bytes [i, j) are not below the
         // target's (above them with `past`).
-        size_t bound(size_t lo, size_t hi, size_t i, size_t j, bool past) const {
+        size_t bound(size_t lo, size_t hi, size_t i, size_t j, bool past) const
+        {
             while (lo < hi) {
                 size_t mid = lo + (hi - lo) / 2;
                 int c = compare(mid, i, j);
-                if (c < 0 || (past && c == 0)) lo = mid + 1;
-                else hi = mid;
+                if (c < 0 || (past && c == 0))
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             return lo;
         }
         // The same for key byte i against b.
-        size_t bound(size_t lo, size_t hi, size_t i, unsigned char b, bool past) const {
+        size_t bound(size_t lo, size_t hi, size_t i, unsigned char b, bool past) const
+        {
             while (lo < hi) {
                 size_t mid = lo + (hi - lo) / 2;
                 unsigned char c = fold[field(mid)[i]];
-                if (c < b || (past && c == b)) lo = mid + 1;
-                else hi = mid;
+                if (c < b || (past && c == b))
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             return lo;
         }
         // Rows [lo, hi) agree with the target's first i characters.
-        long find(size_t i, size_t lo, size_t hi) const {
+        long find(size_t i, size_t lo, size_t hi) const
+        {
             const size_t n = target.size();
             for (;;) {
                 size_t j = i;

@@ -34,7 +34,8 @@
 
 namespace table {
 
-void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progress, bool reopen) {
+void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progress, bool reopen)
+{
     DbfFile& old = *dbf;
     const std::string path = old.path();
     std::vector<std::string> temps;
@@ -74,14 +75,18 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
         for (auto& b : builders) b->finish(false);
         newFd = fileio::open(writer.tempPath().c_str(), O_RDWR | O_CLOEXEC);
         if (newFd < 0 || !lock::openMode(newFd, true))
-            throw TableError(TableError::Kind::Io, "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
-                                                       " kann nicht geöffnet werden: " + osErrorText(errno) + ".", path);
+            throw TableError(TableError::Kind::Io,
+                             "Die neue Tabellendatei " + quotedPath(writer.tempPath()) +
+                                 " kann nicht geöffnet werden: " + osErrorText(errno) + ".",
+                             path);
         {
             Change change(*this);
             for (size_t i = 0; i < indexes.size(); ++i) {
                 if (fileio::rename(ndxTemps[i].c_str(), indexes[i].path.c_str()) != 0)
-                    throw TableError(TableError::Kind::Io, "Die Indexdatei " + quotedPath(indexes[i].path) +
-                                                               " kann nicht ersetzt werden: " + osErrorText(errno) + ".", indexes[i].path);
+                    throw TableError(TableError::Kind::Io,
+                                     "Die Indexdatei " + quotedPath(indexes[i].path) +
+                                         " kann nicht ersetzt werden: " + osErrorText(errno) + ".",
+                                     indexes[i].path);
                 change.replacedIndex(i);
             }
             // The new index files on the disk under their names before the
@@ -90,8 +95,10 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
             // never the new one beside old indexes.
             syncFolder();
             if (fileio::rename(writer.tempPath().c_str(), path.c_str()) != 0)
-                throw TableError(TableError::Kind::Io, "Die Tabellendatei " + quotedPath(path) + " kann nicht ersetzt werden: " +
-                                                           osErrorText(errno) + ".", path);
+                throw TableError(TableError::Kind::Io,
+                                 "Die Tabellendatei " + quotedPath(path) +
+                                     " kann nicht ersetzt werden: " + osErrorText(errno) + ".",
+                                 path);
             change.committedByReplace();
         }
         replaced = true;
@@ -146,14 +153,17 @@ void Table::Impl::rewrite(const Fill& fill, long expected, const Progress& progr
     moved();
 }
 
-PackResult Table::pack(const Progress& progress) {
+PackResult Table::pack(const Progress& progress)
+{
     if (!d->dbf)
-        return {packresult::kBadHandle, TableError(TableError::Kind::Invalid, "Die Tabelle " + quotedPath(d->tableName) +
-                                                                                  " ist nicht geöffnet.", d->tableName)};
+        return {packresult::kBadHandle,
+                TableError(TableError::Kind::Invalid,
+                           "Die Tabelle " + quotedPath(d->tableName) + " ist nicht geöffnet.", d->tableName)};
     if (!d->openedExclusive)
         return {packresult::kNotExclusive,
-                TableError(TableError::Kind::Locked, "Die Tabelle " + quotedPath(d->dbf->path()) +
-                                                         " ist nicht exklusiv geöffnet.", d->dbf->path())};
+                TableError(TableError::Kind::Locked,
+                           "Die Tabelle " + quotedPath(d->dbf->path()) + " ist nicht exklusiv geöffnet.",
+                           d->dbf->path())};
     cancel();
     try {
         d->requireWritable();
@@ -183,7 +193,8 @@ PackResult Table::pack(const Progress& progress) {
 }
 
 void Table::rewrite(const std::function<void(DbfWriter& writer, const DbfFile& current)>& fill, long expected,
-                    const Progress& progress) {
+                    const Progress& progress)
+{
     d->requireOpen();
     if (!d->openedExclusive)
         throw TableError(TableError::Kind::Invalid,

@@ -8,7 +8,8 @@ UndoList::UndoList(Table& table) : table_(table) { table_.addListener(this); }
 
 UndoList::~UndoList() { table_.removeListener(this); }
 
-void UndoList::recordChanged(const RecordChange& change) {
+void UndoList::recordChanged(const RecordChange& change)
+{
     if (replaying_) return;
     RecordChange c = change;
     // An insert taken back is a delete of the record it made.
@@ -27,14 +28,16 @@ void UndoList::recordChanged(const RecordChange& change) {
 
 void UndoList::beginStep() { ++depth_; }
 
-void UndoList::endStep() {
+void UndoList::endStep()
+{
     if (depth_ == 0 || --depth_ > 0) return;
     if (!open_.empty()) done_.push_back(std::move(open_));
     open_.clear();
     changed();
 }
 
-void UndoList::replay(const std::vector<RecordChange>& step, bool back) {
+void UndoList::replay(const std::vector<RecordChange>& step, bool back)
+{
     struct Flag {
         bool& f;
         explicit Flag(bool& b) : f(b) { f = true; }
@@ -60,8 +63,8 @@ void UndoList::replay(const std::vector<RecordChange>& step, bool back) {
     }
 }
 
-long UndoList::move(std::vector<std::vector<RecordChange>>& from, std::vector<std::vector<RecordChange>>& to,
-                   bool back) {
+long UndoList::move(std::vector<std::vector<RecordChange>>& from, std::vector<std::vector<RecordChange>>& to, bool back)
+{
     table_.checkBrowseMode();
     if (from.empty()) return 0;
     replay(from.back(), back);
@@ -76,7 +79,8 @@ long UndoList::undo() { return move(done_, undone_, true); }
 
 long UndoList::redo() { return move(undone_, done_, false); }
 
-void UndoList::clear() {
+void UndoList::clear()
+{
     done_.clear();
     undone_.clear();
     open_.clear();

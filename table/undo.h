@@ -44,10 +44,12 @@ public:
     // exception. A null list is allowed and does nothing.
     class Step {
     public:
-        explicit Step(UndoList* list) : list_(list) {
+        explicit Step(UndoList* list) : list_(list)
+        {
             if (list_) list_->beginStep();
         }
-        ~Step() {
+        ~Step()
+        {
             if (list_) list_->endStep();
         }
         Step(const Step&) = delete;
@@ -73,11 +75,12 @@ private:
     Table& table_;
     std::vector<std::vector<RecordChange>> done_;
     std::vector<std::vector<RecordChange>> undone_;
-    std::vector<RecordChange> open_;  // the step between beginStep() and endStep()
+    std::vector<RecordChange> open_; // the step between beginStep() and endStep()
     int depth_ = 0;
     bool replaying_ = false;
     std::function<void()> onChange_;
-    void changed() {
+    void changed()
+    {
         if (onChange_) onChange_();
     }
 };

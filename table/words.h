@@ -26,7 +26,7 @@ private:
     void release();
     uint32_t* data_ = nullptr;
     size_t capacity_ = 0;
-    size_t mapped_ = 0;  // bytes mapped apart; 0 when taken from the heap
+    size_t mapped_ = 0; // bytes mapped apart; 0 when taken from the heap
 };
 
 } // namespace table

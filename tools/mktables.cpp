@@ -27,20 +27,23 @@ namespace cat = table::catalogue;
 
 template <size_t N>
 std::vector<std::pair<std::string, std::string>> indexList(const std::array<cat::IndexFile, N>& files,
-                                                           const std::string& dir) {
+                                                           const std::string& dir)
+{
     std::vector<std::pair<std::string, std::string>> result;
     for (const auto& i : files) result.emplace_back(dir + std::string(i.file), std::string(i.field));
     return result;
 }
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path)
+{
     struct stat st {};
     return ::stat(table::files::resolve(path).c_str(), &st) == 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool ifMissing = false;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
@@ -60,8 +63,7 @@ int main(int argc, char** argv) {
         std::string_view table;
         const std::array<cat::IndexFile, 11>& indexes;
     };
-    const Shipped shipped[] = {{cat::kTableFile, cat::kIndexFiles},
-                               {cat::kNewTableFile, cat::kNewIndexFiles}};
+    const Shipped shipped[] = {{cat::kTableFile, cat::kIndexFiles}, {cat::kNewTableFile, cat::kNewIndexFiles}};
     const auto fields = table::addressFields();
     try {
         for (const auto& s : shipped) {

@@ -16,18 +16,21 @@ namespace {
 
 struct Tables {
     std::array<char16_t, 256> decode{};
-    Tables() {
+    Tables()
+    {
         for (int b = 0; b < 256; ++b) decode[b] = table::cp1252::unicode(static_cast<unsigned char>(b));
     }
 };
 
-const Tables& tables() {
+const Tables& tables()
+{
     static const Tables t;
     return t;
 }
 
 // The byte for a UTF-16 code unit, or -1 when there is none.
-int encode(char16_t u) {
+int encode(char16_t u)
+{
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
     for (int b = 0x80; b < 0xA0; ++b) {
         const char16_t c = table::cp1252::unicode(static_cast<unsigned char>(b));
@@ -38,7 +41,8 @@ int encode(char16_t u) {
 
 } // namespace
 
-QString fromCp1252(std::string_view bytes) {
+QString fromCp1252(std::string_view bytes)
+{
     const auto& t = tables().decode;
     QString s(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = s.data();
@@ -46,7 +50,8 @@ QString fromCp1252(std::string_view bytes) {
     return s;
 }
 
-std::string toCp1252(const QString& text) {
+std::string toCp1252(const QString& text)
+{
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -62,11 +67,10 @@ std::string toCp1252(const QString& text) {
     return out;
 }
 
-bool canEncode(QChar ch) {
-    return encode(ch.unicode()) >= 0;
-}
+bool canEncode(QChar ch) { return encode(ch.unicode()) >= 0; }
 
-bool canEncode(const QString& text) {
+bool canEncode(const QString& text)
+{
     for (QChar c : text)
         if (!canEncode(c)) return false;
     return true;
@@ -83,55 +87,96 @@ struct Nearest {
 // Unicode decomposition does not give, or gives worse (ő would lose its
 // dots: the Hungarian long ö is read as ö).
 constexpr Nearest kNearest[] = {
-    {U'Ł', "L"},  {U'ł', "l"},  {U'Đ', "D"},  {U'đ', "d"},  {U'Ħ', "H"},  {U'ħ', "h"},
-    {U'ı', "i"},  {U'ĸ', "k"},  {U'Ŀ', "L"},  {U'ŀ', "l"},  {U'ŉ', "'n"}, {U'Ŋ', "N"},
-    {U'ŋ', "n"},  {U'Ŧ', "T"},  {U'ŧ', "t"},  {U'Ő', "Ö"},  {U'ő', "ö"},  {U'Ű', "Ü"},
-    {U'ű', "ü"},  {U'ẞ', "SS"}, {U'Ə', "E"},  {U'ə', "e"},
+    {U'Ł', "L"},
+    {U'ł', "l"},
+    {U'Đ', "D"},
+    {U'đ', "d"},
+    {U'Ħ', "H"},
+    {U'ħ', "h"},
+    {U'ı', "i"},
+    {U'ĸ', "k"},
+    {U'Ŀ', "L"},
+    {U'ŀ', "l"},
+    {U'ŉ', "'n"},
+    {U'Ŋ', "N"},
+    {U'ŋ', "n"},
+    {U'Ŧ', "T"},
+    {U'ŧ', "t"},
+    {U'Ő', "Ö"},
+    {U'ő', "ö"},
+    {U'Ű', "Ü"},
+    {U'ű', "ü"},
+    {U'ẞ', "SS"},
+    {U'Ə', "E"},
+    {U'ə', "e"},
     // Dashes and the minus sign.
-    {U'\u2010', "-"}, {U'\u2011', "-"}, {U'\u2012', "-"}, {U'\u2015', "—"}, {U'\u2043', "-"},
+    {U'\u2010', "-"},
+    {U'\u2011', "-"},
+    {U'\u2012', "-"},
+    {U'\u2015', "—"},
+    {U'\u2043', "-"},
     {U'\u2212', "-"},
     // Quotation marks, primes and apostrophes.
-    {U'\u201B', "‘"}, {U'\u201F', "“"}, {U'\u2032', "'"}, {U'\u2033', "\""}, {U'\u2035', "`"},
-    {U'\u02B9', "'"}, {U'\u02BA', "\""}, {U'\u02BC', "’"}, {U'\u02C8', "'"}, {U'\u275B', "‘"},
-    {U'\u275C', "’"}, {U'\u275D', "“"}, {U'\u275E', "”"},
+    {U'\u201B', "‘"},
+    {U'\u201F', "“"},
+    {U'\u2032', "'"},
+    {U'\u2033', "\""},
+    {U'\u2035', "`"},
+    {U'\u02B9', "'"},
+    {U'\u02BA', "\""},
+    {U'\u02BC', "’"},
+    {U'\u02C8', "'"},
+    {U'\u275B', "‘"},
+    {U'\u275C', "’"},
+    {U'\u275D', "“"},
+    {U'\u275E', "”"},
     // Slashes, stars and dots.
-    {U'\u2044', "/"}, {U'\u2215', "/"}, {U'\u2217', "*"}, {U'\u2027', "·"}, {U'\u2219', "·"},
+    {U'\u2044', "/"},
+    {U'\u2215', "/"},
+    {U'\u2217', "*"},
+    {U'\u2027', "·"},
+    {U'\u2219', "·"},
     {U'\u2023', "•"},
 };
 
-const char* nearestOf(char32_t c) {
+const char* nearestOf(char32_t c)
+{
     for (const Nearest& n : kNearest)
         if (n.from == c) return n.to;
     return nullptr;
 }
 
-bool encodable(QStringView s) {
+bool encodable(QStringView s)
+{
     for (QChar c : s)
         if (encode(c.unicode()) < 0) return false;
     return true;
 }
 
-bool isMark(char32_t c) {
+bool isMark(char32_t c)
+{
     const QChar::Category cat = QChar::category(c);
     return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
 }
 
-bool isLineBreak(char32_t c) {
+bool isLineBreak(char32_t c)
+{
     return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 // The code point at i (a surrogate pair as one); i moves past it.
-char32_t codePointAt(QStringView s, qsizetype& i) {
+char32_t codePointAt(QStringView s, qsizetype& i)
+{
     const QChar c = s.at(i++);
-    if (c.isHighSurrogate() && i < s.size() && s.at(i).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, s.at(i++));
+    if (c.isHighSurrogate() && i < s.size() && s.at(i).isLowSurrogate()) return QChar::surrogateToUcs4(c, s.at(i++));
     return c.unicode();
 }
 
 // A base letter with its combining marks as near as Windows-1252 gets: all
 // marks composed where that has a byte (u with diaeresis and acute: ü), else
 // the first single mark that does (ệ: ê), else the bare letter.
-QString nearestCluster(QStringView base, QStringView marks) {
+QString nearestCluster(QStringView base, QStringView marks)
+{
     const QString all = (base.toString() + marks.toString()).normalized(QString::NormalizationForm_C);
     if (encodable(all)) return all;
     for (qsizetype i = 0; i < marks.size();) {
@@ -148,7 +193,8 @@ QString nearestCluster(QStringView base, QStringView marks) {
 
 // The nearest form of a character with its combining marks; null when it
 // has none.
-QString nearestForm(const QString& cluster) {
+QString nearestForm(const QString& cluster)
+{
     const QString composed = cluster.normalized(QString::NormalizationForm_C);
     if (encodable(composed)) return composed;
     qsizetype at = 0;
@@ -162,8 +208,8 @@ QString nearestForm(const QString& cluster) {
         if (isMark(codePointAt(d, i))) return QString(); // a mark without its letter
         const qsizetype marksFrom = i;
         for (qsizetype j = i; j < d.size() && isMark(codePointAt(d, j));) i = j;
-        const QString near = nearestCluster(QStringView(d).mid(start, marksFrom - start),
-                                            QStringView(d).mid(marksFrom, i - marksFrom));
+        const QString near =
+            nearestCluster(QStringView(d).mid(start, marksFrom - start), QStringView(d).mid(marksFrom, i - marksFrom));
         if (near.isNull()) return QString();
         out += near;
     }
@@ -172,7 +218,8 @@ QString nearestForm(const QString& cluster) {
 
 } // namespace
 
-Fitted fitToCp1252(const QString& text, int* cursor) {
+Fitted fitToCp1252(const QString& text, int* cursor)
+{
     Fitted f;
     QString& out = f.text;
     out.reserve(text.size());
@@ -233,11 +280,13 @@ Fitted fitToCp1252(const QString& text, int* cursor) {
     return f;
 }
 
-QString replacementNote(const QStringList& replacements) {
+QString replacementNote(const QStringList& replacements)
+{
     return QStringLiteral("Zeichen ersetzt: ") + replacements.join(QStringLiteral(", "));
 }
 
-QString messageText(std::string_view bytes) {
+QString messageText(std::string_view bytes)
+{
     QString utf8 = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
     return fromCp1252(bytes);

@@ -26,15 +26,11 @@ namespace {
 
 QString withSlash(QString folder)
 {
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
-std::string local(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The file exists under this name or another letter case of it.
 bool present(const QString& folder, std::string_view name)
@@ -43,32 +39,20 @@ bool present(const QString& folder, std::string_view name)
     return ::access(path.c_str(), F_OK) == 0;
 }
 
-bool writableFolder(const QString& folder)
-{
-    return ::access(local(folder).c_str(), W_OK | X_OK) == 0;
-}
+bool writableFolder(const QString& folder) { return ::access(local(folder).c_str(), W_OK | X_OK) == 0; }
 
-QString quoted(const QString& path)
-{
-    return QString::fromStdString(table::quotedPath(local(path)));
-}
+QString quoted(const QString& path) { return QString::fromStdString(table::quotedPath(local(path))); }
 
-QString reason(int e)
-{
-    return QString::fromStdString(table::osErrorText(e));
-}
+QString reason(int e) { return QString::fromStdString(table::osErrorText(e)); }
 
 // A missing or unwritable folder given with "--dir".
 QString checkFolder(const QString& folder)
 {
     const QFileInfo info(folder);
-    if (!info.exists())
-        return QStringLiteral("Der Ordner %1 existiert nicht.").arg(quoted(folder));
-    if (!info.isDir())
-        return QStringLiteral("%1 ist kein Ordner.").arg(quoted(folder));
+    if (!info.exists()) return QStringLiteral("Der Ordner %1 existiert nicht.").arg(quoted(folder));
+    if (!info.isDir()) return QStringLiteral("%1 ist kein Ordner.").arg(quoted(folder));
     if (!writableFolder(folder))
-        return QStringLiteral("In den Ordner %1 kann nicht geschrieben werden: %2.")
-            .arg(quoted(folder), reason(errno));
+        return QStringLiteral("In den Ordner %1 kann nicht geschrieben werden: %2.").arg(quoted(folder), reason(errno));
     return {};
 }
 
@@ -78,8 +62,7 @@ std::vector<std::string_view> group(std::string_view tableFile,
                                     const std::array<table::catalogue::IndexFile, N>& indexFiles)
 {
     std::vector<std::string_view> names{tableFile};
-    for (const auto& index : indexFiles)
-        names.push_back(index.file);
+    for (const auto& index : indexFiles) names.push_back(index.file);
     return names;
 }
 
@@ -95,8 +78,7 @@ Facts facts(const QString& programFolder)
     f.hasSettings = QFileInfo::exists(f.programFolder + QStringLiteral("adr.ini"));
     f.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
     f.home = qEnvironmentVariable("HOME");
-    if (f.home.isEmpty())
-        f.home = QDir::homePath();
+    if (f.home.isEmpty()) f.home = QDir::homePath();
     return f;
 }
 
@@ -109,9 +91,8 @@ Place decide(const Facts& f)
     }
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base
     // directory rules say.
-    const QString base = QDir::isAbsolutePath(f.xdgDataHome)
-                             ? f.xdgDataHome
-                             : withSlash(f.home) + QStringLiteral(".local/share");
+    const QString base =
+        QDir::isAbsolutePath(f.xdgDataHome) ? f.xdgDataHome : withSlash(f.home) + QStringLiteral(".local/share");
     place.portable = false;
     place.settingsFolder = withSlash(QDir::cleanPath(base + QStringLiteral("/kontaktei")));
     place.tableFolder = place.settingsFolder;
@@ -134,12 +115,10 @@ QString prepare(const QString& dataFolder, const QString& shipped)
     };
     try {
         for (const auto& names : groups) {
-            if (present(folder, names.front()))
-                continue;
+            if (present(folder, names.front())) continue;
             std::vector<table::FileCopy> copies;
             for (const std::string_view name : names) {
-                if (name != names.front() && present(folder, name))
-                    continue;
+                if (name != names.front() && present(folder, name)) continue;
                 copies.push_back({local(withSlash(shipped)) + std::string(name), local(folder) + std::string(name)});
             }
             table::installTableFiles(copies);
@@ -198,8 +177,7 @@ Start settle(const QStringList& arguments, const QString& programFolder, const Q
         }
     } else if (!start.place.portable) {
         start.error = prepare(start.place.tableFolder, shippedFolder(programFolder));
-        if (!start.error.isEmpty())
-            return start;
+        if (!start.error.isEmpty()) return start;
     }
     if (!start.place.tableFolder.isEmpty() && !QDir::setCurrent(start.place.tableFolder))
         start.error = QStringLiteral("Der Ordner %1 kann nicht geöffnet werden: %2.")
@@ -210,8 +188,7 @@ Start settle(const QStringList& arguments, const QString& programFolder, const Q
 void tell(const Start& start)
 {
     std::fputs(qPrintable(start.error + QLatin1Char('\n')), stderr);
-    if (!start.argumentError)
-        showError(nullptr, start.error);
+    if (!start.argumentError) showError(nullptr, start.error);
 }
 
 } // namespace widgets::data

@@ -21,18 +21,18 @@ namespace widgets::data {
 
 // What the decision looks at, gathered by facts() or given by a test.
 struct Facts {
-    QString programFolder;      // with a trailing "/"
+    QString programFolder; // with a trailing "/"
     bool programFolderWritable = false;
-    bool hasTable = false;      // "Kontaktei.dbf" in the program folder, in any letter case
-    bool hasSettings = false;   // "adr.ini" in the program folder
-    QString xdgDataHome;        // as the environment gives it, "" when unset
+    bool hasTable = false;    // "Kontaktei.dbf" in the program folder, in any letter case
+    bool hasSettings = false; // "adr.ini" in the program folder
+    QString xdgDataHome;      // as the environment gives it, "" when unset
     QString home;
 };
 
 struct Place {
     bool portable = true;
-    QString settingsFolder;     // with a trailing "/": the folder of "adr.ini"
-    QString tableFolder;        // with a trailing "/"; "" keeps the working directory
+    QString settingsFolder; // with a trailing "/": the folder of "adr.ini"
+    QString tableFolder;    // with a trailing "/"; "" keeps the working directory
 };
 
 // Looks at the program folder and the environment.

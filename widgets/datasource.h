@@ -39,8 +39,7 @@ public:
     // Calls changed() in receiver after every move, state change, field
     // change and change of the rows, and gone() when the source is
     // destroyed. Disconnect with disconnect(source, nullptr, receiver, nullptr).
-    void follow(QObject* receiver, const std::function<void()>& changed,
-                const std::function<void()>& gone);
+    void follow(QObject* receiver, const std::function<void()>& changed, const std::function<void()>& gone);
 
 signals:
     void recordMoved();

@@ -18,7 +18,8 @@ namespace widgets {
 
 FittingValidator::FittingValidator(QObject* parent) : QValidator(parent) {}
 
-bool FittingValidator::canTake(const QString& text, QString* fitted) const {
+bool FittingValidator::canTake(const QString& text, QString* fitted) const
+{
     Fitted f = fitToCp1252(text);
     if (!f.complete) return false;
     if (accepts && !std::all_of(f.text.begin(), f.text.end(), accepts)) return false;
@@ -26,7 +27,8 @@ bool FittingValidator::canTake(const QString& text, QString* fitted) const {
     return true;
 }
 
-QValidator::State FittingValidator::validate(QString& input, int& pos) const {
+QValidator::State FittingValidator::validate(QString& input, int& pos) const
+{
     if (paused && paused()) return Acceptable;
     Fitted f = fitToCp1252(input, &pos);
     if (!f.complete || (accepts && !std::all_of(f.text.begin(), f.text.end(), accepts))) {
@@ -38,7 +40,8 @@ QValidator::State FittingValidator::validate(QString& input, int& pos) const {
     return Acceptable;
 }
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+{
     validator_ = new FittingValidator(this);
     validator_->accepts = [this](QChar c) { return acceptsChar(c); };
     validator_->paused = [this] { return loading_; };
@@ -47,7 +50,8 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
 }
 
-void DBEdit::setDataSource(DataSource* source) {
+void DBEdit::setDataSource(DataSource* source)
+{
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     if (source_) {
@@ -67,22 +71,26 @@ void DBEdit::setDataSource(DataSource* source) {
     refreshFromRecord();
 }
 
-void DBEdit::setDataField(const QString& field) {
+void DBEdit::setDataField(const QString& field)
+{
     field_ = field;
     refreshFromRecord();
 }
 
-int DBEdit::fieldIndex() const {
+int DBEdit::fieldIndex() const
+{
     if (!source_ || field_.isEmpty() || !source_->table().isOpen()) return -1;
     return source_->table().fieldIndex(toCp1252(field_));
 }
 
-char DBEdit::fieldType() const {
+char DBEdit::fieldType() const
+{
     int f = fieldIndex();
     return f < 0 ? 'C' : source_->table().fields()[f].type;
 }
 
-int DBEdit::limit() const {
+int DBEdit::limit() const
+{
     int lim = maxLength();
     int f = fieldIndex();
     if (f >= 0) {
@@ -92,15 +100,16 @@ int DBEdit::limit() const {
     return lim;
 }
 
-bool DBEdit::acceptsChar(QChar ch) const {
+bool DBEdit::acceptsChar(QChar ch) const
+{
     if (ch.unicode() < 0x20 || ch.unicode() == 0x7F || !canEncode(ch)) return false;
     char type = fieldType();
-    if (type == 'N' || type == 'F')
-        return ch.isDigit() || QStringLiteral("+-.,eE").contains(ch);
+    if (type == 'N' || type == 'F') return ch.isDigit() || QStringLiteral("+-.,eE").contains(ch);
     return true;
 }
 
-QString withFullYear(const QString& date, QDate today) {
+QString withFullYear(const QString& date, QDate today)
+{
     static const QRegularExpression shortYear(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2})\\s*$"));
     const QRegularExpressionMatch m = shortYear.match(date);
     if (!m.hasMatch()) return date;
@@ -112,7 +121,8 @@ QString withFullYear(const QString& date, QDate today) {
     return full.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-void DBEdit::updateRecord() {
+void DBEdit::updateRecord()
+{
     if (!source_ || !source_->editing()) return;
     int f = fieldIndex();
     if (f < 0) return;
@@ -121,7 +131,8 @@ void DBEdit::updateRecord() {
     if (bytes != source_->table().text(f)) source_->table().setText(f, bytes);
 }
 
-void DBEdit::refreshFromRecord() {
+void DBEdit::refreshFromRecord()
+{
     QString t;
     int f = fieldIndex();
     if (f >= 0) t = fromCp1252(source_->table().text(f));
@@ -132,7 +143,8 @@ void DBEdit::refreshFromRecord() {
     loading_ = false;
 }
 
-bool DBEdit::prepareChange() {
+bool DBEdit::prepareChange()
+{
     if (!source_ || fieldIndex() < 0) return true; // not bound: a plain line edit
     bool ok = false;
     // A refusal of the table (another process holds the record) is shown
@@ -141,7 +153,8 @@ bool DBEdit::prepareChange() {
     return ok;
 }
 
-void DBEdit::userEdited() {
+void DBEdit::userEdited()
+{
     // Changes that came past keyPressEvent (context menu, dropped text).
     if (loading_ || !source_ || fieldIndex() < 0 || source_->editing()) return;
     QString mine = text();
@@ -156,15 +169,16 @@ void DBEdit::userEdited() {
     }
 }
 
-bool DBEdit::changesText(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
-           e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
-           e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo) ||
+bool DBEdit::changesText(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete || e->matches(QKeySequence::Paste) ||
+           e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo) ||
            e->matches(QKeySequence::DeleteEndOfWord) || e->matches(QKeySequence::DeleteStartOfWord) ||
            e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine);
 }
 
-bool DBEdit::event(QEvent* e) {
+bool DBEdit::event(QEvent* e)
+{
     if (e->type() == QEvent::ShortcutOverride && isMenuKey(static_cast<QKeyEvent*>(e))) {
         e->ignore(); // the menu's shortcut runs
         return true;
@@ -172,7 +186,8 @@ bool DBEdit::event(QEvent* e) {
     return QLineEdit::event(e);
 }
 
-void DBEdit::keyPressEvent(QKeyEvent* e) {
+void DBEdit::keyPressEvent(QKeyEvent* e)
+{
     bool handled = false;
     emit keyPressed(e, handled);
     if (handled) {
@@ -204,7 +219,8 @@ void DBEdit::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
 }
 
-void DBEdit::inputMethodEvent(QInputMethodEvent* e) {
+void DBEdit::inputMethodEvent(QInputMethodEvent* e)
+{
     const QString commit = e->commitString();
     if (!commit.isEmpty() && !isReadOnly()) {
         if (!validator_->canTake(commit)) {
@@ -219,21 +235,21 @@ void DBEdit::inputMethodEvent(QInputMethodEvent* e) {
     QLineEdit::inputMethodEvent(e);
 }
 
-void DBEdit::focusInEvent(QFocusEvent* e) {
+void DBEdit::focusInEvent(QFocusEvent* e)
+{
     QLineEdit::focusInEvent(e);
     switch (e->reason()) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-        selectAll();
-        break;
+    case Qt::OtherFocusReason: selectAll(); break;
     default: // a click, or the window coming back to the front
         break;
     }
 }
 
-void DBEdit::focusOutEvent(QFocusEvent* e) {
+void DBEdit::focusOutEvent(QFocusEvent* e)
+{
     guarded(this, [this] { updateRecord(); });
     QLineEdit::focusOutEvent(e);
 }

@@ -21,7 +21,8 @@ namespace {
 
 // The record indicator in the vertical header: the current row, and what is
 // being done to it.
-QString indicator(table::State state) {
+QString indicator(table::State state)
+{
     switch (state) {
     case table::State::Edit: return QStringLiteral("I");
     case table::State::Insert: return QStringLiteral("*");
@@ -46,7 +47,8 @@ public:
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QString text = opt.text;
@@ -61,7 +63,8 @@ public:
         const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (opt.state & QStyle::State_Active) ? QPalette::Normal
                                                                                 : QPalette::Inactive;
-        const QPalette::ColorRole role = (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        const QPalette::ColorRole role =
+            (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
         painter->save();
         painter->setFont(opt.font);
         painter->setPen(opt.palette.color(group, role));
@@ -76,7 +79,8 @@ public:
 // ---- TableModel ---------------------------------------------------------------
 
 TableModel::TableModel(DataSource* source, QList<GridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), source_(source), columns_(std::move(columns)) {
+    : QAbstractTableModel(parent), source_(source), columns_(std::move(columns))
+{
     fieldIndex_.fill(-1, columns_.size());
     connect(source_, &DataSource::rowsChanged, this, &TableModel::refresh);
     connect(source_, &DataSource::recordMoved, this, &TableModel::refresh);
@@ -84,8 +88,7 @@ TableModel::TableModel(DataSource* source, QList<GridColumn> columns, QObject* p
     connect(source_, &DataSource::fieldChanged, this, [this](int) {
         const table::Table* t = openTable();
         long row = t ? t->currentRow() : -1;
-        if (row >= 0 && row < rows_)
-            emit dataChanged(index(int(row), 0), index(int(row), int(columns_.size()) - 1));
+        if (row >= 0 && row < rows_) emit dataChanged(index(int(row), 0), index(int(row), int(columns_.size()) - 1));
     });
     connect(source_, &QObject::destroyed, this, [this] {
         source_ = nullptr;
@@ -94,15 +97,18 @@ TableModel::TableModel(DataSource* source, QList<GridColumn> columns, QObject* p
     refresh();
 }
 
-const table::Table* TableModel::openTable() const {
+const table::Table* TableModel::openTable() const
+{
     return source_ && source_->table().isOpen() ? &source_->table() : nullptr;
 }
 
-int TableModel::field(int column) const {
+int TableModel::field(int column) const
+{
     return column >= 0 && column < fieldIndex_.size() ? fieldIndex_[column] : -1;
 }
 
-void TableModel::refresh() {
+void TableModel::refresh()
+{
     const table::Table* t = openTable();
     long rows = t ? t->rowCount() : 0;
     // A grid shows at most what a view can address.
@@ -129,15 +135,12 @@ void TableModel::refresh() {
     if (current >= 0 && current < rows_) emit headerDataChanged(Qt::Vertical, int(current), int(current));
 }
 
-int TableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_);
-}
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_); }
 
-int TableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
-QVariant TableModel::data(const QModelIndex& index, int role) const {
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const table::Table* t = openTable();
     int f = field(index.column());
@@ -145,10 +148,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     return fromCp1252(t->rowText(index.row(), f));
 }
 
-QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation == Qt::Horizontal) {
-        if (role == Qt::DisplayRole && section >= 0 && section < columns_.size())
-            return columns_[section].title;
+        if (role == Qt::DisplayRole && section >= 0 && section < columns_.size()) return columns_[section].title;
         return {};
     }
     if (role == Qt::DisplayRole) {
@@ -160,14 +163,16 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
-Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable; // never editable
 }
 
 // ---- DBGrid -------------------------------------------------------------------
 
-DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
+{
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,7 +214,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     v->setFixedWidth(12);
 }
 
-void DBGrid::setDataSource(DataSource* source, QList<GridColumn> columns) {
+void DBGrid::setDataSource(DataSource* source, QList<GridColumn> columns)
+{
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     QItemSelectionModel* oldSelection = selectionModel();
@@ -229,15 +235,12 @@ void DBGrid::setDataSource(DataSource* source, QList<GridColumn> columns) {
     syncCurrent();
 }
 
-int DBGrid::columnWidthOf(int column) const {
-    return columnWidth(column);
-}
+int DBGrid::columnWidthOf(int column) const { return columnWidth(column); }
 
-void DBGrid::setColumnWidthOf(int column, int width) {
-    setColumnWidth(column, width);
-}
+void DBGrid::setColumnWidthOf(int column, int width) { setColumnWidth(column, width); }
 
-void DBGrid::syncCurrent() {
+void DBGrid::syncCurrent()
+{
     if (!model_) return;
     const table::Table* t = model_->openTable();
     long row = t ? t->currentRow() : -1;
@@ -256,7 +259,8 @@ void DBGrid::syncCurrent() {
 
 // The column of the grid's current cell: kept while it is shown, else the
 // first shown column.
-int DBGrid::currentColumn() const {
+int DBGrid::currentColumn() const
+{
     QHeaderView* h = horizontalHeader();
     int col = currentIndex().column();
     if (col >= 0 && !h->isSectionHidden(col)) return col;
@@ -269,15 +273,19 @@ int DBGrid::currentColumn() const {
 
 // Brings a row into view vertically; the horizontal position stays where
 // the user left it.
-void DBGrid::scrollToRow(int row) {
+void DBGrid::scrollToRow(int row)
+{
     const int height = rowHeight(row);
     const int fully = height > 0 ? std::max(1, viewport()->height() / height) : 1;
     QScrollBar* bar = verticalScrollBar();
-    if (row < bar->value()) bar->setValue(row);
-    else if (row >= bar->value() + fully) bar->setValue(row - fully + 1);
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + fully)
+        bar->setValue(row - fully + 1);
 }
 
-void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
     QTableView::currentChanged(current, previous);
     if (syncing_ || !source_ || !current.isValid() || current.row() == previous.row()) return;
     follow();
@@ -286,7 +294,8 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 // The user moved the grid's current row (mouse or keys): make that record
 // current. When the table refuses (a pending edit that cannot be stored),
 // the selection goes back to the table's current record.
-void DBGrid::follow() {
+void DBGrid::follow()
+{
     table::Table& t = source_->table();
     const long row = currentIndex().row();
     if (t.isOpen() && row != t.currentRow()) guarded(this, [&] { t.moveToRow(row); });
@@ -295,7 +304,8 @@ void DBGrid::follow() {
 
 void DBGrid::keyboardSearch(const QString&) {}
 
-QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
     // Home and End move between records, not between columns.
     if ((action == MoveHome || action == MoveEnd) && model_ && model_->rowCount() > 0) {
         const int row = action == MoveHome ? 0 : model_->rowCount() - 1;
@@ -304,7 +314,8 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     return QTableView::moveCursor(action, modifiers);
 }
 
-void DBGrid::keyPressEvent(QKeyEvent* event) {
+void DBGrid::keyPressEvent(QKeyEvent* event)
+{
     bool handled = false;
     emit keyPressed(event, handled);
     if (handled) {

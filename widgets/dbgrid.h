@@ -22,8 +22,8 @@ namespace widgets {
 class DataSource;
 
 struct GridColumn {
-    QString field;   // field name in the table
-    QString title;   // column title
+    QString field; // field name in the table
+    QString title; // column title
     int width = 37;
 };
 

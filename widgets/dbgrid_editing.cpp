@@ -21,13 +21,15 @@ namespace {
 
 class GridEditing : public QObject {
 public:
-    GridEditing(DBGrid* grid, DataSource* source) : QObject(grid), grid_(grid), source_(source) {
+    GridEditing(DBGrid* grid, DataSource* source) : QObject(grid), grid_(grid), source_(source)
+    {
         grid_->installEventFilter(this);
         grid_->viewport()->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (watched == editor_) return editorEvent(event);
         if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
             openEditor({});
@@ -41,14 +43,16 @@ private:
     table::Table& table() const { return source_->table(); }
 
     // The table field of the grid's current column, -1 when there is none.
-    int currentField() const {
+    int currentField() const
+    {
         const QModelIndex index = grid_->currentIndex();
         TableModel* model = grid_->tableModel();
         if (!index.isValid() || !model || !table().isOpen() || index.column() >= model->columns().size()) return -1;
         return table().fieldIndex(toCp1252(model->columns()[index.column()].field));
     }
 
-    bool gridKey(QKeyEvent* key) {
+    bool gridKey(QKeyEvent* key)
+    {
         if (!table().isOpen()) return false;
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         switch (key->key()) {
@@ -67,18 +71,15 @@ private:
             if (table().isEmpty() && table().state() != table::State::Insert) return true;
             if (askConfirm(grid_, QStringLiteral("Datensatz löschen?"))) guarded(grid_, [&] { table().remove(); });
             return true;
-        case Qt::Key_Down:
-            return mods == Qt::NoModifier && downKey();
-        case Qt::Key_Up:
-            return mods == Qt::NoModifier && upKey();
+        case Qt::Key_Down: return mods == Qt::NoModifier && downKey();
+        case Qt::Key_Up: return mods == Qt::NoModifier && upKey();
         case Qt::Key_Escape:
             if (table().state() == table::State::Edit || table().state() == table::State::Insert) {
                 table().cancel();
                 return true;
             }
             return false;
-        default:
-            break;
+        default: break;
         }
         const QString text = key->text();
         if ((mods & (Qt::ControlModifier | Qt::AltModifier)) == 0 && text.size() == 1 && text[0].isPrint()) {
@@ -88,7 +89,8 @@ private:
         return false;
     }
 
-    bool untouchedLastInsert() const {
+    bool untouchedLastInsert() const
+    {
         const table::Table& t = table();
         return t.state() == table::State::Insert && !t.modified() && t.currentRow() == t.rowCount() - 1;
     }
@@ -96,7 +98,8 @@ private:
     // Down past the last row adds a new record there; on a new record left
     // untouched it does nothing at the end and drops it elsewhere. Returns
     // whether the key was used up; otherwise the grid moves as usual.
-    bool downKey() {
+    bool downKey()
+    {
         table::Table& t = table();
         if (t.state() == table::State::Insert && !t.modified()) {
             if (!untouchedLastInsert()) t.cancel();
@@ -114,7 +117,8 @@ private:
     }
 
     // Up from an untouched new record after the last row drops it.
-    bool upKey() {
+    bool upKey()
+    {
         if (!untouchedLastInsert()) return false;
         table().cancel();
         return true;
@@ -124,7 +128,8 @@ private:
     // field's text when a key started it. The editor takes what the table
     // can hold, as the edit boxes do: a character without a Windows-1252
     // byte by its nearest form, told of beside the cell.
-    void openEditor(const QString& typed) {
+    void openEditor(const QString& typed)
+    {
         const int field = currentField();
         if (field < 0 || editor_) return;
         Fitted first{fromCp1252(table().text(field)), {}, true};
@@ -152,21 +157,19 @@ private:
     }
 
     // The note of replaced characters, under the cell being edited.
-    void showNote(const QString& note) {
+    void showNote(const QString& note)
+    {
         if (editor_) QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), note, editor_);
     }
 
-    bool editorEvent(QEvent* event) {
+    bool editorEvent(QEvent* event)
+    {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             switch (key->key()) {
             case Qt::Key_Return:
-            case Qt::Key_Enter:
-                closeEditor(true);
-                return true;
-            case Qt::Key_Escape:
-                closeEditor(false);
-                return true;
+            case Qt::Key_Enter: closeEditor(true); return true;
+            case Qt::Key_Escape: closeEditor(false); return true;
             case Qt::Key_Up:
             case Qt::Key_Down:
             case Qt::Key_PageUp:
@@ -179,15 +182,15 @@ private:
                 QCoreApplication::sendEvent(grid_, &copy);
                 return true;
             }
-            default:
-                return false;
+            default: return false;
             }
         }
         if (event->type() == QEvent::FocusOut) closeEditor(true);
         return false;
     }
 
-    void closeEditor(bool take) {
+    void closeEditor(bool take)
+    {
         if (!editor_) return;
         QPointer<QLineEdit> editor = editor_;
         editor_ = nullptr;
@@ -218,8 +221,6 @@ private:
 
 } // namespace
 
-void enableInGridEditing(DBGrid* grid, DataSource* source) {
-    new GridEditing(grid, source);
-}
+void enableInGridEditing(DBGrid* grid, DataSource* source) { new GridEditing(grid, source); }
 
 } // namespace widgets

@@ -19,7 +19,8 @@ namespace {
 // style and theme: triangles for the moves, + and − for insert and delete,
 // ▲ for edit, a tick for post, a cross for cancel and a circular arrow for
 // refresh.
-QPainterPath triangle(QPointF a, QPointF b, QPointF c) {
+QPainterPath triangle(QPointF a, QPointF b, QPointF c)
+{
     QPainterPath path;
     path.moveTo(a);
     path.lineTo(b);
@@ -28,7 +29,8 @@ QPainterPath triangle(QPointF a, QPointF b, QPointF c) {
     return path;
 }
 
-QIcon drawIcon(DBNavigator::Button b) {
+QIcon drawIcon(DBNavigator::Button b)
+{
     const int s = 16;
     QPixmap pm(s, s);
     pm.fill(Qt::transparent);
@@ -76,21 +78,22 @@ QIcon drawIcon(DBNavigator::Button b) {
 }
 
 const char* const kButtonNames[DBNavigator::kButtons] = {
-    "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
-    "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh",
+    "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh",
 };
 
 } // namespace
 
-QStringList DBNavigator::defaultHints() {
-    return {QStringLiteral("Erster Datensatz"),    QStringLiteral("Vorheriger Datensatz"),
-            QStringLiteral("Nächster Datensatz"),  QStringLiteral("Letzter Datensatz"),
-            QStringLiteral("Datensatz einfügen"),  QStringLiteral("Datensatz löschen"),
+QStringList DBNavigator::defaultHints()
+{
+    return {QStringLiteral("Erster Datensatz"),     QStringLiteral("Vorheriger Datensatz"),
+            QStringLiteral("Nächster Datensatz"),   QStringLiteral("Letzter Datensatz"),
+            QStringLiteral("Datensatz einfügen"),   QStringLiteral("Datensatz löschen"),
             QStringLiteral("Datensatz bearbeiten"), QStringLiteral("Übernehmen"),
             QStringLiteral("Bearbeiten abbrechen"), QStringLiteral("Daten aktualisieren")};
 }
 
-DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
+DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
+{
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -110,28 +113,34 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
     updateEnabled();
 }
 
-void DBNavigator::setDataSource(DataSource* source) {
+void DBNavigator::setDataSource(DataSource* source)
+{
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     if (source_)
-        source_->follow(this, [this] { updateEnabled(); }, [this] {
-            source_ = nullptr;
-            updateEnabled();
-        });
+        source_->follow(
+            this, [this] { updateEnabled(); },
+            [this] {
+                source_ = nullptr;
+                updateEnabled();
+            });
     updateEnabled();
 }
 
-void DBNavigator::setHints(const QStringList& hints) {
+void DBNavigator::setHints(const QStringList& hints)
+{
     for (int i = 0; i < kButtons; ++i) buttons_[i]->setToolTip(i < hints.size() ? hints[i] : QString());
 }
 
-void DBNavigator::btnClick(Button b) {
+void DBNavigator::btnClick(Button b)
+{
     if (source_ && source_->table().isOpen()) action(b);
     emit clicked(b);
 }
 
 // The button's table action; errors propagate to the caller.
-void DBNavigator::action(Button b) {
+void DBNavigator::action(Button b)
+{
     table::Table& t = source_->table();
     switch (b) {
     case First: t.first(); break;
@@ -155,7 +164,8 @@ void DBNavigator::action(Button b) {
 
 // Moves are enabled away from the ends, delete with a record, edit while
 // browsing, post and cancel while editing or inserting.
-void DBNavigator::updateEnabled() {
+void DBNavigator::updateEnabled()
+{
     const bool open = source_ && source_->table().isOpen();
     bool up = false, down = false, any = false, editing = false;
     if (open) {

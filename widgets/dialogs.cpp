@@ -6,29 +6,29 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QMessageBox>
-#include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace widgets {
 
 namespace {
 
 // A box with one "OK" button, or "OK" and "Abbrechen"; true for OK.
-bool box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
-         bool withCancel) {
+bool box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text, bool withCancel)
+{
     QMessageBox mb(icon, caption, text, QMessageBox::NoButton, parent);
     QPushButton* ok = mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
@@ -66,7 +66,8 @@ private:
 };
 
 class QtDialogs : public Dialogs {
-    bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override {
+    bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override
+    {
         QInputDialog dlg(parent);
         dlg.setObjectName(QStringLiteral("InputDialog"));
         dlg.setWindowTitle(caption);
@@ -80,7 +81,8 @@ class QtDialogs : public Dialogs {
         text = dlg.textValue();
         return true;
     }
-    int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override {
+    int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override
+    {
         QInputDialog dlg(parent);
         dlg.setObjectName(QStringLiteral("ChoiceDialog"));
         dlg.setWindowTitle(caption);
@@ -92,14 +94,18 @@ class QtDialogs : public Dialogs {
         if (dlg.exec() != QDialog::Accepted) return -1;
         return int(items.indexOf(dlg.textValue()));
     }
+
 public:
-    void error(QWidget* parent, const QString& text) override {
+    void error(QWidget* parent, const QString& text) override
+    {
         box(parent, QMessageBox::Critical, errorCaption(), text, false);
     }
-    bool confirm(QWidget* parent, const QString& text) override {
+    bool confirm(QWidget* parent, const QString& text) override
+    {
         return box(parent, QMessageBox::Question, confirmCaption(), text, true);
     }
-    bool question(QWidget* parent, const QString& text) override {
+    bool question(QWidget* parent, const QString& text) override
+    {
         QMessageBox mb(QMessageBox::Question, errorCaption(), text, QMessageBox::NoButton, parent);
         QPushButton* yes = mb.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
         QPushButton* no = mb.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
@@ -108,11 +114,11 @@ public:
         mb.exec();
         return mb.clickedButton() == yes;
     }
-    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override {
+    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override
+    {
         QMessageBox mb(QMessageBox::Question, errorCaption(), text, QMessageBox::NoButton, parent);
         QList<QPushButton*> made;
-        for (const QString& b : buttons)
-            made << mb.addButton(b, QMessageBox::ActionRole);
+        for (const QString& b : buttons) made << mb.addButton(b, QMessageBox::ActionRole);
         if (!made.isEmpty()) {
             mb.setDefaultButton(made.first());
             mb.setEscapeButton(made.last());
@@ -120,17 +126,20 @@ public:
         mb.exec();
         return int(made.indexOf(qobject_cast<QPushButton*>(mb.clickedButton())));
     }
-    void warning(QWidget* parent, const QString& text) override {
+    void warning(QWidget* parent, const QString& text) override
+    {
         box(parent, QMessageBox::Warning, warningCaption(), text, false);
     }
-    void information(QWidget* parent, const QString& text) override {
+    void information(QWidget* parent, const QString& text) override
+    {
         box(parent, QMessageBox::Information, informationCaption(), text, false);
     }
-    void message(QWidget* parent, const QString& text) override {
+    void message(QWidget* parent, const QString& text) override
+    {
         box(parent, QMessageBox::NoIcon, errorCaption(), text, false);
     }
-    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
-                  bool& remember) override {
+    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember, bool& remember) override
+    {
         QDialog dlg(parent);
         dlg.setObjectName(QStringLiteral("PasswordDialog"));
         dlg.setWindowTitle(QStringLiteral("Passwort"));
@@ -155,14 +164,14 @@ public:
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
         layout->addWidget(buttons);
-        if (dlg.exec() != QDialog::Accepted)
-            return false;
+        if (dlg.exec() != QDialog::Accepted) return false;
         password = edit->text();
         remember = keep && keep->isChecked();
         return true;
     }
 
-    bool open(QWidget* parent, OpenRequest& r) override {
+    bool open(QWidget* parent, OpenRequest& r) override
+    {
         QFileDialog dlg(parent, r.title, r.directory);
         dlg.setOption(QFileDialog::DontUseNativeDialog);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -174,7 +183,8 @@ public:
     }
     bool run(QWidget*, QDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
 
-    bool save(QWidget* parent, SaveRequest& r) override {
+    bool save(QWidget* parent, SaveRequest& r) override
+    {
         QFileDialog dlg(parent, r.title, r.directory);
         dlg.setOption(QFileDialog::DontUseNativeDialog);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -203,12 +213,14 @@ public:
         return true;
     }
 
-    bool print(QWidget* parent, QPrinter& printer) override {
+    bool print(QWidget* parent, QPrinter& printer) override
+    {
         QPrintDialog dlg(&printer, parent);
         return dlg.exec() == QDialog::Accepted;
     }
 
-    bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& r) override {
+    bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& r) override
+    {
         QPrintDialog dlg(&printer, parent);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
@@ -221,8 +233,7 @@ public:
             // Qt's own dialog has a button box; the preview button confirms
             // the dialog, so that the chosen settings reach the printer.
             if (auto* box = dlg.findChild<QDialogButtonBox*>()) {
-                QPushButton* b = box->addButton(QStringLiteral("&Vorschau ..."),
-                                                QDialogButtonBox::ActionRole);
+                QPushButton* b = box->addButton(QStringLiteral("&Vorschau ..."), QDialogButtonBox::ActionRole);
                 b->setObjectName(QStringLiteral("PreviewButton"));
                 QObject::connect(b, &QPushButton::clicked, &dlg, [&dlg, &r] {
                     r.preview = true;
@@ -233,25 +244,25 @@ public:
         return dlg.exec() == QDialog::Accepted;
     }
 
-    void preview(QWidget* parent, QPrinter& printer,
-                 const std::function<bool(QPrinter*)>& paint) override {
+    void preview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter*)>& paint) override
+    {
         QPrintPreviewDialog dlg(&printer, parent);
         QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&paint, &dlg](QPrinter* p) {
             // Ended by the user: no half preview stays on the screen.
-            if (!paint(p))
-                QTimer::singleShot(0, &dlg, &QDialog::reject);
+            if (!paint(p)) QTimer::singleShot(0, &dlg, &QDialog::reject);
         });
         dlg.resize(900, 700);
         dlg.exec();
     }
 
-    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& text,
-                                       int maximum) override {
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& text, int maximum) override
+    {
         QWidget* over = QApplication::activeModalWidget();
         return std::make_unique<QtProgress>(over ? over : parent, title, text, maximum);
     }
 
-    bool font(QWidget* parent, QFont& font, bool effects) override {
+    bool font(QWidget* parent, QFont& font, bool effects) override
+    {
         FontDialog dlg(font, QColor(Qt::black), parent,
                        effects ? FontDialog::Effects::StylesOnly : FontDialog::Effects::None);
         if (dlg.exec() != QDialog::Accepted) return false;
@@ -259,7 +270,8 @@ public:
         return true;
     }
 
-    bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override {
+    bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override
+    {
         FontDialog dlg(font, colour, parent);
         if (dlg.exec() != QDialog::Accepted) return false;
         font = dlg.selectedFont();
@@ -268,7 +280,8 @@ public:
     }
 };
 
-QtDialogs& qtDialogs() {
+QtDialogs& qtDialogs()
+{
     static QtDialogs d;
     return d;
 }
@@ -277,17 +290,14 @@ Dialogs* installed = nullptr;
 
 } // namespace
 
-QString errorCaption() {
+QString errorCaption()
+{
     QString title = QApplication::applicationDisplayName();
     return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
-Dialogs& dialogs() {
-    return installed ? *installed : qtDialogs();
-}
+Dialogs& dialogs() { return installed ? *installed : qtDialogs(); }
 
-void setDialogs(Dialogs* d) {
-    installed = d;
-}
+void setDialogs(Dialogs* d) { installed = d; }
 
 } // namespace widgets

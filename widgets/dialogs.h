@@ -19,9 +19,9 @@ namespace widgets {
 
 struct SaveRequest {
     QString title;
-    QStringList filters;      // "Text mit Tabulator (*.txt)", ...
-    int filterIndex = 1;      // 1-based, as chosen or initially selected
-    QString defaultSuffix;    // "txt"
+    QStringList filters;   // "Text mit Tabulator (*.txt)", ...
+    int filterIndex = 1;   // 1-based, as chosen or initially selected
+    QString defaultSuffix; // "txt"
     QString directory;
     QString fileName;
     bool confirmOverwrite = true;
@@ -34,16 +34,16 @@ struct SaveRequest {
 // An open dialog for one or more existing files.
 struct OpenRequest {
     QString title;
-    QStringList filters;      // "Adressen (*.vcf *.csv)", ...
+    QStringList filters; // "Adressen (*.vcf *.csv)", ...
     QString directory;
-    QStringList fileNames;    // out: the chosen files
+    QStringList fileNames; // out: the chosen files
 };
 
 // A print dialog with a page range.
 struct PrintRequest {
-    int minPage = 1, maxPage = 1;   // the pages the user can choose from
-    bool offerPreview = false;      // a preview button beside "Drucken"
-    bool preview = false;           // out: the preview was chosen, not printing
+    int minPage = 1, maxPage = 1; // the pages the user can choose from
+    bool offerPreview = false;    // a preview button beside "Drucken"
+    bool preview = false;         // out: the preview was chosen, not printing
 };
 
 // The box of a long job, with "Abbrechen": it tells how far the job has come.
@@ -90,13 +90,12 @@ public:
     // The print preview of the printer's pages, painted by paint (also when
     // the user prints from the preview). A paint that returns false was
     // ended by the user: the preview closes.
-    virtual void preview(QWidget* parent, QPrinter& printer,
-                         const std::function<bool(QPrinter*)>& paint) = 0;
+    virtual void preview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter*)>& paint) = 0;
     // The progress box of a long job of `maximum` steps, window-modal over
     // parent (over the open modal dialog, the preview, when there is one);
     // it appears only when the job takes a while.
-    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title,
-                                               const QString& text, int maximum) = 0;
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& text,
+                                               int maximum) = 0;
     // The program's font dialog starting from font, without a colour; false
     // when cancelled. Without effects
     // it offers no underline or strike-out choice.

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QRegularExpressionValidator>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +12,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -76,37 +76,26 @@ void selectPrefix(QListWidget* l, const QString& text)
 QList<std::pair<QString, QColor>> FontDialog::standardColours()
 {
     return {
-        {QStringLiteral("Schwarz"), QColor(0, 0, 0)},
-        {QStringLiteral("Dunkelrot"), QColor(128, 0, 0)},
-        {QString::fromUtf8("Grün"), QColor(0, 128, 0)},
-        {QString::fromUtf8("Olivgrün"), QColor(128, 128, 0)},
-        {QStringLiteral("Dunkelblau"), QColor(0, 0, 128)},
-        {QStringLiteral("Lila"), QColor(128, 0, 128)},
-        {QString::fromUtf8("Blaugrün"), QColor(0, 128, 128)},
-        {QStringLiteral("Grau"), QColor(128, 128, 128)},
-        {QStringLiteral("Silber"), QColor(192, 192, 192)},
-        {QStringLiteral("Rot"), QColor(255, 0, 0)},
-        {QString::fromUtf8("Hellgrün"), QColor(0, 255, 0)},
-        {QStringLiteral("Gelb"), QColor(255, 255, 0)},
-        {QStringLiteral("Blau"), QColor(0, 0, 255)},
-        {QStringLiteral("Fuchsie"), QColor(255, 0, 255)},
-        {QStringLiteral("Aquamarin"), QColor(0, 255, 255)},
-        {QString::fromUtf8("Weiß"), QColor(255, 255, 255)},
+        {QStringLiteral("Schwarz"), QColor(0, 0, 0)},         {QStringLiteral("Dunkelrot"), QColor(128, 0, 0)},
+        {QString::fromUtf8("Grün"), QColor(0, 128, 0)},       {QString::fromUtf8("Olivgrün"), QColor(128, 128, 0)},
+        {QStringLiteral("Dunkelblau"), QColor(0, 0, 128)},    {QStringLiteral("Lila"), QColor(128, 0, 128)},
+        {QString::fromUtf8("Blaugrün"), QColor(0, 128, 128)}, {QStringLiteral("Grau"), QColor(128, 128, 128)},
+        {QStringLiteral("Silber"), QColor(192, 192, 192)},    {QStringLiteral("Rot"), QColor(255, 0, 0)},
+        {QString::fromUtf8("Hellgrün"), QColor(0, 255, 0)},   {QStringLiteral("Gelb"), QColor(255, 255, 0)},
+        {QStringLiteral("Blau"), QColor(0, 0, 255)},          {QStringLiteral("Fuchsie"), QColor(255, 0, 255)},
+        {QStringLiteral("Aquamarin"), QColor(0, 255, 255)},   {QString::fromUtf8("Weiß"), QColor(255, 255, 255)},
     };
 }
 
-FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent, Effects offered)
-    : QDialog(parent)
+FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent, Effects offered) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FontDialog"));
     setWindowTitle(QStringLiteral("Schriftart"));
 
     QStringList sizes;
-    for (int s : kSizes)
-        sizes << QString::number(s);
+    for (int s : kSizes) sizes << QString::number(s);
     QStringList styles;
-    for (const char* s : kStyles)
-        styles << QString::fromUtf8(s);
+    for (const char* s : kStyles) styles << QString::fromUtf8(s);
 
     faceEdit_ = edit(this, "FaceEdit");
     faceList_ = list(this, "FaceList", QFontDatabase::families());
@@ -114,8 +103,8 @@ FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent,
     styleEdit_->setReadOnly(true);
     styleList_ = list(this, "StyleList", styles);
     sizeEdit_ = edit(this, "SizeEdit");
-    sizeEdit_->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,4}([,.][0-9]?)?")), sizeEdit_));
+    sizeEdit_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}([,.][0-9]?)?")), sizeEdit_));
     sizeList_ = list(this, "SizeList", sizes);
 
     auto* columns = new QGridLayout;
@@ -146,8 +135,7 @@ FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent,
     underline_->setObjectName(QStringLiteral("Underline"));
     colour_ = new QComboBox(effects);
     colour_->setObjectName(QStringLiteral("Colour"));
-    for (const auto& [name, c] : standardColours())
-        colour_->addItem(swatch(c), name, c);
+    for (const auto& [name, c] : standardColours()) colour_->addItem(swatch(c), name, c);
     int at = colour_->findData(colour.isValid() ? colour.toRgb() : QColor(Qt::black));
     if (at < 0) {
         colour_->addItem(swatch(colour), QStringLiteral("Benutzerdefiniert"), colour.toRgb());
@@ -201,8 +189,7 @@ FontDialog::FontDialog(const QFont& font, const QColor& colour, QWidget* parent,
     styleList_->setCurrentRow(style);
     styleEdit_->setText(styles.at(style));
     double points = font.pointSizeF();
-    if (points <= 0 && font.pixelSize() > 0)
-        points = font.pixelSize() * 72.0 / logicalDpiY();
+    if (points <= 0 && font.pixelSize() > 0) points = font.pixelSize() * 72.0 / logicalDpiY();
     sizeEdit_->setText(sizeText(points > 0 ? points : 8));
     selectPrefix(sizeList_, sizeEdit_->text());
     strikeOut_->setChecked(font.strikeOut());
@@ -266,8 +253,7 @@ QString FontDialog::face() const
     // them; a name the list does not know is taken as typed.
     const QString typed = faceEdit_->text().trimmed();
     if (const QListWidgetItem* found = faceList_->currentItem();
-        found && found->isSelected() && !typed.isEmpty()
-        && found->text().startsWith(typed, Qt::CaseInsensitive))
+        found && found->isSelected() && !typed.isEmpty() && found->text().startsWith(typed, Qt::CaseInsensitive))
         return found->text();
     return typed;
 }
@@ -284,10 +270,7 @@ QFont FontDialog::selectedFont() const
     return f;
 }
 
-QColor FontDialog::selectedColour() const
-{
-    return colour_->currentData().value<QColor>();
-}
+QColor FontDialog::selectedColour() const { return colour_->currentData().value<QColor>(); }
 
 void FontDialog::refresh()
 {

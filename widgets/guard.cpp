@@ -7,7 +7,8 @@
 
 namespace widgets {
 
-bool guarded(QWidget* parent, const std::function<void()>& fn) {
+bool guarded(QWidget* parent, const std::function<void()>& fn)
+{
     try {
         fn();
         return true;

@@ -40,9 +40,8 @@ private:
 void makeOptionsDialog(QWidget* w, const QString& title, int width, int height)
 {
     w->setWindowTitle(title);
-    w->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
-                      | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
-                      | Qt::MSWindowsFixedSizeDialogHint);
+    w->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                      Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     w->setFixedSize(width, height);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     QFont f(QStringLiteral("MS Sans Serif"));

@@ -8,10 +8,7 @@
 
 namespace widgets {
 
-OuterBounds::OuterBounds(QWidget* window) : QObject(window), window_(window)
-{
-    window_->installEventFilter(this);
-}
+OuterBounds::OuterBounds(QWidget* window) : QObject(window), window_(window) { window_->installEventFilter(this); }
 
 void OuterBounds::apply(const QRect& outer)
 {
@@ -25,14 +22,12 @@ void OuterBounds::apply(const QRect& outer)
 void OuterBounds::settle()
 {
     // Without a window manager there is no frame and nothing to settle.
-    if (pending_ && window_->isVisible() && window_->frameGeometry() != window_->geometry())
-        apply(outer_);
+    if (pending_ && window_->isVisible() && window_->frameGeometry() != window_->geometry()) apply(outer_);
 }
 
 bool OuterBounds::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != window_)
-        return false;
+    if (watched != window_) return false;
     switch (event->type()) {
     case QEvent::Show:
         // Platforms that know the frame when the window is shown send no
@@ -41,24 +36,17 @@ bool OuterBounds::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, [this] { settle(); });
         break;
     case QEvent::Move:
-    case QEvent::Resize:
-        settle();
-        break;
-    default:
-        break;
+    case QEvent::Resize: settle(); break;
+    default: break;
     }
     return false;
 }
 
-int windowCoordinate(int32_t stored)
-{
-    return std::clamp(stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-}
+int windowCoordinate(int32_t stored) { return std::clamp(stored, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
 
 void toFront(QWidget* window)
 {
-    if (!window)
-        return;
+    if (!window) return;
     window->show();
     window->raise();
     window->activateWindow();

@@ -31,7 +31,7 @@ private:
 
     QWidget* window_;
     QRect outer_;
-    bool pending_ = true;   // applied without knowing the frame's size
+    bool pending_ = true; // applied without knowing the frame's size
 };
 
 // A stored position or size as Qt can compute with it: Qt adds positions and

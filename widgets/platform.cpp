@@ -10,14 +10,16 @@ namespace widgets {
 
 namespace {
 
-std::function<void()>& beepHandler() {
+std::function<void()>& beepHandler()
+{
     static std::function<void()> h;
     return h;
 }
 
 } // namespace
 
-void setupApplication(QApplication& app) {
+void setupApplication(QApplication& app)
+{
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -37,13 +39,14 @@ void setupApplication(QApplication& app) {
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
 }
 
-void beep() {
-    if (beepHandler()) beepHandler()();
-    else QApplication::beep();
+void beep()
+{
+    if (beepHandler())
+        beepHandler()();
+    else
+        QApplication::beep();
 }
 
-void setBeepHandler(std::function<void()> handler) {
-    beepHandler() = std::move(handler);
-}
+void setBeepHandler(std::function<void()> handler) { beepHandler() = std::move(handler); }
 
 } // namespace widgets

@@ -16,8 +16,7 @@ namespace widgets {
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
-    RadioGroup(const QString& title, const QStringList& items, int columns,
-               QWidget* parent = nullptr);
+    RadioGroup(const QString& title, const QStringList& items, int columns, QWidget* parent = nullptr);
 
     int itemIndex() const { return index_; }
     // Numbers past the last item select the last one, negative numbers

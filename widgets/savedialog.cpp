@@ -6,7 +6,8 @@ namespace widgets {
 
 SaveDialog::SaveDialog(QObject* parent) : QObject(parent) {}
 
-bool SaveDialog::execute(QWidget* parent) {
+bool SaveDialog::execute(QWidget* parent)
+{
     SaveRequest r;
     r.title = title;
     r.filters = filters;

@@ -6,60 +6,67 @@
 
 namespace widgets {
 
-ScriptedDialogs::ScriptedDialogs() {
-    setDialogs(this);
-}
+ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
 
-ScriptedDialogs::~ScriptedDialogs() {
+ScriptedDialogs::~ScriptedDialogs()
+{
     if (&dialogs() == this) setDialogs(nullptr);
 }
 
-void ScriptedDialogs::answer(bool accept) {
+void ScriptedDialogs::answer(bool accept)
+{
     Answer a;
     a.accept = accept;
     push(a);
 }
 
-void ScriptedDialogs::answerSave(const QString& fileName, int filterIndex) {
+void ScriptedDialogs::answerSave(const QString& fileName, int filterIndex)
+{
     Answer a;
     a.fileName = fileName;
     a.filterIndex = filterIndex;
     push(a);
 }
 
-void ScriptedDialogs::answerFont(const QFont& font, const QColor& colour) {
+void ScriptedDialogs::answerFont(const QFont& font, const QColor& colour)
+{
     Answer a;
     a.font = font;
     a.colour = colour;
     push(a);
 }
 
-void ScriptedDialogs::answerPrint(const QString& pdfFile) {
+void ScriptedDialogs::answerPrint(const QString& pdfFile)
+{
     Answer a;
     a.printFile = pdfFile;
     push(a);
 }
 
-void ScriptedDialogs::answerInput(const QString& text) {
+void ScriptedDialogs::answerInput(const QString& text)
+{
     Answer a;
     a.text = text;
     push(a);
 }
 
-void ScriptedDialogs::answerPassword(const QString& password, bool remember) {
+void ScriptedDialogs::answerPassword(const QString& password, bool remember)
+{
     Answer a;
     a.password = password;
     a.remember = remember;
     push(a);
 }
 
-void ScriptedDialogs::answerChoice(int index) {
+void ScriptedDialogs::answerChoice(int index)
+{
     Answer a;
     a.choice = index;
     push(a);
 }
 
-bool ScriptedDialogs::inputText(QWidget*, const QString& caption, const QString& label, QString& text) {
+bool ScriptedDialogs::inputText(QWidget*, const QString& caption, const QString& label, QString& text)
+{
     calls_.append({Kind::Input, label, caption, {}});
     const Answer a = next();
     if (!a.accept) return false;
@@ -67,7 +74,8 @@ bool ScriptedDialogs::inputText(QWidget*, const QString& caption, const QString&
     return true;
 }
 
-int ScriptedDialogs::choose(QWidget*, const QString& caption, const QString& label, const QStringList& items) {
+int ScriptedDialogs::choose(QWidget*, const QString& caption, const QString& label, const QStringList& items)
+{
     Call call{Kind::Choice, label, caption, {}};
     call.items = items;
     calls_.append(call);
@@ -75,37 +83,40 @@ int ScriptedDialogs::choose(QWidget*, const QString& caption, const QString& lab
     return a.accept ? a.choice : -1;
 }
 
-void ScriptedDialogs::answerOpen(const QStringList& fileNames) {
+void ScriptedDialogs::answerOpen(const QStringList& fileNames)
+{
     Answer a;
     a.fileNames = fileNames;
     push(a);
 }
 
-void ScriptedDialogs::answerRun(std::function<bool(QDialog&)> work) {
+void ScriptedDialogs::answerRun(std::function<bool(QDialog&)> work)
+{
     Answer a;
     a.work = std::move(work);
     push(a);
 }
 
-bool ScriptedDialogs::password(QWidget*, const QString& text, QString& password, bool offerRemember,
-                               bool& remember) {
+bool ScriptedDialogs::password(QWidget*, const QString& text, QString& password, bool offerRemember, bool& remember)
+{
     calls_.append({Kind::Password, text, QStringLiteral("Passwort"), {}});
     const Answer a = next();
-    if (!a.accept)
-        return false;
+    if (!a.accept) return false;
     password = a.password;
     remember = offerRemember && a.remember;
     return true;
 }
 
-QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const {
+QList<ScriptedDialogs::Call> ScriptedDialogs::calls(Kind kind) const
+{
     QList<Call> r;
     for (const Call& c : calls_)
         if (c.kind == kind) r.append(c);
     return r;
 }
 
-void ScriptedDialogs::clear() {
+void ScriptedDialogs::clear()
+{
     answers_.clear();
     calls_.clear();
     unanswered_ = 0;
@@ -114,7 +125,8 @@ void ScriptedDialogs::clear() {
     onStep = nullptr;
 }
 
-ScriptedDialogs::Answer ScriptedDialogs::next() {
+ScriptedDialogs::Answer ScriptedDialogs::next()
+{
     if (answers_.empty()) {
         ++unanswered_;
         Answer cancel;
@@ -126,21 +138,22 @@ ScriptedDialogs::Answer ScriptedDialogs::next() {
     return a;
 }
 
-void ScriptedDialogs::error(QWidget*, const QString& text) {
-    calls_.append({Kind::Error, text, errorCaption(), {}});
-}
+void ScriptedDialogs::error(QWidget*, const QString& text) { calls_.append({Kind::Error, text, errorCaption(), {}}); }
 
-bool ScriptedDialogs::confirm(QWidget*, const QString& text) {
+bool ScriptedDialogs::confirm(QWidget*, const QString& text)
+{
     calls_.append({Kind::Confirm, text, confirmCaption(), {}});
     return next().accept;
 }
 
-bool ScriptedDialogs::question(QWidget*, const QString& text) {
+bool ScriptedDialogs::question(QWidget*, const QString& text)
+{
     calls_.append({Kind::Question, text, errorCaption(), {}});
     return next().accept;
 }
 
-int ScriptedDialogs::choice(QWidget*, const QString& text, const QStringList& buttons) {
+int ScriptedDialogs::choice(QWidget*, const QString& text, const QStringList& buttons)
+{
     calls_.append({Kind::Choice, text + QLatin1Char('\n') + buttons.join(QLatin1Char('\n')), errorCaption(), {}});
     if (answers_.empty()) {
         ++unanswered_;
@@ -149,19 +162,23 @@ int ScriptedDialogs::choice(QWidget*, const QString& text, const QStringList& bu
     return next().choice;
 }
 
-void ScriptedDialogs::warning(QWidget*, const QString& text) {
+void ScriptedDialogs::warning(QWidget*, const QString& text)
+{
     calls_.append({Kind::Warning, text, warningCaption(), {}});
 }
 
-void ScriptedDialogs::information(QWidget*, const QString& text) {
+void ScriptedDialogs::information(QWidget*, const QString& text)
+{
     calls_.append({Kind::Information, text, informationCaption(), {}});
 }
 
-void ScriptedDialogs::message(QWidget*, const QString& text) {
+void ScriptedDialogs::message(QWidget*, const QString& text)
+{
     calls_.append({Kind::Message, text, errorCaption(), {}});
 }
 
-bool ScriptedDialogs::open(QWidget*, OpenRequest& request) {
+bool ScriptedDialogs::open(QWidget*, OpenRequest& request)
+{
     calls_.append({Kind::Open, request.title, request.title, {}});
     Answer a = next();
     if (!a.accept || a.fileNames.isEmpty()) return false;
@@ -169,7 +186,8 @@ bool ScriptedDialogs::open(QWidget*, OpenRequest& request) {
     return true;
 }
 
-bool ScriptedDialogs::run(QWidget*, QDialog& dialog) {
+bool ScriptedDialogs::run(QWidget*, QDialog& dialog)
+{
     calls_.append({Kind::Run, dialog.objectName(), dialog.windowTitle(), {}});
     Answer a = next();
     if (!a.accept) return false;
@@ -178,7 +196,8 @@ bool ScriptedDialogs::run(QWidget*, QDialog& dialog) {
     return accepted;
 }
 
-bool ScriptedDialogs::save(QWidget*, SaveRequest& request) {
+bool ScriptedDialogs::save(QWidget*, SaveRequest& request)
+{
     calls_.append({Kind::Save, request.title, request.title, request});
     Answer a = next();
     if (a.filterIndex > 0 && a.filterIndex != request.filterIndex) {
@@ -196,7 +215,8 @@ bool ScriptedDialogs::save(QWidget*, SaveRequest& request) {
     return true;
 }
 
-bool ScriptedDialogs::print(QWidget*, QPrinter& printer) {
+bool ScriptedDialogs::print(QWidget*, QPrinter& printer)
+{
     calls_.append({Kind::Print, {}, {}, {}});
     Answer a = next();
     if (!a.accept) return false;
@@ -207,7 +227,8 @@ bool ScriptedDialogs::print(QWidget*, QPrinter& printer) {
     return true;
 }
 
-bool ScriptedDialogs::printPages(QWidget*, QPrinter& printer, PrintRequest& request) {
+bool ScriptedDialogs::printPages(QWidget*, QPrinter& printer, PrintRequest& request)
+{
     Call call{Kind::Print, printer.outputFileName(), {}, {}};
     call.print = request;
     calls_.append(call);
@@ -230,12 +251,11 @@ bool ScriptedDialogs::printPages(QWidget*, QPrinter& printer, PrintRequest& requ
     return true;
 }
 
-void ScriptedDialogs::preview(QWidget*, QPrinter& printer,
-                              const std::function<bool(QPrinter*)>& paint) {
+void ScriptedDialogs::preview(QWidget*, QPrinter& printer, const std::function<bool(QPrinter*)>& paint)
+{
     calls_.append({Kind::Preview, {}, {}, {}});
     const qsizetype at = calls_.size() - 1;
-    if (!paint(&printer))
-        calls_[at].ended = true;
+    if (!paint(&printer)) calls_[at].ended = true;
 }
 
 namespace {
@@ -243,14 +263,13 @@ namespace {
 class ScriptedProgress : public Progress {
 public:
     ScriptedProgress(ScriptedDialogs& owner, int cancelAt, int& steps)
-        : owner_(owner), cancelAt_(cancelAt), steps_(steps) {}
+        : owner_(owner), cancelAt_(cancelAt), steps_(steps)
+    {}
     bool step(int done) override
     {
         ++steps_;
-        if (owner_.onStep)
-            owner_.onStep(done);
-        if (cancelAt_ > 0 && done >= cancelAt_)
-            ended_ = true;
+        if (owner_.onStep) owner_.onStep(done);
+        if (cancelAt_ > 0 && done >= cancelAt_) ended_ = true;
         return !ended_;
     }
 
@@ -263,15 +282,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<Progress> ScriptedDialogs::progress(QWidget*, const QString& title, const QString& text,
-                                                    int maximum) {
+std::unique_ptr<Progress> ScriptedDialogs::progress(QWidget*, const QString& title, const QString& text, int maximum)
+{
     Call call{Kind::Progress, text, title, {}};
     call.maximum = maximum;
     calls_.append(call);
     return std::make_unique<ScriptedProgress>(*this, cancelAt_, steps_);
 }
 
-bool ScriptedDialogs::font(QWidget*, QFont& font, bool) {
+bool ScriptedDialogs::font(QWidget*, QFont& font, bool)
+{
     calls_.append({Kind::Font, font.family(), {}, {}});
     Answer a = next();
     if (!a.accept) return false;
@@ -279,7 +299,8 @@ bool ScriptedDialogs::font(QWidget*, QFont& font, bool) {
     return true;
 }
 
-bool ScriptedDialogs::fontWithColour(QWidget*, QFont& font, QColor& colour) {
+bool ScriptedDialogs::fontWithColour(QWidget*, QFont& font, QColor& colour)
+{
     calls_.append({Kind::Font, font.family(), {}, {}});
     Answer a = next();
     if (!a.accept) return false;

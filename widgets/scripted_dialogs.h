@@ -12,17 +12,35 @@ namespace widgets {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Confirm, Question, Warning, Information, Message, Save, Print, Preview, Font, Progress, Input, Choice, Open, Run, Password };
+    enum class Kind {
+        Error,
+        Confirm,
+        Question,
+        Warning,
+        Information,
+        Message,
+        Save,
+        Print,
+        Preview,
+        Font,
+        Progress,
+        Input,
+        Choice,
+        Open,
+        Run,
+        Password
+    };
 
     struct Call {
         Kind kind;
-        QString text;     // the message, the save or open dialog's title, the file the print dialog offers, an input's or a choice's label, or a run dialog's objectName
-        QString caption;  // the box's caption
-        SaveRequest request; // Save: the request as the caller made it
-        PrintRequest print{};  // Print, Preview: the page range offered
-        int maximum = 0;       // Progress: the steps of the job
-        bool ended = false;    // Preview: the paint was ended by the user
-        QStringList items{};   // Choice: the items offered
+        QString text; // the message, the save or open dialog's title, the file the print dialog offers, an input's or a
+                      // choice's label, or a run dialog's objectName
+        QString caption;      // the box's caption
+        SaveRequest request;  // Save: the request as the caller made it
+        PrintRequest print{}; // Print, Preview: the page range offered
+        int maximum = 0;      // Progress: the steps of the job
+        bool ended = false;   // Preview: the paint was ended by the user
+        QStringList items{};  // Choice: the items offered
     };
 
     // One answer to a question (confirm, save, print, font).
@@ -35,16 +53,16 @@ public:
         QString printFile;   // Print: a PDF file to print into instead
         int fromPage = 0;    // Print: the chosen page range; 0: all pages
         int toPage = 0;
-        int copies = 0;      // Print: the number of copies; 0 keeps the printer's
-        bool preview = false;   // Print: the preview button instead of printing
-        QString text;        // Input: the typed text
-        int choice = 0;      // Choice: the index of the item picked or of the button pressed (-1: closed)
-        QStringList fileNames;  // Open: the chosen files
+        int copies = 0;        // Print: the number of copies; 0 keeps the printer's
+        bool preview = false;  // Print: the preview button instead of printing
+        QString text;          // Input: the typed text
+        int choice = 0;        // Choice: the index of the item picked or of the button pressed (-1: closed)
+        QStringList fileNames; // Open: the chosen files
         // Run: works the dialog's controls as a user would and returns
         // whether it is accepted; unset accepts it as it stands.
         std::function<bool(QDialog&)> work;
-        QString password;       // Password: the text typed
-        bool remember = false;  // Password: "Passwort merken" checked
+        QString password;      // Password: the text typed
+        bool remember = false; // Password: "Passwort merken" checked
     };
 
     ScriptedDialogs();
@@ -92,16 +110,14 @@ public:
     bool print(QWidget* parent, QPrinter& printer) override;
     // Takes the next answer; the preview paints onto the printer once.
     bool printPages(QWidget* parent, QPrinter& printer, PrintRequest& request) override;
-    void preview(QWidget* parent, QPrinter& printer,
-                 const std::function<bool(QPrinter*)>& paint) override;
+    void preview(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter*)>& paint) override;
     std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& text,
                                        int maximum) override;
     bool font(QWidget* parent, QFont& font, bool effects) override;
     bool fontWithColour(QWidget* parent, QFont& font, QColor& colour) override;
     bool inputText(QWidget* parent, const QString& caption, const QString& label, QString& text) override;
     int choose(QWidget* parent, const QString& caption, const QString& label, const QStringList& items) override;
-    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember,
-                  bool& remember) override;
+    bool password(QWidget* parent, const QString& text, QString& password, bool offerRemember, bool& remember) override;
 
 private:
     // The next answer; a cancel when none is queued.

@@ -35,8 +35,7 @@ QValidator::State SpinEdit::validate(QString& input, int& pos) const
     const QValidator::State state = QSpinBox::validate(input, pos);
     int n = 0;
     // A number beyond a bound is not refused while it is typed.
-    if (state == QValidator::Invalid && number(input, n) && (n >= 0 || minimum() < 0))
-        return QValidator::Intermediate;
+    if (state == QValidator::Invalid && number(input, n) && (n >= 0 || minimum() < 0)) return QValidator::Intermediate;
     return state;
 }
 

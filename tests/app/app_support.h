@@ -24,10 +24,10 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTimer>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -54,16 +54,14 @@ inline void makeTable(const QString& dir, const std::vector<Record>& records,
     const std::string base = QFile::encodeName(dir + QStringLiteral("/")).toStdString();
     const std::string path = base + std::string(table::catalogue::kTableFile);
     table::createTable(path, fields, indexes);
-    if (records.empty())
-        return;
+    if (records.empty()) return;
     table::Table t;
     t.setTableName(path);
     t.setIndexFiles(files);
     t.open();
     for (const Record& r : records) {
         t.insert();
-        for (const auto& [field, text] : r)
-            t.setText(t.fieldIndex(field), widgets::toCp1252(text));
+        for (const auto& [field, text] : r) t.setText(t.fieldIndex(field), widgets::toCp1252(text));
         t.post();
     }
     t.close();
@@ -73,8 +71,7 @@ inline void makeTable(const QString& dir, const std::vector<Record>& records,
 // size and scripted dialogs, for as long as the object lives.
 class Environment {
 public:
-    explicit Environment(QSize screen = QSize(1024, 768))
-        : oldCwd_(QDir::currentPath())
+    explicit Environment(QSize screen = QSize(1024, 768)) : oldCwd_(QDir::currentPath())
     {
         QApplication::setQuitOnLastWindowClosed(false);
         app::setProgramFolder(program.path());
@@ -103,8 +100,7 @@ public:
         if (w->isVisible()) {
             w->activateWindow();
             QApplication::setActiveWindow(w.get());
-            if (!QTest::qWaitForWindowActive(w.get()))
-                qWarning("main window not active");
+            if (!QTest::qWaitForWindowActive(w.get())) qWarning("main window not active");
         }
         return w;
     }
@@ -134,8 +130,7 @@ inline QByteArray iniText()
 
 // (Re)starts the main window in a fresh environment over a table of these
 // records; the previous window and environment end first.
-inline void restart(std::unique_ptr<Environment>& env, std::unique_ptr<TForm1>& w,
-                    const std::vector<Record>& records)
+inline void restart(std::unique_ptr<Environment>& env, std::unique_ptr<TForm1>& w, const std::vector<Record>& records)
 {
     w.reset();
     env.reset();
@@ -150,10 +145,7 @@ inline QString current(const TForm1& w, const char* field)
     return widgets::fromCp1252(w.Table1.text(std::string_view(field)));
 }
 
-inline QString status(const TForm1& w)
-{
-    return w.statusPanels[0]->text();
-}
+inline QString status(const TForm1& w) { return w.statusPanels[0]->text(); }
 
 // Waits until the window's 50 ms timer has ticked once more, for checks
 // that something stays as it is; a change the tick makes is waited for
@@ -166,18 +158,14 @@ inline void tick(TForm1& w)
     QTRY_VERIFY(!ticks.isEmpty());
 }
 
-inline QAction* action(TForm1& w, const char* name)
-{
-    return w.findChild<QAction*>(QString::fromLatin1(name));
-}
+inline QAction* action(TForm1& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
 
 // No key is taken twice among the window's actions.
 inline void checkNoKeyTwice(const QWidget& w)
 {
     QSet<QKeySequence> keys;
     for (QAction* a : w.findChildren<QAction*>()) {
-        if (a->shortcut().isEmpty())
-            continue;
+        if (a->shortcut().isEmpty()) continue;
         QVERIFY2(!keys.contains(a->shortcut()), qPrintable(a->shortcut().toString()));
         keys.insert(a->shortcut());
     }

@@ -26,8 +26,7 @@ public:
         // offscreen platform activates every window it shows, a moment later).
         QTest::qWait(20);
         w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qWarning("main window not active");
+        if (!QTest::qWaitForWindowActive(w.get())) qWarning("main window not active");
     }
     ~Run()
     {
@@ -79,8 +78,7 @@ inline QStringList keysOf(const QByteArray& ini, const QByteArray& section)
             inside = line == "[" + section + "]";
             continue;
         }
-        if (inside && line.contains('='))
-            keys << QString::fromLatin1(line.left(line.indexOf('=')));
+        if (inside && line.contains('=')) keys << QString::fromLatin1(line.left(line.indexOf('=')));
     }
     return keys;
 }

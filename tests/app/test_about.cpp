@@ -13,86 +13,86 @@ using namespace kt_test;
 namespace {
 
 // The memos' texts as the users have always read them, lines joined by LF.
-const char kTips[] =
-    "Tips und Hinweise\n"
-    "_________________________________\n"
-    "\n"
-    "1. Es sollte immer mindestens ein Datensatz im Programm \n"
-    "    enthalten sein, da es sonst Probleme mit den \n"
-    "    Indexdateien geben kann.\n"
-    "\n"
-    "2. Wenn ein oder mehrere Datens\xC3\xA4tze gel\xC3\xB6scht worden sind, \n"
-    "    sollte der Men\xC3\xBCpunkt \"Aufr\xC3\xA4umen\" gew\xC3\xA4hlt werden, damit \n"
-    "    der Datensatz von alten Daten restlos bereinigt wird.\n"
-    "\n"
-    "3. Sobald man in einem Eingabefeld etwas ver\xC3\xA4ndert, geht \n"
-    "die \n"
-    "    Datenbank automatisch in den Editiermodus. Dieser wird \n"
-    "    mit dem d\xC3\xBC" "cken der ENTER-Taste wieder beendet.\n"
-    "\n"
-    "4. Befindet sich der Cursor im Such-Eingabefeld kann mit den \n"
-    "    Cursortasten hoch und runter in der Datenbank gescrollt\n"
-    "    werden.\n"
-    "\n"
-    "5. Mit der Rechten Maustaste k\xC3\xB6nnen Sie auf der Gross-\n"
-    "    anzeige ein Men\xC3\xBC aufrufen, in dem Sie kurzzeitig die \n"
-    "    Anzeige auf eine andere Spalte umschalten k\xC3\xB6nnen. \n"
-    "    Nach erneutem Programmstart oder durch anklicken \n"
-    "    des Men\xC3\xBCpunktes \"originale Einstellung\" ist wieder der \n"
-    "    alte Zustand hergestellt.";
+const char kTips[] = "Tips und Hinweise\n"
+                     "_________________________________\n"
+                     "\n"
+                     "1. Es sollte immer mindestens ein Datensatz im Programm \n"
+                     "    enthalten sein, da es sonst Probleme mit den \n"
+                     "    Indexdateien geben kann.\n"
+                     "\n"
+                     "2. Wenn ein oder mehrere Datens\xC3\xA4tze gel\xC3\xB6scht worden sind, \n"
+                     "    sollte der Men\xC3\xBCpunkt \"Aufr\xC3\xA4umen\" gew\xC3\xA4hlt werden, damit \n"
+                     "    der Datensatz von alten Daten restlos bereinigt wird.\n"
+                     "\n"
+                     "3. Sobald man in einem Eingabefeld etwas ver\xC3\xA4ndert, geht \n"
+                     "die \n"
+                     "    Datenbank automatisch in den Editiermodus. Dieser wird \n"
+                     "    mit dem d\xC3\xBC"
+                     "cken der ENTER-Taste wieder beendet.\n"
+                     "\n"
+                     "4. Befindet sich der Cursor im Such-Eingabefeld kann mit den \n"
+                     "    Cursortasten hoch und runter in der Datenbank gescrollt\n"
+                     "    werden.\n"
+                     "\n"
+                     "5. Mit der Rechten Maustaste k\xC3\xB6nnen Sie auf der Gross-\n"
+                     "    anzeige ein Men\xC3\xBC aufrufen, in dem Sie kurzzeitig die \n"
+                     "    Anzeige auf eine andere Spalte umschalten k\xC3\xB6nnen. \n"
+                     "    Nach erneutem Programmstart oder durch anklicken \n"
+                     "    des Men\xC3\xBCpunktes \"originale Einstellung\" ist wieder der \n"
+                     "    alte Zustand hergestellt.";
 
-const char kNews[] =
-    "1. Fehler bei 2x ENTER dr\xC3\xBC" "cken im Einf\xC3\xBCge- und \n"
-    "Editiermodus beseitigt.\n"
-    "\n"
-    "2. Sperrung der Suchzeile bei Eingabe um Fehler zu \n"
-    "vermeiden.\n"
-    "\n"
-    "3. AboutBox eingebaut.\n"
-    "\n"
-    "4. Beim editieren oder einf\xC3\xBCgen springt Cursor sofort zum \n"
-    "Fenster \"Anrede\".\n"
-    "\n"
-    "5. Bearbeiten des Datensatzes \xC3\xBC" "ber Einfg, Entf und Esc \n"
-    "m\xC3\xB6glich.\n"
-    "\n"
-    "6. Entfernen des schon l\xC3\xA4ngst nicht mehr benutzten \n"
-    "r-Eintrages\n"
-    "\n"
-    "7. Exportfunktion eingebunden f\xC3\xBCr Textfiles mit Tab und \n"
-    "Semikolon.\n"
-    "\n"
-    "8. Kopieren des Datensatzes in Zwischenablage eingebaut.\n"
-    "\n"
-    "9. Export in DBase, Paradox und ASCII mit ganzen Feldern \n"
-    "eingebaut.\n"
-    "\n"
-    "10. Listendruck eingebaut. Speicherung der Einstellungen in \n"
-    "der INI\n"
-    "\n"
-    "11. Gro\xC3\x9F" "anzeige eingebaut. Speicherung aller Parameter in \n"
-    "der INI\n"
-    "\n"
-    "12. Behebung des Fehlers beim Listendruck (bei wenigen \n"
-    "Datens\xC3\xA4tzen)\n"
-    "\n"
-    "13. Speicherung der FontStyles in der INI\n"
-    "\n"
-    "14. Richtiges Abbrechen in Optionen Gro\xC3\x9F" "anzeige.\n"
-    "\n"
-    "15. Briefumschlagdruck kann nun f\xC3\xBCr mehrere Briefformate\n"
-    "eingestellt werden. Die Paramter werden f\xC3\xBCr jedes Format\n"
-    "getrennt gespeichert.\n"
-    "\n"
-    "16. Alle Einstellungen zur Darstellung werden f\xC3\xBCr jede\n"
-    "Bildschirmaufl\xC3\xB6sung einzeln gespeichert.\n"
-    "\n"
-    "17. Feld f\xC3\xBCr Geburtstag zugef\xC3\xBCgt.";
+const char kNews[] = "1. Fehler bei 2x ENTER dr\xC3\xBC"
+                     "cken im Einf\xC3\xBCge- und \n"
+                     "Editiermodus beseitigt.\n"
+                     "\n"
+                     "2. Sperrung der Suchzeile bei Eingabe um Fehler zu \n"
+                     "vermeiden.\n"
+                     "\n"
+                     "3. AboutBox eingebaut.\n"
+                     "\n"
+                     "4. Beim editieren oder einf\xC3\xBCgen springt Cursor sofort zum \n"
+                     "Fenster \"Anrede\".\n"
+                     "\n"
+                     "5. Bearbeiten des Datensatzes \xC3\xBC"
+                     "ber Einfg, Entf und Esc \n"
+                     "m\xC3\xB6glich.\n"
+                     "\n"
+                     "6. Entfernen des schon l\xC3\xA4ngst nicht mehr benutzten \n"
+                     "r-Eintrages\n"
+                     "\n"
+                     "7. Exportfunktion eingebunden f\xC3\xBCr Textfiles mit Tab und \n"
+                     "Semikolon.\n"
+                     "\n"
+                     "8. Kopieren des Datensatzes in Zwischenablage eingebaut.\n"
+                     "\n"
+                     "9. Export in DBase, Paradox und ASCII mit ganzen Feldern \n"
+                     "eingebaut.\n"
+                     "\n"
+                     "10. Listendruck eingebaut. Speicherung der Einstellungen in \n"
+                     "der INI\n"
+                     "\n"
+                     "11. Gro\xC3\x9F"
+                     "anzeige eingebaut. Speicherung aller Parameter in \n"
+                     "der INI\n"
+                     "\n"
+                     "12. Behebung des Fehlers beim Listendruck (bei wenigen \n"
+                     "Datens\xC3\xA4tzen)\n"
+                     "\n"
+                     "13. Speicherung der FontStyles in der INI\n"
+                     "\n"
+                     "14. Richtiges Abbrechen in Optionen Gro\xC3\x9F"
+                     "anzeige.\n"
+                     "\n"
+                     "15. Briefumschlagdruck kann nun f\xC3\xBCr mehrere Briefformate\n"
+                     "eingestellt werden. Die Paramter werden f\xC3\xBCr jedes Format\n"
+                     "getrennt gespeichert.\n"
+                     "\n"
+                     "16. Alle Einstellungen zur Darstellung werden f\xC3\xBCr jede\n"
+                     "Bildschirmaufl\xC3\xB6sung einzeln gespeichert.\n"
+                     "\n"
+                     "17. Feld f\xC3\xBCr Geburtstag zugef\xC3\xBCgt.";
 
-QString tabTitle(const TForm5& box)
-{
-    return box.PageControl1->tabText(box.PageControl1->currentIndex());
-}
+QString tabTitle(const TForm5& box) { return box.PageControl1->tabText(box.PageControl1->currentIndex()); }
 
 } // namespace
 
@@ -124,11 +124,10 @@ void TestAbout::tabsAndTitle()
     Environment env;
     TForm5 box;
     QCOMPARE(box.windowTitle(), QStringLiteral("Über Kontaktei - Tips und Hinweise"));
-    const QStringList expected{QStringLiteral("Version"), QStringLiteral("Tips"),
-                               QStringLiteral("Neues"), QStringLiteral("Benutzer")};
+    const QStringList expected{QStringLiteral("Version"), QStringLiteral("Tips"), QStringLiteral("Neues"),
+                               QStringLiteral("Benutzer")};
     QStringList titles;
-    for (int i = 0; i < box.PageControl1->count(); ++i)
-        titles << box.PageControl1->tabText(i);
+    for (int i = 0; i < box.PageControl1->count(); ++i) titles << box.PageControl1->tabText(i);
     QCOMPARE(titles, expected);
     QCOMPARE(box.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Version 3.1"));
     QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("Button1"))->text(), QStringLiteral("Schließen"));
@@ -143,9 +142,9 @@ void TestAbout::userAddressReadOnceAtCreation_data()
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("first start") << false << QStringList{QString(), QString(), QString()};
-    QTest::newRow("sender 1 stored")
-        << true << QStringList{QStringLiteral("Jürgen Weiß"), QStringLiteral("Große Straße 5"),
-                               QStringLiteral("12345 Köln")};
+    QTest::newRow("sender 1 stored") << true
+                                     << QStringList{QStringLiteral("Jürgen Weiß"), QStringLiteral("Große Straße 5"),
+                                                    QStringLiteral("12345 Köln")};
 }
 
 void TestAbout::userAddressReadOnceAtCreation()

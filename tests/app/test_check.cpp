@@ -77,7 +77,7 @@ void TestCheck::editStoredFirst()
 
 void TestCheck::refusedStoreStopsTheCheck()
 {
-    w->DBEdit8->setFocus();   // GEBDAT
+    w->DBEdit8->setFocus(); // GEBDAT
     QTest::keyClicks(w->DBEdit8, QStringLiteral("31.02.1990"));
     action(*w, "Tabelleprfen1")->trigger();
     QCOMPARE(dialogs->calls().size(), 1);

@@ -74,10 +74,7 @@ void TestCleanup::init()
     QVERIFY(w->Table1.isOpen());
 }
 
-void TestCleanup::cleanup()
-{
-    finish();
-}
+void TestCleanup::cleanup() { finish(); }
 
 void TestCleanup::removeName(const char* name)
 {
@@ -87,8 +84,7 @@ void TestCleanup::removeName(const char* name)
 
 void TestCleanup::deletedAddressesAreGoneAndTheRestRenumbered()
 {
-    for (const char* name : {"Name02", "Name05", "Name09"})
-        removeName(name);
+    for (const char* name : {"Name02", "Name05", "Name09"}) removeName(name);
     // Search by town, with a search text that stays.
     w->Ort2Click();
     w->Edit1->setText(QStringLiteral("Ort05"));
@@ -111,14 +107,12 @@ void TestCleanup::deletedAddressesAreGoneAndTheRestRenumbered()
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Name10"));
     QCOMPARE(w->Table1.rowCount(), 7L);
     std::set<long> numbers;
-    for (long row = 0; row < w->Table1.rowCount(); ++row)
-        numbers.insert(w->Table1.rowRecNo(row));
+    for (long row = 0; row < w->Table1.rowCount(); ++row) numbers.insert(w->Table1.rowRecNo(row));
     QCOMPARE(numbers, (std::set<long>{1, 2, 3, 4, 5, 6, 7}));
     QTRY_COMPARE(status(*w), QStringLiteral("7/7"));
     QVERIFY(w->Table1.verify().empty());
     const QByteArray dbf = fileBytes(env->workFile(QStringLiteral("Kontaktei.dbf")));
-    for (const char* gone : {"Strasse-von-2 ", "Strasse-von-5 ", "Strasse-von-9 "})
-        QVERIFY2(!dbf.contains(gone), gone);
+    for (const char* gone : {"Strasse-von-2 ", "Strasse-von-5 ", "Strasse-von-9 "}) QVERIFY2(!dbf.contains(gone), gone);
     QVERIFY(dbf.contains("Strasse-von-10"));
 
     // Nothing deleted: the table is written again unchanged, no message.
@@ -132,7 +126,7 @@ void TestCleanup::deletedAddressesAreGoneAndTheRestRenumbered()
 void TestCleanup::ctrlAWhileEditingStoresTheChangeFirst()
 {
     removeName("Name03");
-    w->DBEdit1->setFocus();   // NAME
+    w->DBEdit1->setFocus(); // NAME
     QTest::keyClick(w->DBEdit1, Qt::Key_End);
     QTest::keyClicks(w->DBEdit1, QStringLiteral("-neu"));
     QCOMPARE(w->Table1.state(), table::State::Edit);
@@ -158,7 +152,7 @@ void TestCleanup::ctrlAWhileEditingStoresTheChangeFirst()
 void TestCleanup::refusedStoreStopsTheCleanUp()
 {
     removeName("Name03");
-    w->DBEdit8->setFocus();   // GEBDAT
+    w->DBEdit8->setFocus(); // GEBDAT
     QTest::keyClicks(w->DBEdit8, QStringLiteral("31.02.1990"));
     QTest::keyClick(w->DBEdit8, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(dialogs->calls(widgets::ScriptedDialogs::Kind::Error).size(), 1);
@@ -185,11 +179,9 @@ void TestCleanup::secondCopyOfTheProgramKeepsTheTableShared()
     const QString proc = QStringLiteral("/proc/%1/").arg(other.processId());
     auto held = [&] {
         for (const QFileInfo& fd : QDir(proc + QStringLiteral("fd")).entryInfoList(QDir::System | QDir::Files)) {
-            if (fd.symLinkTarget() != tablePath)
-                continue;
+            if (fd.symLinkTarget() != tablePath) continue;
             QFile info(proc + QStringLiteral("fdinfo/") + fd.fileName());
-            if (info.open(QIODevice::ReadOnly) && info.readAll().contains("lock:"))
-                return true;
+            if (info.open(QIODevice::ReadOnly) && info.readAll().contains("lock:")) return true;
         }
         return false;
     };

@@ -3,8 +3,8 @@
 // address as text/vcard beside them; a grid row dragged out as a .vcf file.
 #include "app_support.h"
 
-#include "exchange/mapping.h"
 #include "exchange/import.h"
+#include "exchange/mapping.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -42,15 +42,15 @@ private slots:
 void TestClipboard::examples_data()
 {
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<int>("record");   // row in NAME order
+    QTest::addColumn<int>("record"); // row in NAME order
     QTest::newRow("only NAME and ORT") << QStringLiteral("\r\n\r\nAdam \r\n \r\n Berlin"
                                                          "\r\n\r\n\r\n\r\n\r\n\r\n\r\n")
                                        << 0;
-    QTest::newRow("full address")
-        << QStringLiteral("Herrn\r\nDr.\r\nMüller Jürgen\r\nHauptstraße 12a\r\n80331 München\r\n"
-                          "089 123\r\n0171 456\r\n089 789\r\n089 124\r\nj@example.de\r\n"
-                          "Deutschland\r\n24.12.1960")
-        << 1;
+    QTest::newRow("full address") << QStringLiteral(
+                                         "Herrn\r\nDr.\r\nMüller Jürgen\r\nHauptstraße 12a\r\n80331 München\r\n"
+                                         "089 123\r\n0171 456\r\n089 789\r\n089 124\r\nj@example.de\r\n"
+                                         "Deutschland\r\n24.12.1960")
+                                  << 1;
 }
 
 void TestClipboard::examples()
@@ -58,12 +58,22 @@ void TestClipboard::examples()
     QFETCH(QString, expected);
     QFETCH(int, record);
     Environment env;
-    makeTable(env.work.path(),
-              {{{"NAME", "Adam"}, {"ORT", "Berlin"}},
-               {{"ANRED", "Herrn"}, {"ZUSATZ", "Dr."}, {"NAME", "Müller"}, {"VORNAME", "Jürgen"},
-                {"STRASSE", "Hauptstraße"}, {"NR", "12a"}, {"PLZ", "80331"}, {"ORT", "München"},
-                {"TEL", "089 123"}, {"HANDY", "0171 456"}, {"TELDIENST", "089 789"}, {"FAX", "089 124"},
-                {"E_MAIL", "j@example.de"}, {"LAND", "Deutschland"}, {"GEBDAT", "24.12.1960"}}});
+    makeTable(env.work.path(), {{{"NAME", "Adam"}, {"ORT", "Berlin"}},
+                                {{"ANRED", "Herrn"},
+                                 {"ZUSATZ", "Dr."},
+                                 {"NAME", "Müller"},
+                                 {"VORNAME", "Jürgen"},
+                                 {"STRASSE", "Hauptstraße"},
+                                 {"NR", "12a"},
+                                 {"PLZ", "80331"},
+                                 {"ORT", "München"},
+                                 {"TEL", "089 123"},
+                                 {"HANDY", "0171 456"},
+                                 {"TELDIENST", "089 789"},
+                                 {"FAX", "089 124"},
+                                 {"E_MAIL", "j@example.de"},
+                                 {"LAND", "Deutschland"},
+                                 {"GEBDAT", "24.12.1960"}}});
     auto w = env.start();
     w->DBNavigator1->btnClick(record ? widgets::DBNavigator::Last : widgets::DBNavigator::First);
     QTest::keyClick(w->Edit1, Qt::Key_C, Qt::ControlModifier);
@@ -90,11 +100,11 @@ void TestClipboard::ctrlCInEditBoxCopiesUnsavedAddress()
     w->DBEdit2->setFocus();
     QTest::keyClick(w->DBEdit2, Qt::Key_End);
     QTest::keyClicks(w->DBEdit2, QStringLiteral("lin"));
-    QTest::keyClick(w->DBEdit2, Qt::Key_Left, Qt::ShiftModifier);   // a selection in the box
+    QTest::keyClick(w->DBEdit2, Qt::Key_Left, Qt::ShiftModifier); // a selection in the box
     QTest::keyClick(w->DBEdit2, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("\r\n\r\nAdam Evalin\r\n \r\n \r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
-    QCOMPARE(w->Table1.state(), table::State::Edit);   // still editing
+    QCOMPARE(w->Table1.state(), table::State::Edit); // still editing
     QCOMPARE(current(*w, "VORNAME"), QStringLiteral("Eva"));
     QCOMPARE(clipboardCard()[exchange::Field::Vorname], QStringLiteral("Evalin"));
 }
@@ -111,13 +121,13 @@ void TestClipboard::emptyTable()
 void TestClipboard::gridRowDraggedAsCardFile()
 {
     Environment env;
-    makeTable(env.work.path(), {{{"NAME", "Müller"}, {"VORNAME", "Jürgen"}, {"TEL", "089 123"}},
-                                {{"NAME", "a/b"}}, {{"ORT", "Bonn"}}});
+    makeTable(env.work.path(),
+              {{{"NAME", "Müller"}, {"VORNAME", "Jürgen"}, {"TEL", "089 123"}}, {{"NAME", "a/b"}}, {{"ORT", "Bonn"}}});
     auto w = env.start();
     const struct {
         long row;
         QString file;
-    } cases[] = {{0, QStringLiteral("Adresse.vcf")},      // NAME order: the one without a name first
+    } cases[] = {{0, QStringLiteral("Adresse.vcf")}, // NAME order: the one without a name first
                  {1, QStringLiteral("a_b.vcf")},
                  {2, QStringLiteral("Jürgen Müller.vcf")}};
     QStringList paths;

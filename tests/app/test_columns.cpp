@@ -33,18 +33,16 @@ void TestColumns::gridAndSwitchesAtDesign()
     Environment env;
     makeTable(env.work.path(), kOne);
     auto w = env.start();
-    const QStringList titles{"Anrede", "Zusatz", "Name", "Vorname", "Straße", "Nr", "PLZ", "Ort",
-                             "Telefon", "Handy", "Tel. Dienst", "FAX", "E-Mail", "Land", "Geb.-Tag"};
-    const QStringList items{"&Anrede", "&Zusatz", "&Name", "&Vorname", "&Straße", "N&ummer", "&PLZ",
-                            "&Ort", "&Telefon", "&Handy", "Tel. &Dienst", "&FAX", "&E-Mail", "&Land",
-                            "&Geburtstag"};
-    const QStringList names{"Anrede1", "Zusatz1", "Name1", "Vorname1", "Strae1", "Nummer1", "PLZ1",
-                            "Ort1", "Telefon1", "Handy1", "TelDienst1", "FAX1", "EMail1", "Land1",
-                            "Geburtstag1"};
+    const QStringList titles{"Anrede",  "Zusatz", "Name",        "Vorname", "Straße", "Nr",   "PLZ",     "Ort",
+                             "Telefon", "Handy",  "Tel. Dienst", "FAX",     "E-Mail", "Land", "Geb.-Tag"};
+    const QStringList items{"&Anrede",      "&Zusatz", "&Name",   "&Vorname", "&Straße",
+                            "N&ummer",      "&PLZ",    "&Ort",    "&Telefon", "&Handy",
+                            "Tel. &Dienst", "&FAX",    "&E-Mail", "&Land",    "&Geburtstag"};
+    const QStringList names{"Anrede1",  "Zusatz1", "Name1",      "Vorname1", "Strae1", "Nummer1", "PLZ1",       "Ort1",
+                            "Telefon1", "Handy1",  "TelDienst1", "FAX1",     "EMail1", "Land1",   "Geburtstag1"};
     QCOMPARE(w->DBGrid1->tableModel()->columnCount(), 15);
     for (int i = 0; i < 15; ++i) {
-        QCOMPARE(w->DBGrid1->tableModel()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(),
-                 titles[i]);
+        QCOMPARE(w->DBGrid1->tableModel()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), titles[i]);
         QCOMPARE(w->columnSwitches[i]->text(), items[i]);
         QCOMPARE(w->columnSwitches[i]->objectName(), names[i]);
     }
@@ -163,10 +161,10 @@ void TestColumns::switchesFollowTheFieldWhenColumnsMove()
         auto w = env.start();
         QHeaderView* header = w->DBGrid1->horizontalHeader();
         QVERIFY(header->sectionsMovable());
-        header->moveSection(header->visualIndex(5), 0);   // NR now stands first
+        header->moveSection(header->visualIndex(5), 0); // NR now stands first
         action(*w, "Anrede1")->trigger();
-        QCOMPARE(w->DBGrid1->columnWidthOf(0), 0);         // ANRED hidden
-        QCOMPARE(w->DBGrid1->columnWidthOf(5), 37);        // NR still shown
+        QCOMPARE(w->DBGrid1->columnWidthOf(0), 0);  // ANRED hidden
+        QCOMPARE(w->DBGrid1->columnWidthOf(5), 37); // NR still shown
         header->resizeSection(5, 60);
         QVERIFY(w->close());
     }

@@ -24,9 +24,9 @@ const std::vector<Record> kAddresses = {
     {{"NAME", "Becker"}, {"VORNAME", "Anna"}, {"TEL", "030 1234567"}, {"GEBDAT", "01.02.1970"}},
 };
 
-const QStringList kNineKeys = {"Anzeigen",       "Item",           "Schriftgroesse",
-                               "Schriftfarbe",   "Schriftname",    "Fontstyle_Bold",
-                               "Fontstyle_Italic", "Fontstyle_StrikeOut", "Fontstyle_Underline"};
+const QStringList kNineKeys = {"Anzeigen",           "Item",           "Schriftgroesse",   "Schriftfarbe",
+                               "Schriftname",        "Fontstyle_Bold", "Fontstyle_Italic", "Fontstyle_StrikeOut",
+                               "Fontstyle_Underline"};
 // What "&OK" stores per window: the nine, then whether numbers are grouped.
 const QStringList kStoredKeys = kNineKeys + QStringList{"Gegliedert"};
 
@@ -87,11 +87,10 @@ void TestDisplayOptions::controls()
         QCOMPARE(group->geometry(), QRect(8, 48, 345, 121));
         QCOMPARE(group->itemIndex(), 8);
         QStringList items;
-        for (int i = 0; i < group->count(); ++i)
-            items << group->button(i)->text();
-        QCOMPARE(items, (QStringList{"Anrede", "Zusatz", "Name", "Vorname", QString::fromUtf8("Straße"),
-                                     "Hausnummer", "PLZ", "Ort", "Telefon", "Handy", "Telefon Dienst", "FAX",
-                                     "E-Mail", "Land", "Geburtstag"}));
+        for (int i = 0; i < group->count(); ++i) items << group->button(i)->text();
+        QCOMPARE(items,
+                 (QStringList{"Anrede", "Zusatz", "Name", "Vorname", QString::fromUtf8("Straße"), "Hausnummer", "PLZ",
+                              "Ort", "Telefon", "Handy", "Telefon Dienst", "FAX", "E-Mail", "Land", "Geburtstag"}));
     }
     d.show();
     for (widgets::RadioGroup* group : {d.RadioGroup1, d.RadioGroup2}) {
@@ -100,17 +99,14 @@ void TestDisplayOptions::controls()
             const QRect at = group->button(i)->geometry();
             QCOMPARE(at.left(), group->button(i / 5 * 5)->geometry().left());
             QCOMPARE(at.top(), group->button(i % 5)->geometry().top());
-            if (i % 5)
-                QVERIFY(at.top() > group->button(i - 1)->geometry().top());
-            if (i >= 5)
-                QVERIFY(at.left() > group->button(i - 5)->geometry().right());
+            if (i % 5) QVERIFY(at.top() > group->button(i - 1)->geometry().top());
+            if (i >= 5) QVERIFY(at.left() > group->button(i - 5)->geometry().right());
         }
     }
     // Tab order: OK, Abbrechen, then each group's check box, radio group
     // and font button.
     auto next = [](QWidget* w) {
-        do
-            w = w->nextInFocusChain();
+        do w = w->nextInFocusChain();
         while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
         return w;
     };
@@ -338,8 +334,7 @@ void TestDisplayOptions::cancelRestoresFieldFontAndVisibility()
     QCOMPARE(run.options->RadioGroup1->itemIndex(), 3);
     QVERIFY(run.options->CheckBox1->isChecked());
     // Nothing was written.
-    QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"),
-             (QStringList{"Item", "Schriftgroesse", "Fontstyle_Bold"}));
+    QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), (QStringList{"Item", "Schriftgroesse", "Fontstyle_Bold"}));
 }
 
 void TestDisplayOptions::closeBoxKeepsTheLiveChanges()
@@ -411,24 +406,31 @@ void TestDisplayOptions::itemOutOfRange_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<int>("radio1");
     QTest::addColumn<int>("radio2");
-    QTest::addColumn<QString>("title1");   // window titles after start-up
+    QTest::addColumn<QString>("title1"); // window titles after start-up
     QTest::addColumn<QString>("title2");
     QTest::addColumn<QString>("field1");
 
     // Above 14: the last item, applied at start-up; the restore point stays.
     QTest::newRow("15") << QByteArray("[Grossanzeige1024x768]\nItem=15\n") << 14 << 8 << "Geburtstag"
-                        << "Telefon" << "GEBDAT";
-    QTest::newRow("99 in window 2") << QByteArray("[Grossanzeige21024x768]\nItem=99\n") << 8 << 14
-                                    << "Telefon" << "Geburtstag" << "TEL";
+                        << "Telefon"
+                        << "GEBDAT";
+    QTest::newRow("99 in window 2") << QByteArray("[Grossanzeige21024x768]\nItem=99\n") << 8 << 14 << "Telefon"
+                                    << "Geburtstag"
+                                    << "TEL";
     // Negative: no selection, and the window keeps "TEL" under no title.
-    QTest::newRow("-1") << QByteArray("[Grossanzeige1024x768]\nItem=-1\n") << -1 << 8 << "" << "Telefon"
+    QTest::newRow("-1") << QByteArray("[Grossanzeige1024x768]\nItem=-1\n") << -1 << 8 << ""
+                        << "Telefon"
                         << "TEL";
     // Window 2 without selection takes "Telefon" from the apply that
     // window 1's group makes while window 2's group holds its design 8.
-    QTest::newRow("3 and -1") << QByteArray("[Grossanzeige1024x768]\nItem=3\n[Grossanzeige21024x768]\nItem=-1\n")
-                              << 3 << -1 << "Vorname" << "Telefon" << "VORNAME";
-    QTest::newRow("8 and -1") << QByteArray("[Grossanzeige1024x768]\nItem=8\n[Grossanzeige21024x768]\nItem=-7\n")
-                              << 8 << -1 << "Telefon" << "" << "TEL";
+    QTest::newRow("3 and -1") << QByteArray("[Grossanzeige1024x768]\nItem=3\n[Grossanzeige21024x768]\nItem=-1\n") << 3
+                              << -1 << "Vorname"
+                              << "Telefon"
+                              << "VORNAME";
+    QTest::newRow("8 and -1") << QByteArray("[Grossanzeige1024x768]\nItem=8\n[Grossanzeige21024x768]\nItem=-7\n") << 8
+                              << -1 << "Telefon"
+                              << ""
+                              << "TEL";
 }
 
 void TestDisplayOptions::itemOutOfRange()
@@ -450,15 +452,13 @@ void TestDisplayOptions::itemOutOfRange()
     QCOMPARE(run.one->DBText1->dataField(), field1);
     // The restore points are what the windows read themselves.
     for (LargeDisplay* d : {static_cast<LargeDisplay*>(run.one.get()), static_cast<LargeDisplay*>(run.two.get())}) {
-        if (d->restoreTitle().isEmpty())
-            QCOMPARE(d->restoreField(), QStringLiteral("TEL"));
+        if (d->restoreTitle().isEmpty()) QCOMPARE(d->restoreField(), QStringLiteral("TEL"));
     }
     // An apply leaves a window without selection as it is.
     run.one->Ort3Click();
     run.two->Ort3Click();
     QTest::mouseClick(run.options->RadioGroup1->button(radio1 == 0 ? 1 : 0), Qt::LeftButton);
-    if (radio2 < 0)
-        QCOMPARE(run.two->windowTitle(), QStringLiteral("Ort"));
+    if (radio2 < 0) QCOMPARE(run.two->windowTitle(), QStringLiteral("Ort"));
     // "&OK" writes -1 for a group without selection.
     run.options->Button1Click();
     QCOMPARE(env.ini().readInteger("Grossanzeige21024x768", "Item", 0), radio2);
@@ -472,7 +472,8 @@ void TestDisplayOptions::sectionsPerResolution()
     Run run(env);
     QCOMPARE(run.options->RadioGroup1->itemIndex(), 5);
     run.options->Button1Click();
-    QCOMPARE(keysOf(iniText(), "Grossanzeige800x600"), QStringList{"Item"} + kStoredKeys.mid(0, 1) + kStoredKeys.mid(2));
+    QCOMPARE(keysOf(iniText(), "Grossanzeige800x600"),
+             QStringList{"Item"} + kStoredKeys.mid(0, 1) + kStoredKeys.mid(2));
     QCOMPARE(keysOf(iniText(), "Grossanzeige1024x768"), QStringList{"Item"});
     QCOMPARE(keysOf(iniText(), "Grossanzeige2800x600"), kStoredKeys);
 }
@@ -492,8 +493,9 @@ void TestDisplayOptions::writeErrorKeepsTheDialogOpen()
     }
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
-                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
+    QCOMPARE(errors[0].text,
+             QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
     QVERIFY(run.options->isVisible());
     QCOMPARE(iniText(), QByteArray());
     // The next try writes everything.

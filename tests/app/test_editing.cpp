@@ -57,12 +57,12 @@ void TestEditing::cleanup()
 
 void TestEditing::typingLocksAndEnterStores()
 {
-    QTest::keyClick(w->Edit1, Qt::Key_Down);   // Meier
+    QTest::keyClick(w->Edit1, Qt::Key_Down); // Meier
     w->DBEdit2->setFocus();
     QTest::keyClick(w->DBEdit2, Qt::Key_End);
     QTest::keyClicks(w->DBEdit2, QStringLiteral("-Peter"));
     QCOMPARE(w->Table1.state(), table::State::Edit);
-    QCOMPARE(QApplication::focusWidget(), w->DBEdit2);   // stays in the box
+    QCOMPARE(QApplication::focusWidget(), w->DBEdit2); // stays in the box
     QTRY_VERIFY(!w->Edit1->isEnabled());
     QVERIFY(!w->DBGrid1->isEnabled());
     QCOMPARE(status(*w), QStringLiteral("2/3"));
@@ -102,7 +102,7 @@ void TestEditing::escWithoutChange()
 void TestEditing::postcodeJump()
 {
     // Showing a record with five digits (Adam) moves nothing.
-    QTest::keyClick(w->Edit1, Qt::Key_Down);   // Meier, PLZ 2000
+    QTest::keyClick(w->Edit1, Qt::Key_Down); // Meier, PLZ 2000
     w->DBEdit5->setFocus();
     w->Edit1->setText(QStringLiteral("ad"));
     QCOMPARE(w->DBEdit5->text(), QStringLiteral("10115"));
@@ -110,8 +110,7 @@ void TestEditing::postcodeJump()
     w->Edit1->setText(QStringLiteral("mei"));
     w->DBEdit5->setFocus();
     QTest::keyClick(w->DBEdit5, Qt::Key_End);
-    for (int i = 0; i < 4; ++i)
-        QTest::keyClick(w->DBEdit5, Qt::Key_Backspace);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(w->DBEdit5, Qt::Key_Backspace);
     QTest::keyClicks(w->DBEdit5, QStringLiteral("1234"));
     QCOMPARE(QApplication::focusWidget(), w->DBEdit5);
     QTest::keyClicks(w->DBEdit5, QStringLiteral("5"));
@@ -145,7 +144,7 @@ void TestEditing::insertByMenuAndStatus()
 
 void TestEditing::deleteRefusedAndConfirmed()
 {
-    QTest::keyClick(w->Edit1, Qt::Key_Down);   // Meier
+    QTest::keyClick(w->Edit1, Qt::Key_Down); // Meier
     env->dialogs.answer(false);
     action(*w, "Datensatzlschen1")->trigger();
     QCOMPARE(w->Table1.recordCount(), 3L);
@@ -225,14 +224,15 @@ void TestEditing::twoDigitBirthdayYears()
 void TestEditing::birthdayNamesTheLabel_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("error");   // empty: stored
+    QTest::addColumn<QString>("error"); // empty: stored
     QTest::newRow("no such day") << "31.02.1990"
                                  << "„31.02.1990“ ist kein gültiges Datum für das Feld Geburtstag. Bitte das "
                                     "Datum als TT.MM.JJJJ eingeben oder das Feld leer lassen.";
     QTest::newRow("tomorrow") << "16.06.2020"
                               << "Der Geburtstag 16.06.2020 liegt in der Zukunft. Bitte ein Datum bis heute "
                                  "eingeben oder das Feld leer lassen.";
-    QTest::newRow("far ahead") << "1.1.2999" << "Der Geburtstag 01.01.2999 liegt in der Zukunft.";
+    QTest::newRow("far ahead") << "1.1.2999"
+                               << "Der Geburtstag 01.01.2999 liegt in der Zukunft.";
     QTest::newRow("today") << "15.06.2020" << QString();
     QTest::newRow("long ago") << "1.6.1901" << QString();
 }
@@ -275,7 +275,7 @@ void TestEditing::jumpsIntoABoxSelectItsText()
     QTest::keyClicks(w->DBEdit5, QStringLiteral("12345"));
     QCOMPARE(QApplication::focusWidget(), w->DBEdit6);
     QCOMPARE(w->DBEdit6->selectedText(), QStringLiteral("Berlin"));
-    for (QChar c : QStringLiteral("Zürich"))   // beyond what keyClicks can type
+    for (QChar c : QStringLiteral("Zürich")) // beyond what keyClicks can type
         QTest::sendKeyEvent(QTest::Click, w->DBEdit6, Qt::Key_unknown, QString(c), Qt::NoModifier);
     // Tab into the next box: its text is selected too.
     QTest::keyClick(w->DBEdit6, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -301,9 +301,8 @@ void TestEditing::jumpsIntoABoxSelectItsText()
 void TestEditing::tabOrderWrapsAround()
 {
     const std::array<widgets::DBEdit*, 15> order{
-        w->DBEdit7, w->DBEdit11, w->DBEdit1, w->DBEdit2, w->DBEdit3,
-        w->DBEdit4, w->DBEdit5,  w->DBEdit6, w->DBEdit9, w->DBEdit13,
-        w->DBEdit15, w->DBEdit12, w->DBEdit14, w->DBEdit10, w->DBEdit8,
+        w->DBEdit7, w->DBEdit11, w->DBEdit1,  w->DBEdit2,  w->DBEdit3,  w->DBEdit4,  w->DBEdit5, w->DBEdit6,
+        w->DBEdit9, w->DBEdit13, w->DBEdit15, w->DBEdit12, w->DBEdit14, w->DBEdit10, w->DBEdit8,
     };
     w->DBEdit7->setFocus();
     for (int i = 1; i <= 15; ++i) {
@@ -341,7 +340,7 @@ void TestEditing::replacedCharactersAreNotedInTheStatusBar()
     QVERIFY(note);
     QCOMPARE(note->text(), QString());
     QGuiApplication::clipboard()->setText(QStringLiteral("Łódź"));
-    w->DBEdit6->setFocus();   // ORT
+    w->DBEdit6->setFocus(); // ORT
     w->DBEdit6->selectAll();
     QTest::keyClick(w->DBEdit6, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w->DBEdit6->text(), QStringLiteral("Lódz"));

@@ -36,13 +36,10 @@ void compareSheet(const Sheet& sheet, const std::vector<Expected>& expected)
 Recipient erika()
 {
     return {QStringLiteral("Erika"), QStringLiteral("Muster"), QString::fromUtf8("Hauptstraße"),
-            QStringLiteral("7a"), QStringLiteral("12345"), QStringLiteral("Musterstadt")};
+            QStringLiteral("7a"),    QStringLiteral("12345"),  QStringLiteral("Musterstadt")};
 }
 
-Sender someSender()
-{
-    return {QStringLiteral("Max Absender"), QStringLiteral("Weg 1"), QStringLiteral("99999 Ort")};
-}
+Sender someSender() { return {QStringLiteral("Max Absender"), QStringLiteral("Weg 1"), QStringLiteral("99999 Ort")}; }
 
 } // namespace
 
@@ -74,17 +71,17 @@ void TestEnvelopeLayout::workedExampleAt300Dpi()
     const Sheet s = printSheet(defaultFormat(A6), true, someSender(), erika(), d);
     QCOMPARE(s.sizes, (std::array<long, 3>{30, 75, 98}));
     compareSheet(s, {
-        {SenderFont, 8, -8, "Abs.:"},
-        {SenderFont, 8, -38, "Max Absender"},
-        {SenderFont, 8, -68, "Weg 1"},
-        {SenderFont, 8, -98, "99999 Ort"},
-        {NameFont, 808, -508, "An"},
-        {NameFont, 808, -583, "Erika Muster"},
-        {NameFont, 808, -658, "Hauptstraße 7a"},
-        // The postcode first: the town, drawn last, covers it where they meet.
-        {TownFont, 508, -758, "12345"},
-        {TownFont, 808, -758, "Musterstadt"},
-    });
+                        {SenderFont, 8, -8, "Abs.:"},
+                        {SenderFont, 8, -38, "Max Absender"},
+                        {SenderFont, 8, -68, "Weg 1"},
+                        {SenderFont, 8, -98, "99999 Ort"},
+                        {NameFont, 808, -508, "An"},
+                        {NameFont, 808, -583, "Erika Muster"},
+                        {NameFont, 808, -658, "Hauptstraße 7a"},
+                        // The postcode first: the town, drawn last, covers it where they meet.
+                        {TownFont, 508, -758, "12345"},
+                        {TownFont, 808, -758, "Musterstadt"},
+                    });
 }
 
 void TestEnvelopeLayout::senderSwitchOffLeavesTheRecipient()
@@ -108,8 +105,12 @@ void TestEnvelopeLayout::recipientLines_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("street");
-    QTest::newRow("both") << "Erika" << "7a" << "Erika Muster" << QString::fromUtf8("Hauptstraße 7a");
-    QTest::newRow("no first name, no number") << "" << "" << "Muster" << QString::fromUtf8("Hauptstraße ");
+    QTest::newRow("both") << "Erika"
+                          << "7a"
+                          << "Erika Muster" << QString::fromUtf8("Hauptstraße 7a");
+    QTest::newRow("no first name, no number") << ""
+                                              << ""
+                                              << "Muster" << QString::fromUtf8("Hauptstraße ");
 }
 
 void TestEnvelopeLayout::recipientLines()
@@ -126,8 +127,7 @@ void TestEnvelopeLayout::recipientLines()
     // postcode and town.
     const Sheet empty = printSheet(defaultFormat(A6), false, {}, Recipient{}, Device{});
     QStringList texts;
-    for (const Text& t : empty.texts)
-        texts << t.text;
+    for (const Text& t : empty.texts) texts << t.text;
     QCOMPARE(texts, (QStringList{"An", "", " ", "", ""}));
 }
 
@@ -174,8 +174,7 @@ void TestEnvelopeLayout::reducedPreviewSizes_data()
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<std::array<long, 3>>("sizes");
     QTest::newRow("A6") << A6 << QSize(324, 224) << QPoint(8, 40) << std::array<long, 3>{4, 10, 13};
-    QTest::newRow("wide A6, 7.5 to 8") << WideA6 << QSize(330, 165) << QPoint(8, 64)
-                                       << std::array<long, 3>{3, 8, 9};
+    QTest::newRow("wide A6, 7.5 to 8") << WideA6 << QSize(330, 165) << QPoint(8, 64) << std::array<long, 3>{3, 8, 9};
     QTest::newRow("A5, 9.75 to 10") << A5 << QSize(339, 240) << QPoint(2, 32) << std::array<long, 3>{3, 8, 10};
     QTest::newRow("A4, 6.5 to 6") << A4 << QSize(321, 226) << QPoint(8, 42) << std::array<long, 3>{2, 5, 6};
 }
@@ -193,17 +192,17 @@ void TestEnvelopeLayout::previewPositionsOfTheA6Defaults()
 {
     const Sheet s = previewSheet(defaultFormat(A6), someSender(), 2.0);
     compareSheet(s, {
-        {SenderFont, 10, 10, "Abs.:"},
-        {SenderFont, 10, 16, "Max Absender"},
-        {SenderFont, 10, 22, "Weg 1"},
-        {SenderFont, 10, 28, "99999 Ort"},
-        {NameFont, 170, 110, "An"},
-        {NameFont, 170, 125, "Karl Mustermann"},
-        {NameFont, 170, 140, "Demoweg 99"},
-        // Here the town comes first and the postcode covers it.
-        {TownFont, 170, 160, "Beispieldorf"},
-        {TownFont, 110, 160, "01234"},
-    });
+                        {SenderFont, 10, 10, "Abs.:"},
+                        {SenderFont, 10, 16, "Max Absender"},
+                        {SenderFont, 10, 22, "Weg 1"},
+                        {SenderFont, 10, 28, "99999 Ort"},
+                        {NameFont, 170, 110, "An"},
+                        {NameFont, 170, 125, "Karl Mustermann"},
+                        {NameFont, 170, 140, "Demoweg 99"},
+                        // Here the town comes first and the postcode covers it.
+                        {TownFont, 170, 160, "Beispieldorf"},
+                        {TownFont, 110, 160, "01234"},
+                    });
     Format off = defaultFormat(A6);
     off.sender = false;
     QCOMPARE(previewSheet(off, someSender(), 2.0).texts.front().text, QStringLiteral("An"));
@@ -212,16 +211,16 @@ void TestEnvelopeLayout::previewPositionsOfTheA6Defaults()
 void TestEnvelopeLayout::previewRoundsHalvesToEven()
 {
     Format f = defaultFormat(WideA6);
-    f.margins = {5, 7, 11, 3, 1, 9};   // at 1.5: 7.5, 10.5, 16.5, 4.5, 1.5, 13.5
+    f.margins = {5, 7, 11, 3, 1, 9}; // at 1.5: 7.5, 10.5, 16.5, 4.5, 1.5, 13.5
     const Sheet s = previewSheet(f, someSender(), 1.5);
     // Sender font 3 pt: lines 4.5 pixels apart from 7.5.
     QCOMPARE(s.texts[0].at, QPoint(10, 8));
-    QCOMPARE(s.texts[1].at, QPoint(10, 12));   // 12
-    QCOMPARE(s.texts[2].at, QPoint(10, 16));   // 16.5
-    QCOMPARE(s.texts[3].at, QPoint(10, 21));   // 21
-    QCOMPARE(s.texts[4].at, QPoint(4, 16));    // "An"
-    QCOMPARE(s.texts[5].at, QPoint(4, 28));    // 16.5 + 12 = 28.5
-    QCOMPARE(s.texts[8].at, QPoint(2, 14));    // "01234"
+    QCOMPARE(s.texts[1].at, QPoint(10, 12)); // 12
+    QCOMPARE(s.texts[2].at, QPoint(10, 16)); // 16.5
+    QCOMPARE(s.texts[3].at, QPoint(10, 21)); // 21
+    QCOMPARE(s.texts[4].at, QPoint(4, 16));  // "An"
+    QCOMPARE(s.texts[5].at, QPoint(4, 28));  // 16.5 + 12 = 28.5
+    QCOMPARE(s.texts[8].at, QPoint(2, 14));  // "01234"
 }
 
 void TestEnvelopeLayout::colourNumbers()
@@ -244,7 +243,7 @@ void TestEnvelopeLayout::fontFromTheFontDialog()
     q.setStrikeOut(true);
     const Font f = fromQtFont(q, QColor(0, 128, 0), kWindowText);
     QCOMPARE(f.name, QStringLiteral("DejaVu Serif"));
-    QCOMPARE(f.size, 11);   // halves away from zero
+    QCOMPARE(f.size, 11); // halves away from zero
     QCOMPARE(f.colour, 0x008000);
     QVERIFY(f.italic && f.underline && f.strikeOut && !f.bold);
     QFont pixels(QStringLiteral("Arial"));
@@ -269,8 +268,7 @@ void TestEnvelopeLayout::previewPainting()
     auto inked = [](const QImage& image, QRect area) {
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (image.pixelColor(x, y) != QColor(Qt::white))
-                    return true;
+                if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
         return false;
     };
     Format f = defaultFormat(A6);
@@ -289,7 +287,7 @@ void TestEnvelopeLayout::previewPainting()
     QVERIFY(!inked(off, senderArea));
     QVERIFY(inked(off, QRect(170, 110, 100, 45)));
     // A coloured font draws in its colour.
-    f.fonts[NameFont].colour = 0x0000FF;   // red
+    f.fonts[NameFont].colour = 0x0000FF; // red
     const QImage red = paint(f);
     bool reddish = false;
     for (int y = 110; y < 155 && !reddish; ++y)

@@ -24,8 +24,7 @@ bool inked(const QImage& image, QRect area)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixelColor(x, y) != QColor(Qt::white))
-                return true;
+            if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
     return false;
 }
 
@@ -63,8 +62,7 @@ void TestEnvelopeOptions::controls()
     QCOMPARE(d.Button1->mapTo(&d, QPoint(0, 0)), QPoint(144, 382 - 41 + 8));
     const QStringList tabs{"A6 Umschlag", "A6 breiter Umschlag", "A5 Umschlag", "A4 Umschlag"};
     QCOMPARE(d.PageControl1->count(), 4);
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(d.PageControl1->tabText(i), tabs[i]);
+    for (int i = 0; i < 4; ++i) QCOMPARE(d.PageControl1->tabText(i), tabs[i]);
     QCOMPARE(d.findChild<QGroupBox*>("GroupBox3")->title(), QStringLiteral("Absender:"));
     QCOMPARE(d.findChild<QGroupBox*>("GroupBox4")->title(), QString::fromUtf8("Empfänger:"));
     QCOMPARE(d.findChild<QGroupBox*>("GroupBox4")->geometry(), QRect(344, 120, 177, 185));
@@ -77,7 +75,7 @@ void TestEnvelopeOptions::controls()
     // Bounds and defaults of the 24 margins.
     const int maxima[24] = {112, 162, 112, 162, 162, 112, 165, 330, 165, 330, 330, 165,
                             240, 538, 240, 538, 538, 240, 226, 321, 226, 321, 321, 226};
-    const int defaults[24] = {5, 5, 55, 85, 55, 80, 5, 5, 55, 125, 90, 80,
+    const int defaults[24] = {5, 5, 55, 85,  55, 80,  5, 5, 55,  125, 90,  80,
                               5, 5, 85, 125, 90, 115, 5, 5, 130, 170, 135, 160};
     for (int n = 1; n <= 24; ++n) {
         auto* s = d.findChild<widgets::SpinEdit*>(QStringLiteral("SpinEdit%1").arg(n));
@@ -102,7 +100,7 @@ void TestEnvelopeOptions::previewFollowsTyping()
     Environment env;
     TForm9 d;
     d.show();
-    widgets::SpinEdit* left = d.SpinEdits[3];   // A6 recipient left
+    widgets::SpinEdit* left = d.SpinEdits[3]; // A6 recipient left
     left->setFocus();
     left->selectAll();
     const QImage before = d.preview(1);
@@ -131,7 +129,7 @@ void TestEnvelopeOptions::typedBeyondTheMaximumUntilFocusLeaves()
     d.show();
     d.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    widgets::SpinEdit* top = d.SpinEdits[0];   // A6 sender top, at most 112
+    widgets::SpinEdit* top = d.SpinEdits[0]; // A6 sender top, at most 112
     top->setFocus();
     top->selectAll();
     QTest::keyClicks(top, QStringLiteral("150"));
@@ -152,7 +150,7 @@ void TestEnvelopeOptions::druckenBoxRedrawsWithoutSender()
     writeIni("[Benutzer1]\r\nName=Anna Alt\r\nStrasse=Amselweg 1\r\nOrt=11111 Aue\r\n");
     TForm9 d;
     d.show();
-    const QRect senderArea(10, 10, 60, 28);   // A6 at 2 pixels per millimetre
+    const QRect senderArea(10, 10, 60, 28); // A6 at 2 pixels per millimetre
     QVERIFY(inked(d.preview(1), senderArea));
     QTest::mouseClick(d.CheckBoxes[0], Qt::LeftButton, {}, QPoint(5, 8));
     QVERIFY(!d.CheckBoxes[0]->isChecked());
@@ -206,8 +204,7 @@ void TestEnvelopeOptions::okWritesTheKeysInOrder()
     QCOMPARE(lines.first(), QByteArray("[Umschlag]\r"));
     QList<QByteArray> keys;
     for (const QByteArray& line : lines.mid(1))
-        if (!line.isEmpty())
-            keys << line.left(line.indexOf('='));
+        if (!line.isEmpty()) keys << line.left(line.indexOf('='));
     QCOMPARE(keys.size(), 112);
     QCOMPARE(keys.mid(0, 7), (QList<QByteArray>{"Font1_Groesse", "Font1_Color", "Font1_Name", "Font1_Bold",
                                                 "Font1_Italic", "Font1_StrikeOut", "Font1_Underline"}));
@@ -236,9 +233,9 @@ void TestEnvelopeOptions::storedValuesAreLoaded()
     QCOMPARE(f.colour, 255);
     QCOMPARE(f.name, QStringLiteral("Courier New"));
     QVERIFY(f.bold && f.underline && !f.italic && !f.strikeOut);
-    QCOMPARE(d.SpinEdits[3]->value(), 162);   // clamped
+    QCOMPARE(d.SpinEdits[3]->value(), 162); // clamped
     QCOMPARE(d.SpinEdits[4]->value(), 31);
-    QCOMPARE(d.SpinEdits[5]->value(), 80);    // not a number: kept
+    QCOMPARE(d.SpinEdits[5]->value(), 80); // not a number: kept
     QVERIFY(!d.CheckBoxes[0]->isChecked());
     QVERIFY(d.CheckBoxes[1]->isChecked());
     QCOMPARE(d.envelopeFont(1).size, 8);
@@ -250,7 +247,7 @@ void TestEnvelopeOptions::cancelRestoresStoredValues()
     TForm9 d;
     d.show();
     d.SpinEdits[2]->setValue(60);
-    d.Button1->click();   // stores everything
+    d.Button1->click(); // stores everything
     d.show();
     d.SpinEdits[2]->setValue(70);
     d.CheckBoxes[0]->setChecked(false);
@@ -265,7 +262,7 @@ void TestEnvelopeOptions::cancelRestoresStoredValues()
     QCOMPARE(d.SpinEdits[2]->value(), 60);
     QVERIFY(d.CheckBoxes[0]->isChecked());
     QCOMPARE(d.envelopeFont(1).size, 8);
-    QVERIFY(d.drawCount(4) > draws);   // every preview drawn again
+    QVERIFY(d.drawCount(4) > draws); // every preview drawn again
     // Closing with the close box keeps unconfirmed values.
     d.show();
     d.SpinEdits[2]->setValue(71);
@@ -312,16 +309,14 @@ void TestEnvelopeOptions::namedChangeHandlers()
     // One handler per format, each redrawing its own preview unless the
     // field has just been emptied.
     using Handler = void (TForm9::*)(const QString&);
-    const Handler handlers[] = {&TForm9::SpinEdit1Change, &TForm9::SpinEdit7Change,
-                                &TForm9::SpinEdit13Change, &TForm9::SpinEdit19Change};
+    const Handler handlers[] = {&TForm9::SpinEdit1Change, &TForm9::SpinEdit7Change, &TForm9::SpinEdit13Change,
+                                &TForm9::SpinEdit19Change};
     for (int k = 1; k <= 4; ++k) {
         std::array<int, 4> before{};
-        for (int j = 1; j <= 4; ++j)
-            before[size_t(j - 1)] = d.drawCount(j);
+        for (int j = 1; j <= 4; ++j) before[size_t(j - 1)] = d.drawCount(j);
         (d.*handlers[k - 1])(QStringLiteral("12"));
         (d.*handlers[k - 1])(QString());
-        for (int j = 1; j <= 4; ++j)
-            QCOMPARE(d.drawCount(j), before[size_t(j - 1)] + (j == k ? 1 : 0));
+        for (int j = 1; j <= 4; ++j) QCOMPARE(d.drawCount(j), before[size_t(j - 1)] + (j == k ? 1 : 0));
     }
     // Typing into a margin of the A5 tab and its "drucken" box reach A5's.
     const int a5 = d.drawCount(3);
@@ -347,7 +342,7 @@ void TestEnvelopeOptions::showingSelectsA6AndReloads()
     widgets::toFront(&d);
     QCOMPARE(d.PageControl1->currentIndex(), 0);
     QCOMPARE(d.SpinEdits[19]->value(), 33);
-    QCOMPARE(d.SpinEdits[18]->value(), 9);   // no key: kept
+    QCOMPARE(d.SpinEdits[18]->value(), 9); // no key: kept
 }
 
 void TestEnvelopeOptions::previewSenderFromTheMenuChoice()
@@ -380,8 +375,9 @@ void TestEnvelopeOptions::writeErrorKeepsDialogOpen()
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     const auto errors = env.dialogs.calls(Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
-                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("ist keine gewöhnliche Datei")));
+    QCOMPARE(errors[0].text,
+             QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("ist keine gewöhnliche Datei")));
     QVERIFY(d.isVisible());
     QCOMPARE(d.SpinEdits[0]->value(), 9);
     QVERIFY(QDir(env.program.path()).rmdir(QStringLiteral("adr.ini")));

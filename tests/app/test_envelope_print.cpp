@@ -22,9 +22,8 @@ namespace {
 const QByteArray kSenders = "[Benutzer1]\r\nName=Anna Alt\r\nStrasse=Amselweg 1\r\nOrt=11111 Aue\r\n"
                             "[Benutzer2]\r\nName=Bernd Berg\r\nStrasse=Birkenweg 2\r\nOrt=22222 Bach\r\n";
 
-
-const Record kErika{{"VORNAME", "Erika"}, {"NAME", "Muster"}, {"STRASSE", "Hauptweg"}, {"NR", "7a"},
-                    {"PLZ", "12345"}, {"ORT", "Musterstadt"}, {"ANRED", "Frau"}, {"LAND", "Deutschland"}};
+const Record kErika{{"VORNAME", "Erika"}, {"NAME", "Muster"},     {"STRASSE", "Hauptweg"}, {"NR", "7a"},
+                    {"PLZ", "12345"},     {"ORT", "Musterstadt"}, {"ANRED", "Frau"},       {"LAND", "Deutschland"}};
 
 widgets::ScriptedDialogs::Answer printInto(const QString& file)
 {
@@ -36,8 +35,7 @@ widgets::ScriptedDialogs::Answer printInto(const QString& file)
 const Word* find(const std::vector<Word>& words, const QString& text)
 {
     for (const Word& w : words)
-        if (w.text == text)
-            return &w;
+        if (w.text == text) return &w;
     return nullptr;
 }
 
@@ -56,8 +54,7 @@ QPointF expectedAt(const envelope::Text& text, QPageLayout::Orientation orientat
             (paint.top() - full.top() - text.at.y() * dpi / 254.0) * toPoints};
 }
 
-envelope::Sheet referenceSheet(const envelope::Format& format, bool printSender,
-                               QPageLayout::Orientation orientation)
+envelope::Sheet referenceSheet(const envelope::Format& format, bool printSender, QPageLayout::Orientation orientation)
 {
     QPrinter reference(QPrinter::HighResolution);
     reference.setOutputFormat(QPrinter::PdfFormat);
@@ -65,9 +62,8 @@ envelope::Sheet referenceSheet(const envelope::Format& format, bool printSender,
     const envelope::Sender sender{QStringLiteral("Anna Alt"), QStringLiteral("Amselweg 1"),
                                   QStringLiteral("11111 Aue")};
     const envelope::Recipient r{QStringLiteral("Erika"), QStringLiteral("Muster"), QStringLiteral("Hauptweg"),
-                                QStringLiteral("7a"), QStringLiteral("12345"), QStringLiteral("Musterstadt")};
-    return envelope::printSheet(format, printSender, sender, r,
-                                envelope::deviceOf(reference, reference.resolution()));
+                                QStringLiteral("7a"),    QStringLiteral("12345"),  QStringLiteral("Musterstadt")};
+    return envelope::printSheet(format, printSender, sender, r, envelope::deviceOf(reference, reference.resolution()));
 }
 
 // Every text's first word stands where the layout puts it.
@@ -77,13 +73,16 @@ void compareWithLayout(const QString& pdf, const envelope::Sheet& sheet, QPageLa
     QVERIFY(!words.empty());
     for (const envelope::Text& t : sheet.texts) {
         const QString first = t.text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        if (first.isEmpty())
-            continue;
+        if (first.isEmpty()) continue;
         const Word* w = find(words, first);
         QVERIFY2(w, qPrintable(first));
         const QPointF at = expectedAt(t, o);
         const QString where = QStringLiteral("%1 at %2, %3, expected %4, %5")
-                                  .arg(first).arg(w->xMin).arg(w->yMin).arg(at.x()).arg(at.y());
+                                  .arg(first)
+                                  .arg(w->xMin)
+                                  .arg(w->yMin)
+                                  .arg(at.x())
+                                  .arg(at.y());
         QVERIFY2(qAbs(w->xMin - at.x()) < 1.5, qPrintable(where));
         QVERIFY2(qAbs(w->yMin - at.y()) < 2.5, qPrintable(where));
     }
@@ -92,8 +91,7 @@ void compareWithLayout(const QString& pdf, const envelope::Sheet& sheet, QPageLa
 QStringList texts(const QString& pdf)
 {
     QStringList r;
-    for (const Word& w : pdfWords(pdf))
-        r << w.text;
+    for (const Word& w : pdfWords(pdf)) r << w.text;
     return r;
 }
 
@@ -153,8 +151,8 @@ void TestEnvelopePrint::a6AsTheLayoutPutsIt()
     QCOMPARE(pdfPages(pdf), 1);
     const QSizeF page = pdfPageSize(pdf);
     QVERIFY(page.height() > page.width());
-    QCOMPARE(texts(pdf), (QStringList{"Abs.:", "Anna", "Alt", "Amselweg", "1", "11111", "Aue", "An", "Erika",
-                                      "Muster", "Hauptweg", "7a", "12345", "Musterstadt"}));
+    QCOMPARE(texts(pdf), (QStringList{"Abs.:", "Anna", "Alt", "Amselweg", "1", "11111", "Aue", "An", "Erika", "Muster",
+                                      "Hauptweg", "7a", "12345", "Musterstadt"}));
     compareWithLayout(pdf, referenceSheet(envelope::defaultFormat(envelope::A6), true, QPageLayout::Portrait),
                       QPageLayout::Portrait);
 }
@@ -192,8 +190,8 @@ void TestEnvelopePrint::storedSwitchDecidesTheSender()
 void TestEnvelopePrint::unconfirmedMarginsAndTheMenuSender()
 {
     Desk desk;
-    desk.options->SpinEdits[9]->setValue(150);   // wide A6 recipient left
-    desk.options->SpinEdits[7]->setValue(20);    // wide A6 sender left
+    desk.options->SpinEdits[9]->setValue(150); // wide A6 recipient left
+    desk.options->SpinEdits[7]->setValue(20);  // wide A6 sender left
     desk.w->N21->trigger();
     const QString pdf = desk.print("A6breiterUmschlag1", "breit.pdf");
     QVERIFY(texts(pdf).contains(QStringLiteral("Bernd")));

@@ -24,8 +24,15 @@ namespace {
 // Three addresses whose NAME order (Adam;Riese, Müller, Zeller) differs from
 // their ORT order (Aachen, Berlin, Dresden).
 const std::vector<Record> kPeople{
-    {{"ANRED", "Herr"}, {"NAME", "Müller"}, {"VORNAME", "Jürgen"}, {"STRASSE", "Hauptstraße"},
-     {"NR", "5a"}, {"PLZ", "10115"}, {"ORT", "Berlin"}, {"TEL", "030 123"}, {"GEBDAT", "01.02.1965"}},
+    {{"ANRED", "Herr"},
+     {"NAME", "Müller"},
+     {"VORNAME", "Jürgen"},
+     {"STRASSE", "Hauptstraße"},
+     {"NR", "5a"},
+     {"PLZ", "10115"},
+     {"ORT", "Berlin"},
+     {"TEL", "030 123"},
+     {"GEBDAT", "01.02.1965"}},
     {{"NAME", "Adam;Riese"}, {"VORNAME", "Eva"}, {"ORT", "Dresden"}, {"E_MAIL", "eva@example.de"}},
     {{"NAME", "Zeller"}, {"ZUSATZ", "c/o Amt"}, {"ORT", "Aachen"}, {"LAND", "D"}, {"GEBDAT", "31.12.2000"}},
 };
@@ -35,11 +42,9 @@ QByteArray line(const Record& r, char separator)
 {
     QByteArray out;
     for (size_t i = 0; i < table::catalogue::kCatalogue.size(); ++i) {
-        if (i > 0)
-            out += separator;
+        if (i > 0) out += separator;
         const auto it = r.find(std::string(table::catalogue::kCatalogue[i]));
-        if (it != r.end())
-            out += QByteArray::fromStdString(widgets::toCp1252(it->second));
+        if (it != r.end()) out += QByteArray::fromStdString(widgets::toCp1252(it->second));
     }
     return out + "\r\n";
 }
@@ -47,16 +52,14 @@ QByteArray line(const Record& r, char separator)
 QByteArray lines(std::initializer_list<int> order, char separator)
 {
     QByteArray out;
-    for (int i : order)
-        out += line(kPeople[size_t(i)], separator);
+    for (int i : order) out += line(kPeople[size_t(i)], separator);
     return out;
 }
 
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
     return f.readAll();
 }
 
@@ -85,11 +88,9 @@ public:
     }
     ssize_t write(int fd, const void* data, size_t size) override
     {
-        if (fd != fd_)
-            return FileSystem::write(fd, data, size);
+        if (fd != fd_) return FileSystem::write(fd, data, size);
         ++writes_;
-        if (mode == Mode::Vanish && writes_ == 1)
-            ::unlink(path_.c_str());
+        if (mode == Mode::Vanish && writes_ == 1) ::unlink(path_.c_str());
         if (mode == Mode::HalfThenFull) {
             if (writes_ > 1) {
                 errno = ENOSPC;
@@ -136,10 +137,7 @@ void TestExport::init()
     QVERIFY(w->Table1.isOpen());
 }
 
-void TestExport::cleanup()
-{
-    finish();
-}
+void TestExport::cleanup() { finish(); }
 
 void TestExport::exportTo(const QString& name, int type)
 {
@@ -175,9 +173,8 @@ void TestExport::menuItemsAndDialog()
     QCOMPARE(r.title, QStringLiteral("Daten exportieren"));
     QCOMPARE(r.filters, (QStringList{QStringLiteral("Text mit Tabulator (*.txt)"),
                                      QStringLiteral("Text mit Semikolon (*.txt)"), QStringLiteral("Dbase (*.dbf)"),
-                                     QStringLiteral("Paradox (*.db)"),
-                                     QStringLiteral("ASCII gesamte Felder (*.asc)"), QStringLiteral("vCard (*.vcf)"),
-                                     QStringLiteral("CSV (*.csv)")}));
+                                     QStringLiteral("Paradox (*.db)"), QStringLiteral("ASCII gesamte Felder (*.asc)"),
+                                     QStringLiteral("vCard (*.vcf)"), QStringLiteral("CSV (*.csv)")}));
     QCOMPARE(r.filterIndex, 1);
     QCOMPARE(r.defaultSuffix, QStringLiteral("txt"));
     QCOMPARE(r.directory, QStringLiteral("/tmp/Ablage für Export/"));
@@ -316,9 +313,10 @@ void TestExport::vcardAndCsvExports()
     const QString csv = env->workFile(QStringLiteral("adressen.csv"));
     exportTo(csv, 7);
     const QList<QByteArray> rows = fileBytes(csv).split('\n');
-    QCOMPARE(rows.size(), 5);   // header, three addresses, the empty rest after the last CR LF
+    QCOMPARE(rows.size(), 5); // header, three addresses, the empty rest after the last CR LF
     QCOMPARE(rows[0] + '\n', exchange::csvHeaderLine());
-    QVERIFY2(rows[2].startsWith("Herr,,M\xc3\xbcller,J\xc3\xbcrgen,Hauptstra\xc3\x9f""e,5a,10115,Berlin,030 123"),
+    QVERIFY2(rows[2].startsWith("Herr,,M\xc3\xbcller,J\xc3\xbcrgen,Hauptstra\xc3\x9f"
+                                "e,5a,10115,Berlin,030 123"),
              rows[2].constData());
     // A semicolon needs no quotes with commas between the fields.
     QVERIFY2(rows[3].startsWith(",,Adam;Riesex,Eva,"), rows[3].constData());
@@ -336,13 +334,11 @@ void TestExport::vcardAndCsvExports()
 void TestExport::ownTableFilesAreRefused()
 {
     QMap<QString, QByteArray> before;
-    for (const QString& f : QDir(env->work.path()).entryList(QDir::Files))
-        before[f] = fileBytes(env->workFile(f));
+    for (const QString& f : QDir(env->work.path()).entryList(QDir::Files)) before[f] = fileBytes(env->workFile(f));
     const struct {
         int type;
         const char* name;
-    } cases[] = {{1, "Kontaktei.dbf"}, {2, "kontaktei.DBF"}, {1, "name.ndx"},
-                 {3, "Kontaktei.dbf"}, {4, "ORT.NDX"}};
+    } cases[] = {{1, "Kontaktei.dbf"}, {2, "kontaktei.DBF"}, {1, "name.ndx"}, {3, "Kontaktei.dbf"}, {4, "ORT.NDX"}};
     for (const auto& c : cases) {
         dialogs->clear();
         dialogs->panelUp.clear();
@@ -364,7 +360,7 @@ void TestExport::ownTableFilesAreRefused()
 
 void TestExport::writeFailuresAreShownAndNothingIsReset_data()
 {
-    QTest::addColumn<int>("mode");   // FailingCalls::Mode, or -1 for a device, -2 for a pipe
+    QTest::addColumn<int>("mode"); // FailingCalls::Mode, or -1 for a device, -2 for a pipe
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("halfWritten");
     QTest::newRow("write-protected") << int(FailingCalls::Mode::Create) << QStringLiteral("Zugriff verweigert")
@@ -384,8 +380,7 @@ void TestExport::writeFailuresAreShownAndNothingIsReset()
     std::unique_ptr<FailingCalls> calls;
     QString file = env->workFile(QStringLiteral("x.txt"));
     if (mode == -1) {
-        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-            QSKIP("no /dev/full here");
+        if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
         // A name the dialog leaves as it is, on a device: never written to.
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), file));
     } else if (mode == -2) {
@@ -404,7 +399,8 @@ void TestExport::writeFailuresAreShownAndNothingIsReset()
     QCOMPARE(w->SaveDialog1->fileName, file);
     QCOMPARE(w->SaveDialog1->filterIndex, 2);
     // The folder was stored before the data.
-    QCOMPARE(env->ini().readString("Daten", "Dir", ""), QFile::encodeName(exporting::directoryPart(file)).toStdString());
+    QCOMPARE(env->ini().readString("Daten", "Dir", ""),
+             QFile::encodeName(exporting::directoryPart(file)).toStdString());
     if (halfWritten) {
         // The lines already written stay; the message counts the whole ones.
         const QByteArray all = lines({1, 0, 2}, ';');
@@ -415,8 +411,7 @@ void TestExport::writeFailuresAreShownAndNothingIsReset()
     // The table is untouched and still usable.
     QVERIFY(w->Table1.isOpen());
     QCOMPARE(w->Table1.recordCount(), 3L);
-    if (mode == -2)
-        QVERIFY(QFileInfo(file).isFile() == false && QFileInfo::exists(file));
+    if (mode == -2) QVERIFY(QFileInfo(file).isFile() == false && QFileInfo::exists(file));
 }
 
 void TestExport::finishedTextExportSurvivesAPowerCut()

@@ -33,12 +33,11 @@ const std::vector<Record> kTable{
 // Three cards: Anna again (as Mueller, her number written otherwise, with a
 // town the table lacks), one whose postcode is too long for its field and
 // whose town has letters outside Windows-1252, and one plainly new.
-const QByteArray kCards =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Mueller;Anna;;;\r\nFN:Anna Mueller\r\n"
-    "TEL;TYPE=home:+49 30 12345\r\nADR;TYPE=home:;;Ringstr. 1;Berlin;;10115;\r\nEND:VCARD\r\n"
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nFN:Jan Nowak\r\n"
-    "ADR;TYPE=home:;;Długa 5;Łódź;;PL-90001;Polen\r\nEND:VCARD\r\n"
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Eva;;;\r\nEMAIL:eva@example.de\r\nEND:VCARD\r\n";
+const QByteArray kCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Mueller;Anna;;;\r\nFN:Anna Mueller\r\n"
+                          "TEL;TYPE=home:+49 30 12345\r\nADR;TYPE=home:;;Ringstr. 1;Berlin;;10115;\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nowak;Jan;;;\r\nFN:Jan Nowak\r\n"
+                          "ADR;TYPE=home:;;Długa 5;Łódź;;PL-90001;Polen\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Eva;;;\r\nEMAIL:eva@example.de\r\nEND:VCARD\r\n";
 
 // Two more cards of Anna, for the answers given for all.
 const QByteArray kTwoAnnas =
@@ -48,8 +47,7 @@ const QByteArray kTwoAnnas =
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
@@ -73,8 +71,7 @@ std::function<bool(QDialog&)> press(const QString& button, bool forAll = false)
 {
     return [button, forAll](QDialog& d) {
         auto* q = qobject_cast<TDuplicateQuestion*>(&d);
-        if (!q)
-            return false;
+        if (!q) return false;
         q->ForAllBox->setChecked(forAll);
         q->findChild<QPushButton*>(button)->click();
         return q->result() == QDialog::Accepted;
@@ -108,8 +105,7 @@ private:
     void importByMenu(const QStringList& files, const QList<std::function<bool(QDialog&)>>& answers = {})
     {
         dialogs->answerOpen(files);
-        for (const auto& a : answers)
-            dialogs->answerRun(a);
+        for (const auto& a : answers) dialogs->answerRun(a);
         action(*w, "Import1")->trigger();
     }
 };
@@ -169,10 +165,10 @@ void TestImport::cardsWithADuplicateAndAShortenedField()
 
 void TestImport::duplicateAnswers_data()
 {
-    QTest::addColumn<QStringList>("buttons");   // "Skip*" answers for all
+    QTest::addColumn<QStringList>("buttons"); // "Skip*" answers for all
     QTest::addColumn<int>("questions");
     QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QString>("zusatz");        // Anna's ZUSATZ in the table afterwards
+    QTest::addColumn<QString>("zusatz"); // Anna's ZUSATZ in the table afterwards
 
     const QStringList one{"Müller", "Zeller"};
     QTest::newRow("skip for all") << QStringList{"SkipButton*"} << 1 << one << "";
@@ -217,7 +213,8 @@ void TestImport::duplicateAnswers()
 
 void TestImport::reportSavedAndItsFailure()
 {
-    importByMenu({writeFile(env->workFile(QStringLiteral("karten.vcf")), kCards)}, {press(QStringLiteral("SkipButton"))});
+    importByMenu({writeFile(env->workFile(QStringLiteral("karten.vcf")), kCards)},
+                 {press(QStringLiteral("SkipButton"))});
     QPointer<TImportReport> report = w->importReport();
     QVERIFY(report);
     QVERIFY(report->report().text().contains(QStringLiteral("übergangen")));
@@ -238,8 +235,9 @@ void TestImport::reportSavedAndItsFailure()
     QVERIFY2(errors[0].text.startsWith(QStringLiteral("Der Bericht kann nicht")), qPrintable(errors[0].text));
 
     // A second import's report replaces the first.
-    importByMenu({writeFile(env->workFile(QStringLiteral("anna.vcf")), kTwoAnnas)}, {press(QStringLiteral("SkipButton"), true)});
-    QTRY_VERIFY(!report);   // closed and deleted
+    importByMenu({writeFile(env->workFile(QStringLiteral("anna.vcf")), kTwoAnnas)},
+                 {press(QStringLiteral("SkipButton"), true)});
+    QTRY_VERIFY(!report); // closed and deleted
     QCOMPARE(w->importReport()->report().skipped.size(), 2);
     QCOMPARE(w->findChildren<TImportReport*>().size(), 1);
 }
@@ -254,32 +252,31 @@ void TestImport::csvColumnsAssigned()
     QString encoding, separator;
     int columns = 0;
     importByMenu({file}, {[&](QDialog& d) {
-        auto* c = qobject_cast<TCsvColumns*>(&d);
-        if (!c)
-            return false;
-        encoding = c->EncodingBox->currentText();
-        separator = c->SeparatorBox->currentText();
-        columns = c->Preview->columnCount();
-        // Titles it does not know look like data: the user says they are titles.
-        c->HeaderBox->setChecked(true);
-        // The first lines are shown, the quoted separator inside one field.
-        if (c->Preview->item(2, 2)->text() != QStringLiteral("Bonn; Bad Godesberg")) {
-            qWarning() << "preview" << c->Preview->item(2, 2)->text();
-            return false;
-        }
-        const QStringList fields{"Name", "Vorname", "Ort", "(nicht übernehmen)"};
-        for (int i = 0; i < 4; ++i) {
-            QComboBox* box = c->findChild<QComboBox*>(QStringLiteral("Column%1").arg(i + 1));
-            const int at = box->findText(fields[i]);
-            if (at < 0) {
-                qWarning() << "no entry" << fields[i];
-                return false;
-            }
-            box->setCurrentIndex(at);
-        }
-        c->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
-        return c->result() == QDialog::Accepted;
-    }});
+                     auto* c = qobject_cast<TCsvColumns*>(&d);
+                     if (!c) return false;
+                     encoding = c->EncodingBox->currentText();
+                     separator = c->SeparatorBox->currentText();
+                     columns = c->Preview->columnCount();
+                     // Titles it does not know look like data: the user says they are titles.
+                     c->HeaderBox->setChecked(true);
+                     // The first lines are shown, the quoted separator inside one field.
+                     if (c->Preview->item(2, 2)->text() != QStringLiteral("Bonn; Bad Godesberg")) {
+                         qWarning() << "preview" << c->Preview->item(2, 2)->text();
+                         return false;
+                     }
+                     const QStringList fields{"Name", "Vorname", "Ort", "(nicht übernehmen)"};
+                     for (int i = 0; i < 4; ++i) {
+                         QComboBox* box = c->findChild<QComboBox*>(QStringLiteral("Column%1").arg(i + 1));
+                         const int at = box->findText(fields[i]);
+                         if (at < 0) {
+                             qWarning() << "no entry" << fields[i];
+                             return false;
+                         }
+                         box->setCurrentIndex(at);
+                     }
+                     c->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+                     return c->result() == QDialog::Accepted;
+                 }});
     QCOMPARE(dialogs->calls(Kind::Run).size(), 1);
     QCOMPARE(dialogs->calls(Kind::Run)[0].text, QStringLiteral("CsvColumns"));
     QCOMPARE(encoding, QStringLiteral("Windows-1252"));
@@ -336,7 +333,7 @@ void TestImport::csvCancelledImportsNothing()
 {
     const QString file = writeFile(env->workFile(QStringLiteral("a.csv")), "Name,Vorname\r\nBerg,Eva\r\n");
     dialogs->answerOpen({file});
-    dialogs->answer(false);   // the column dialog cancelled
+    dialogs->answer(false); // the column dialog cancelled
     action(*w, "Import1")->trigger();
     QCOMPARE(dialogs->calls(Kind::Run).size(), 1);
     QCOMPARE(w->Table1.rowCount(), 2L);
@@ -399,7 +396,7 @@ void TestImport::longFileWithTheWaitPanel()
                  }});
     QVERIFY(wait->full());
     QVERIFY(!wait->panel.isVisible());
-    QVERIFY(!panelUpWhileAsked);   // the panel makes way for the question
+    QVERIFY(!panelUpWhileAsked); // the panel makes way for the question
     QCOMPARE(w->Table1.rowCount(), 302L);
     QCOMPARE(w->importReport()->report().skipped.size(), 1);
 }
@@ -413,7 +410,7 @@ void TestImport::backupBeforeImportAndWithoutOne()
     QVERIFY(w->importReport());
     const std::vector<backup::Info> made = backup::list(folder);
     QCOMPARE(made.size(), size_t(1));
-    QCOMPARE(made[0].addresses, 2L);  // the table before the import
+    QCOMPARE(made[0].addresses, 2L); // the table before the import
     QCOMPARE(made[0].reason, std::string("Import"));
 
     // No backup can be made: an error, nothing imported, no new report.
@@ -425,8 +422,9 @@ void TestImport::backupBeforeImportAndWithoutOne()
     importByMenu({otto});
     const auto errors = dialogs->calls(Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors[0].text.startsWith(QStringLiteral("Vor dem Import kann keine Sicherung der Tabelle angelegt werden:\n")),
-             qPrintable(errors[0].text));
+    QVERIFY2(
+        errors[0].text.startsWith(QStringLiteral("Vor dem Import kann keine Sicherung der Tabelle angelegt werden:\n")),
+        qPrintable(errors[0].text));
     QVERIFY2(errors[0].text.endsWith(QStringLiteral("\nEs wurde nichts importiert.")), qPrintable(errors[0].text));
     QCOMPARE(column(*w, "NAME"), (QStringList{"Berg", "Müller", "Zeller"}));
     QCOMPARE(w->importReport(), report.data());

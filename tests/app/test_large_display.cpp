@@ -30,10 +30,7 @@ QRect stored(const Environment& env, const char* section)
                  ini.readInteger(section, "Width", -1), ini.readInteger(section, "Height", -1));
 }
 
-QString shown(const LargeDisplay& d)
-{
-    return d.DBText1->text();
-}
+QString shown(const LargeDisplay& d) { return d.DBText1->text(); }
 
 } // namespace
 
@@ -62,8 +59,8 @@ void TestLargeDisplay::firstStart()
     Environment env;
     makeTable(env.work.path(), kAddresses);
     Run run(env);
-    const std::pair<LargeDisplay*, QRect> windows[] = {
-        {run.one.get(), QRect(365, 3, 250, 60)}, {run.two.get(), QRect(365, 70, 250, 60)}};
+    const std::pair<LargeDisplay*, QRect> windows[] = {{run.one.get(), QRect(365, 3, 250, 60)},
+                                                       {run.two.get(), QRect(365, 70, 250, 60)}};
     for (const auto& [d, bounds] : windows) {
         QVERIFY(d->isVisible());
         QCOMPARE(d->frameGeometry(), bounds);
@@ -85,13 +82,12 @@ void TestLargeDisplay::firstStart()
         QCOMPARE(d->DBText1->geometry(), d->rect());
     }
     // The label is all the window holds, at 96 dpi 24 pixels high.
-    if (run.one->logicalDpiY() == 96)
-        QCOMPARE(QFontInfo(run.one->DBText1->font()).pixelSize(), 24);
+    if (run.one->logicalDpiY() == 96) QCOMPARE(QFontInfo(run.one->DBText1->font()).pixelSize(), 24);
 }
 
 void TestLargeDisplay::storedSettings_data()
 {
-    QTest::addColumn<QByteArray>("section");   // the keys of Grossanzeige1024x768
+    QTest::addColumn<QByteArray>("section"); // the keys of Grossanzeige1024x768
     QTest::addColumn<bool>("visible");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("title");
@@ -100,19 +96,21 @@ void TestLargeDisplay::storedSettings_data()
 
     QFont plain(QStringLiteral("MS Sans Serif"));
     plain.setPointSizeF(18);
-    QTest::newRow("Item 2") << QByteArray("Item=2\n") << true << "NAME" << "Name" << plain
-                            << QColor(Qt::black);
-    QTest::newRow("Item 14") << QByteArray("Item=14\n") << true << "GEBDAT" << "Geburtstag" << plain
-                             << QColor(Qt::black);
+    QTest::newRow("Item 2") << QByteArray("Item=2\n") << true << "NAME"
+                            << "Name" << plain << QColor(Qt::black);
+    QTest::newRow("Item 14") << QByteArray("Item=14\n") << true << "GEBDAT"
+                             << "Geburtstag" << plain << QColor(Qt::black);
     // Outside 0 to 14 nothing changes: "TEL" under an empty title.
-    QTest::newRow("Item 15") << QByteArray("Item=15\n") << true << "TEL" << "" << plain << QColor(Qt::black);
-    QTest::newRow("Item -1") << QByteArray("Item=-1\n") << true << "TEL" << "" << plain << QColor(Qt::black);
-    QTest::newRow("Item no number") << QByteArray("Item=x\n") << true << "TEL" << "Telefon" << plain
-                                    << QColor(Qt::black);
-    QTest::newRow("hidden") << QByteArray("Anzeigen=0\n") << false << "TEL" << "Telefon" << plain
-                            << QColor(Qt::black);
-    QTest::newRow("any number shows") << QByteArray("Anzeigen=2\n") << true << "TEL" << "Telefon" << plain
-                                      << QColor(Qt::black);
+    QTest::newRow("Item 15") << QByteArray("Item=15\n") << true << "TEL"
+                             << "" << plain << QColor(Qt::black);
+    QTest::newRow("Item -1") << QByteArray("Item=-1\n") << true << "TEL"
+                             << "" << plain << QColor(Qt::black);
+    QTest::newRow("Item no number") << QByteArray("Item=x\n") << true << "TEL"
+                                    << "Telefon" << plain << QColor(Qt::black);
+    QTest::newRow("hidden") << QByteArray("Anzeigen=0\n") << false << "TEL"
+                            << "Telefon" << plain << QColor(Qt::black);
+    QTest::newRow("any number shows") << QByteArray("Anzeigen=2\n") << true << "TEL"
+                                      << "Telefon" << plain << QColor(Qt::black);
 
     QFont styled(QStringLiteral("DejaVu Serif"));
     styled.setPointSizeF(24);
@@ -123,7 +121,8 @@ void TestLargeDisplay::storedSettings_data()
     QTest::newRow("font") << QByteArray("Schriftgroesse=-32\nSchriftfarbe=16711680\nSchriftname=DejaVu Serif\n"
                                         "Fontstyle_Bold=1\nFontstyle_Italic=1\nFontstyle_StrikeOut=1\n"
                                         "Fontstyle_Underline=1\n")
-                          << true << "TEL" << "Telefon" << styled << QColor(0, 0, 255);
+                          << true << "TEL"
+                          << "Telefon" << styled << QColor(0, 0, 255);
     QFont small(QStringLiteral("MS Sans Serif"));
     small.setPointSizeF(0.75);
     QTest::newRow("height 0") << QByteArray("Schriftgroesse=0\nSchriftfarbe=255\n") << true << "TEL"
@@ -237,12 +236,28 @@ void TestLargeDisplay::popupMenu()
     Run run(env);
     for (LargeDisplay* d : {static_cast<LargeDisplay*>(run.one.get()), static_cast<LargeDisplay*>(run.two.get())}) {
         QStringList captions;
-        for (QAction* a : d->PopupMenu1->actions())
-            captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions, (QStringList{"Momentane Anzeige", "-", "Anrede", "Zusatz", "Name", "Vorname",
-                                        QString::fromUtf8("Straße"), "Hausnummer", "PLZ", "Ort", "Telefon",
-                                        "Handy", "Telefon Dienst", "FAX", "E-Mail", "Land", "Geburtstag", "-",
-                                        "originale Einstellung", "-", "Anrufen"}));
+        for (QAction* a : d->PopupMenu1->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(captions, (QStringList{"Momentane Anzeige",
+                                        "-",
+                                        "Anrede",
+                                        "Zusatz",
+                                        "Name",
+                                        "Vorname",
+                                        QString::fromUtf8("Straße"),
+                                        "Hausnummer",
+                                        "PLZ",
+                                        "Ort",
+                                        "Telefon",
+                                        "Handy",
+                                        "Telefon Dienst",
+                                        "FAX",
+                                        "E-Mail",
+                                        "Land",
+                                        "Geburtstag",
+                                        "-",
+                                        "originale Einstellung",
+                                        "-",
+                                        "Anrufen"}));
         for (QAction* a : d->PopupMenu1->actions()) {
             QVERIFY(!a->isCheckable());
             QVERIFY(a->shortcut().isEmpty());
@@ -253,10 +268,21 @@ void TestLargeDisplay::popupMenu()
     }
     // Every field command by its item.
     const std::pair<const char*, const char*> rows[] = {
-        {"Anrede3", "ANRED"},          {"Zusatz4", "ZUSATZ"}, {"Name3", "NAME"},  {"Vorname3", "VORNAME"},
-        {"Strae2", "STRASSE"},         {"Hausnummer1", "NR"}, {"PLZ2", "PLZ"},    {"Ort3", "ORT"},
-        {"Telefon3", "TEL"},           {"Handy3", "HANDY"},   {"FAX3", "FAX"},    {"EMail3", "E_MAIL"},
-        {"TelefonDienst1", "TELDIENST"}, {"Land3", "LAND"},   {"Geburtstag1", "GEBDAT"},
+        {"Anrede3", "ANRED"},
+        {"Zusatz4", "ZUSATZ"},
+        {"Name3", "NAME"},
+        {"Vorname3", "VORNAME"},
+        {"Strae2", "STRASSE"},
+        {"Hausnummer1", "NR"},
+        {"PLZ2", "PLZ"},
+        {"Ort3", "ORT"},
+        {"Telefon3", "TEL"},
+        {"Handy3", "HANDY"},
+        {"FAX3", "FAX"},
+        {"EMail3", "E_MAIL"},
+        {"TelefonDienst1", "TELDIENST"},
+        {"Land3", "LAND"},
+        {"Geburtstag1", "GEBDAT"},
     };
     for (const auto& [item, field] : rows) {
         QAction* a = run.two->findChild<QAction*>(item);
@@ -346,7 +372,7 @@ void TestLargeDisplay::closeBoxStoresBoundsOnly()
 {
     Environment env;
     makeTable(env.work.path(), kAddresses);
-    QRect frame;   // the outer bounds, frame included
+    QRect frame; // the outer bounds, frame included
     {
         Run run(env);
         run.two->setGeometry(400, 300, 280, 70);
@@ -359,8 +385,7 @@ void TestLargeDisplay::closeBoxStoresBoundsOnly()
         // window, and ticking it again applies.
         QTest::mouseClick(run.options->RadioGroup2->button(0), Qt::LeftButton);
         QVERIFY(!run.two->isVisible());
-        QTest::mouseClick(run.options->CheckBox2, Qt::LeftButton, {},
-                          QPoint(30, run.options->CheckBox2->height() / 2));
+        QTest::mouseClick(run.options->CheckBox2, Qt::LeftButton, {}, QPoint(30, run.options->CheckBox2->height() / 2));
         QVERIFY(run.two->isVisible());
         run.two->close();
         run.close();
@@ -407,8 +432,9 @@ void TestLargeDisplay::writeErrorKeepsTheWindow()
     QVERIFY(run.one->isVisible());
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
-                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
+    QCOMPARE(errors[0].text,
+             QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("Die Datei würde zu groß")));
     QVERIFY(!QFile::exists(QString::fromStdString(app::settingsPath())));
     // Without the limit the next closing writes all four.
     QVERIFY(run.one->close());

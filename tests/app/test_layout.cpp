@@ -26,20 +26,18 @@ void TestLayout::menus()
     Environment env;
     TForm1 w;
     QStringList titles;
-    for (QAction* a : w.menuBar()->actions())
-        titles << a->text();
-    QCOMPARE(titles, (QStringList{"&Datei", "aktiver Absender", "&Sichtbare Felder", "Datensat&z",
-                                  "&Bearbeiten", "S&uchen nach", "&Optionen", "&Über"}));
+    for (QAction* a : w.menuBar()->actions()) titles << a->text();
+    QCOMPARE(titles, (QStringList{"&Datei", "aktiver Absender", "&Sichtbare Felder", "Datensat&z", "&Bearbeiten",
+                                  "S&uchen nach", "&Optionen", "&Über"}));
     QStringList file;
-    for (QAction* a : w.Datei1->actions())
-        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(file, (QStringList{"&Aufräumen", "Tabelle &prüfen...", "&Synchronisieren", "-", "&Export...", "&Import...", "Briefumschlag &drucken",
-                                "&Liste drucken", "-", "Absenderad&resse...", "-", "&Beenden"}));
+    for (QAction* a : w.Datei1->actions()) file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(file,
+             (QStringList{"&Aufräumen", "Tabelle &prüfen...", "&Synchronisieren", "-", "&Export...", "&Import...",
+                          "Briefumschlag &drucken", "&Liste drucken", "-", "Absenderad&resse...", "-", "&Beenden"}));
     // Each item of the menu has a letter of its own.
     QStringList letters;
     for (const QString& item : file)
-        if (const qsizetype amp = item.indexOf(QLatin1Char('&')); amp >= 0)
-            letters << item.at(amp + 1).toLower();
+        if (const qsizetype amp = item.indexOf(QLatin1Char('&')); amp >= 0) letters << item.at(amp + 1).toLower();
     QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
     QCOMPARE(action(w, "Tabelleprfen1")->text(), QStringLiteral("Tabelle &prüfen..."));
     QStringList envelopes;
@@ -58,10 +56,10 @@ void TestLayout::menus()
     QCOMPARE(action(w, "Datensatzlschen1")->text(), QStringLiteral("Datensatz &löschen"));
     QCOMPARE(action(w, "inZwischenablagekopieren1")->text(), QStringLiteral("in &Zwischenablage kopieren"));
     QCOMPARE(action(w, "inZwischenablagekopieren1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
-    const char* names[] = {"Name2", "Vorname2", "Ort2", "Telefon2", "Handy2",
-                           "FAX2", "DienstTelefon1", "EMail2", "Zusatz2", "Land2"};
-    const QStringList items{"&Name", "&Vorname", "&Ort", "&Telefon", "&Handy",
-                            "&FAX", "&Dienst Telefon", "&E-Mail", "&Zusatz", "&Land"};
+    const char* names[] = {"Name2", "Vorname2",       "Ort2",   "Telefon2", "Handy2",
+                           "FAX2",  "DienstTelefon1", "EMail2", "Zusatz2",  "Land2"};
+    const QStringList items{"&Name", "&Vorname",        "&Ort",    "&Telefon", "&Handy",
+                            "&FAX",  "&Dienst Telefon", "&E-Mail", "&Zusatz",  "&Land"};
     for (int i = 0; i < 10; ++i) {
         QAction* a = action(w, names[i]);
         QVERIFY2(a, names[i]);
@@ -110,7 +108,7 @@ void TestLayout::toolBar()
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QVERIFY(!button->icon().isNull());
         QVERIFY(button->autoRaise());
-        QVERIFY(button->x() > lastLeft);   // in this order from the left
+        QVERIFY(button->x() > lastLeft); // in this order from the left
         lastLeft = button->x();
     }
 }
@@ -126,13 +124,11 @@ double difference(const QIcon& a, const QIcon& b)
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 16; ++c) {
             const QColor p = x.pixelColor(c, r), q = y.pixelColor(c, r);
-            if (p.alpha() < 64 && q.alpha() < 64)
-                continue;
+            if (p.alpha() < 64 && q.alpha() < 64) continue;
             ++painted;
             const int d = std::abs(p.alpha() - q.alpha()) + std::abs(p.red() - q.red()) +
                           std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
-            if (d > 160)
-                ++differing;
+            if (d > 160) ++differing;
         }
     return painted ? double(differing) / painted : 0;
 }
@@ -168,12 +164,10 @@ void TestLayout::searchLineAndStatusBar()
     QCOMPARE(w.Edit1->geometry(), QRect(168, 8, 129, 21));
     QCOMPARE(w.Edit1->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(w.DBNavigator1->geometry(), QRect(320, 8, 230, 25));
-    const QStringList hints{"Erster Datensatz",     "Vorheriger Datensatz", "Nächster Datensatz",
-                            "Letzter Datensatz",    "Datensatz einfügen",   "Datensatz löschen",
-                            "Datensatz bearbeiten", "Übernehmen",           "Bearbeiten abbrechen",
-                            "Daten aktualisieren"};
-    for (int b = 0; b < 10; ++b)
-        QCOMPARE(w.DBNavigator1->button(widgets::DBNavigator::Button(b))->toolTip(), hints[b]);
+    const QStringList hints{"Erster Datensatz",     "Vorheriger Datensatz", "Nächster Datensatz",   "Letzter Datensatz",
+                            "Datensatz einfügen",   "Datensatz löschen",    "Datensatz bearbeiten", "Übernehmen",
+                            "Bearbeiten abbrechen", "Daten aktualisieren"};
+    for (int b = 0; b < 10; ++b) QCOMPARE(w.DBNavigator1->button(widgets::DBNavigator::Button(b))->toolTip(), hints[b]);
     QCOMPARE(w.Panel1->height(), 160);
     QCOMPARE(w.StatusBar1->height(), 19);
     QCOMPARE(w.statusPanels[0]->width(), 100);
@@ -219,8 +213,7 @@ void TestLayout::editPanel()
         QCOMPARE(b.edit->objectName(), QString::fromLatin1(b.name));
         QCOMPARE(b.edit->dataField(), QString::fromLatin1(b.field));
         QCOMPARE(b.edit->geometry(), b.geometry);
-        if (b.limit > 0)
-            QCOMPARE(b.edit->maxLength(), b.limit);
+        if (b.limit > 0) QCOMPARE(b.edit->maxLength(), b.limit);
     }
     auto* birthday = w.findChild<QLabel*>(QStringLiteral("Label17"));
     QCOMPARE(birthday->geometry(), QRect(467, 4, 41, 25));

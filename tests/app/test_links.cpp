@@ -16,16 +16,14 @@ QMenu* openMenu(QLineEdit* edit)
 {
     emit edit->customContextMenuRequested(QPoint(2, 2));
     for (QMenu* menu : edit->findChildren<QMenu*>())
-        if (menu->isVisible())
-            return menu;
+        if (menu->isVisible()) return menu;
     return nullptr;
 }
 
 QAction* entry(QMenu* menu, const QString& text)
 {
     for (QAction* a : menu->actions())
-        if (a->text() == text)
-            return a;
+        if (a->text() == text) return a;
     return nullptr;
 }
 
@@ -55,13 +53,14 @@ private slots:
 
     void mail()
     {
-        QCOMPARE(app::links::mailUrl(QStringLiteral(" j@example.de ")).toString(), QStringLiteral("mailto:j@example.de"));
+        QCOMPARE(app::links::mailUrl(QStringLiteral(" j@example.de ")).toString(),
+                 QStringLiteral("mailto:j@example.de"));
         QVERIFY(!app::links::mailUrl(QStringLiteral("  ")).isValid());
     }
 
     void map_data()
     {
-        QTest::addColumn<QStringList>("parts");   // street, number, postcode, town
+        QTest::addColumn<QStringList>("parts"); // street, number, postcode, town
         QTest::addColumn<QByteArray>("query");
         QTest::newRow("full") << QStringList{"Hauptstraße", "12a", "80331", "München"}
                               << QByteArray("Hauptstra%C3%9Fe%2012a%2C%2080331%20M%C3%BCnchen");
@@ -86,14 +85,26 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("url");
-        const QString map = QStringLiteral("https://www.openstreetmap.org/search?query=Hauptstra%C3%9Fe%2012a%2C%2080331%20M%C3%BCnchen");
-        QTest::newRow("e-mail") << "DBEdit14" << "E-Mail schreiben" << "mailto:j@example.de";
-        QTest::newRow("TEL") << "DBEdit9" << "Anrufen" << "tel:089123";
-        QTest::newRow("HANDY") << "DBEdit13" << "Anrufen" << "tel:+49171456";
-        QTest::newRow("TELDIENST") << "DBEdit15" << "Anrufen" << "tel:089789";
-        QTest::newRow("street") << "DBEdit3" << "Auf der Karte zeigen" << map;
-        QTest::newRow("PLZ") << "DBEdit5" << "Auf der Karte zeigen" << map;
-        QTest::newRow("town") << "DBEdit6" << "Auf der Karte zeigen" << map;
+        const QString map = QStringLiteral(
+            "https://www.openstreetmap.org/search?query=Hauptstra%C3%9Fe%2012a%2C%2080331%20M%C3%BCnchen");
+        QTest::newRow("e-mail") << "DBEdit14"
+                                << "E-Mail schreiben"
+                                << "mailto:j@example.de";
+        QTest::newRow("TEL") << "DBEdit9"
+                             << "Anrufen"
+                             << "tel:089123";
+        QTest::newRow("HANDY") << "DBEdit13"
+                               << "Anrufen"
+                               << "tel:+49171456";
+        QTest::newRow("TELDIENST") << "DBEdit15"
+                                   << "Anrufen"
+                                   << "tel:089789";
+        QTest::newRow("street") << "DBEdit3"
+                                << "Auf der Karte zeigen" << map;
+        QTest::newRow("PLZ") << "DBEdit5"
+                             << "Auf der Karte zeigen" << map;
+        QTest::newRow("town") << "DBEdit6"
+                              << "Auf der Karte zeigen" << map;
     }
     void contextMenus()
     {
@@ -103,10 +114,15 @@ private slots:
         QList<QUrl> opened;
         app::links::setOpener([&](const QUrl& u) { opened << u; });
         Environment env;
-        makeTable(env.work.path(),
-                  {{{"NAME", "Müller"}, {"STRASSE", "Hauptstraße"}, {"NR", "12a"}, {"PLZ", "80331"},
-                    {"ORT", "München"}, {"TEL", "089 123"}, {"HANDY", "+49 171 456"}, {"TELDIENST", "089/789"},
-                    {"E_MAIL", "j@example.de"}}});
+        makeTable(env.work.path(), {{{"NAME", "Müller"},
+                                     {"STRASSE", "Hauptstraße"},
+                                     {"NR", "12a"},
+                                     {"PLZ", "80331"},
+                                     {"ORT", "München"},
+                                     {"TEL", "089 123"},
+                                     {"HANDY", "+49 171 456"},
+                                     {"TELDIENST", "089/789"},
+                                     {"E_MAIL", "j@example.de"}}});
         auto w = env.start();
         auto* edit = w->findChild<QLineEdit*>(box);
         QVERIFY(edit);

@@ -25,7 +25,7 @@ Printer worked()
 ListOptions designOptions()
 {
     ListOptions o;
-    o.font.height = -11;   // the dialog's design font
+    o.font.height = -11; // the dialog's design font
     return o;
 }
 
@@ -38,10 +38,7 @@ Address numbered(long row)
     return a;
 }
 
-Addresses many(long count)
-{
-    return {count, numbered};
-}
+Addresses many(long count) { return {count, numbered}; }
 
 } // namespace
 
@@ -80,15 +77,14 @@ void TestListLayout::workedGeometry()
     QCOMPARE(g.cellHeight, 673L);
     QCOMPARE(g.marginX, 120L);
     QCOMPARE(g.marginY, 120L);
-    QCOMPARE(g.lineHeight, 67L);    // 8 points at 600 dpi
+    QCOMPARE(g.lineHeight, 67L); // 8 points at 600 dpi
     QCOMPARE(g.fontHeight, -67L);
     QCOMPARE(g.cell(1, 2), QRect(QPoint(1878, 673), QPoint(2817 - 1, 1346 - 1)));
 
     // Row 2, column 3 holds the 8th address on the first page.
     const Page page = layoutPage(g, designOptions(), many(20), 1);
-    const auto it = std::find_if(page.texts.begin(), page.texts.end(), [](const TextOp& op) {
-        return op.text == QStringLiteral("Vorname8 Name8");
-    });
+    const auto it = std::find_if(page.texts.begin(), page.texts.end(),
+                                 [](const TextOp& op) { return op.text == QStringLiteral("Vorname8 Name8"); });
     QVERIFY(it != page.texts.end());
     QCOMPARE(it->at, QPoint(1998, 793));
     QCOMPARE(it->clip, g.cell(1, 2));
@@ -121,10 +117,10 @@ void TestListLayout::marginsUseRoundedDotsPerMillimetre()
 
 void TestListLayout::positiveFontHeightPrintsDownward()
 {
-    ListOptions o;   // the stored default: height +8
+    ListOptions o; // the stored default: height +8
     QCOMPARE(o.font.height, 8);
     const Grid g = grid(worked(), o);
-    QCOMPARE(g.fontHeight, 50L);   // -6 points: a cell height of 50 dots
+    QCOMPARE(g.fontHeight, 50L); // -6 points: a cell height of 50 dots
     QCOMPARE(g.lineHeight, 50L);
     const Page page = layoutPage(g, o, many(1), 1);
     QVERIFY(page.texts.size() >= 2);
@@ -159,8 +155,7 @@ void TestListLayout::fromPageStartsWithItsFirstAddress()
     // The last page holds the 101st address alone, in the top left cell.
     const Page third = layoutPage(g, o, many(101), 3);
     QCOMPARE(third.texts.front().text, QStringLiteral("Vorname101 Name101"));
-    for (const TextOp& op : third.texts)
-        QCOMPARE(op.clip, g.cell(0, 0));
+    for (const TextOp& op : third.texts) QCOMPARE(op.clip, g.cell(0, 0));
     // One address: one cell filled, 49 empty.
     const Page only = layoutPage(g, o, many(1), 1);
     QCOMPARE(only.texts.size(), size_t(6));
@@ -170,22 +165,19 @@ void TestListLayout::fromPageStartsWithItsFirstAddress()
 void TestListLayout::lineTexts()
 {
     Address a;
-    const char* texts[15] = {"Herrn", "Dr.", "Müller", "Jürgen", "Hauptstraße", "12a", "80331",
-                             "München", "089 1", "0171 2", "089 3", "089 4", "j@x.de",
-                             "Deutschland", "24.12.1960"};
-    for (int i = 0; i < 15; ++i)
-        a[i] = QString::fromUtf8(texts[i]);
+    const char* texts[15] = {"Herrn", "Dr.",   "Müller",  "Jürgen",      "Hauptstraße",
+                             "12a",   "80331", "München", "089 1",       "0171 2",
+                             "089 3", "089 4", "j@x.de",  "Deutschland", "24.12.1960"};
+    for (int i = 0; i < 15; ++i) a[i] = QString::fromUtf8(texts[i]);
     ListOptions o;
     o.lines.fill(true);
     QCOMPARE(cellLines(a, o),
-             QStringList({"Herrn", "Dr.", QString::fromUtf8("Jürgen Müller"),
-                          QString::fromUtf8("Hauptstraße 12a"), QString::fromUtf8("80331 München"),
-                          "Telefon: 089 1", "Handy: 0171 2", "Tel. Dienst: 089 3", "FAX: 089 4",
-                          "E-Mail: j@x.de", "Deutschland", "Geb.-Tag: 24.12.1960"}));
+             QStringList({"Herrn", "Dr.", QString::fromUtf8("Jürgen Müller"), QString::fromUtf8("Hauptstraße 12a"),
+                          QString::fromUtf8("80331 München"), "Telefon: 089 1", "Handy: 0171 2", "Tel. Dienst: 089 3",
+                          "FAX: 089 4", "E-Mail: j@x.de", "Deutschland", "Geb.-Tag: 24.12.1960"}));
     // Empty fields keep their slots, labels and the joining blank.
-    QCOMPARE(cellLines(Address{}, o),
-             QStringList({"", "", " ", " ", " ", "Telefon: ", "Handy: ", "Tel. Dienst: ", "FAX: ",
-                          "E-Mail: ", "", "Geb.-Tag: "}));
+    QCOMPARE(cellLines(Address{}, o), QStringList({"", "", " ", " ", " ", "Telefon: ", "Handy: ", "Tel. Dienst: ",
+                                                   "FAX: ", "E-Mail: ", "", "Geb.-Tag: "}));
 }
 
 void TestListLayout::onlyTelephone()
@@ -232,8 +224,7 @@ void TestListLayout::largeFontIsCutAtTheCellsBottomEdge()
     QImage image(int(g.cellWidth), int(2 * g.cellHeight), QImage::Format_RGB32);
     image.fill(Qt::white);
     Address a;
-    for (QString& field : a)
-        field = QStringLiteral("WWWWWWWW");
+    for (QString& field : a) field = QStringLiteral("WWWWWWWW");
     {
         QPainter painter(&image);
         paintPage(painter, g, o, layoutPage(g, o, {1, [&a](long) { return a; }}, 1));
@@ -241,8 +232,7 @@ void TestListLayout::largeFontIsCutAtTheCellsBottomEdge()
     auto inked = [&image](int top, int bottom) {
         for (int y = top; y < bottom; ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (image.pixel(x, y) != qRgb(255, 255, 255))
-                    return true;
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
         return false;
     };
     QVERIFY(inked(0, int(g.cellHeight)));

@@ -24,8 +24,7 @@ QStringList checked(const TForm6& d)
 {
     QStringList r;
     for (const QCheckBox* box : d.CheckBoxes)
-        if (box->isChecked())
-            r << box->text();
+        if (box->isChecked()) r << box->text();
     return r;
 }
 
@@ -74,8 +73,7 @@ void TestListOptions::controls()
     // Tab order: numbers, font button, check boxes, OK, Abbrechen.
     // The next control the Tab key reaches (labels and group boxes take no focus).
     auto next = [](QWidget* w) {
-        do
-            w = w->nextInFocusChain();
+        do w = w->nextInFocusChain();
         while (!(w->focusPolicy() & Qt::TabFocus));
         return w;
     };
@@ -101,8 +99,8 @@ void TestListOptions::defaultsWithoutSettingsFile()
     QCOMPARE(o.font, listprint::ListFont{});
     QCOMPARE(o.font.name, QStringLiteral("Arial"));
     QCOMPARE(o.font.height, 8);
-    QCOMPARE(checked(d), QStringList({"Vorname / Name", QString::fromUtf8("Straße / Hausnummer"),
-                                      "PLZ / Ort", "Telefon", "Handy", "E-Mail"}));
+    QCOMPARE(checked(d), QStringList({"Vorname / Name", QString::fromUtf8("Straße / Hausnummer"), "PLZ / Ort",
+                                      "Telefon", "Handy", "E-Mail"}));
     QVERIFY(!env.ini().exists());
 }
 
@@ -114,8 +112,8 @@ void TestListOptions::storedValues_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("italic");
     QTest::newRow("clamped high and low")
-        << QByteArray("[Listendruck]\r\nSpin1=35\r\nSpin2=0\r\nSpin3=501\r\nSpin4=-3\r\n")
-        << QList<int>{20, 1, 500, 0} << 8 << false << false;
+        << QByteArray("[Listendruck]\r\nSpin1=35\r\nSpin2=0\r\nSpin3=501\r\nSpin4=-3\r\n") << QList<int>{20, 1, 500, 0}
+        << 8 << false << false;
     QTest::newRow("font, other case")
         << QByteArray("[listendruck]\r\nfontname=Courier New\r\nFonthoehe=-16\r\nFontfarbe=255\r\n"
                       "Fontstyle_Bold=1\r\nFontstyle_Italic=2\r\nCheckbox1=1\r\nCheckbox3=0\r\n")
@@ -157,17 +155,16 @@ void TestListOptions::okWritesEveryKeyInOrder()
     chosen.setItalic(true);
     env.dialogs.answerFont(chosen);
     QTest::mouseClick(d.Button3, Qt::LeftButton);
-    QCOMPARE(d.listFont().height, -16);   // 12 points at 96 dpi
+    QCOMPARE(d.listFont().height, -16); // 12 points at 96 dpi
     d.CheckBoxes[11]->setChecked(true);
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     QVERIFY(!d.isVisible());
-    QCOMPARE(iniText(),
-             QByteArray("[Listendruck]\r\nSpin1=3\r\nSpin2=10\r\nSpin3=5\r\nSpin4=5\r\n"
-                        "Fontname=Liberation Serif\r\nFonthoehe=-16\r\nFontfarbe=0\r\n"
-                        "Fontstyle_Bold=1\r\nFontstyle_Italic=1\r\nCheckbox1=0\r\nCheckbox2=0\r\n"
-                        "Checkbox3=1\r\nCheckbox4=1\r\nCheckbox5=1\r\nCheckbox6=1\r\nCheckbox7=1\r\n"
-                        "Checkbox8=0\r\nCheckbox9=0\r\nCheckbox10=1\r\nCheckbox11=0\r\n"
-                        "Checkbox12=1\r\n"));
+    QCOMPARE(iniText(), QByteArray("[Listendruck]\r\nSpin1=3\r\nSpin2=10\r\nSpin3=5\r\nSpin4=5\r\n"
+                                   "Fontname=Liberation Serif\r\nFonthoehe=-16\r\nFontfarbe=0\r\n"
+                                   "Fontstyle_Bold=1\r\nFontstyle_Italic=1\r\nCheckbox1=0\r\nCheckbox2=0\r\n"
+                                   "Checkbox3=1\r\nCheckbox4=1\r\nCheckbox5=1\r\nCheckbox6=1\r\nCheckbox7=1\r\n"
+                                   "Checkbox8=0\r\nCheckbox9=0\r\nCheckbox10=1\r\nCheckbox11=0\r\n"
+                                   "Checkbox12=1\r\n"));
     // The next start reads them back.
     TForm6 again;
     QCOMPARE(again.options(), d.options());
@@ -232,8 +229,9 @@ void TestListOptions::writeErrorKeepsDialogOpen()
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     const auto errors = env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors[0].text, QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
-                                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("ist keine gewöhnliche Datei")));
+    QCOMPARE(errors[0].text,
+             QStringLiteral("nach %1 kann nicht geschrieben werden: %2")
+                 .arg(QString::fromStdString(app::settingsPath()), QStringLiteral("ist keine gewöhnliche Datei")));
     QVERIFY(d.isVisible());
     QCOMPARE(d.options().columns, 3);
 }
@@ -262,11 +260,11 @@ void TestListOptions::fontDialogOpensOnTheListFont_data()
     QTest::addColumn<QString>("style");
     // The stored height is in screen pixels; the dialog shows the points
     // the printout uses.
-    QTest::newRow("design font") << QByteArray("[Listendruck]\r\nFonthoehe=-11\r\n")
-                                 << QStringLiteral("8") << QStringLiteral("Standard");
+    QTest::newRow("design font") << QByteArray("[Listendruck]\r\nFonthoehe=-11\r\n") << QStringLiteral("8")
+                                 << QStringLiteral("Standard");
     QTest::newRow("default height 8, bold italic")
-        << QByteArray("[Listendruck]\r\nFontstyle_Bold=1\r\nFontstyle_Italic=1\r\n")
-        << QStringLiteral("6") << QStringLiteral("Fett Kursiv");
+        << QByteArray("[Listendruck]\r\nFontstyle_Bold=1\r\nFontstyle_Italic=1\r\n") << QStringLiteral("6")
+        << QStringLiteral("Fett Kursiv");
 }
 
 void TestListOptions::fontDialogOpensOnTheListFont()
@@ -290,8 +288,7 @@ void TestListOptions::fontDialogOpensOnTheListFont()
             effects = f->findChild<QGroupBox*>("Effects")->isVisibleTo(f);
             sample = f->findChild<QLabel*>("Sample")->isVisibleTo(f);
         }
-        if (open)
-            open->close();
+        if (open) open->close();
     });
     QTest::mouseClick(d.Button3, Qt::LeftButton);
     widgets::setDialogs(&env.dialogs);

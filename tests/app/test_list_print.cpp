@@ -24,8 +24,8 @@ std::vector<Record> numbered(int count)
     std::vector<Record> r;
     for (int i = 1; i <= count; ++i) {
         const QString n = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-        r.push_back({{"NAME", "N" + n}, {"VORNAME", "V" + n}, {"ORT", "O" + QString::number(1000 - i)},
-                     {"TEL", "0" + n}});
+        r.push_back(
+            {{"NAME", "N" + n}, {"VORNAME", "V" + n}, {"ORT", "O" + QString::number(1000 - i)}, {"TEL", "0" + n}});
     }
     return r;
 }
@@ -98,15 +98,17 @@ void TestListPrint::pagesTwoToThreeOfAHundredAndOne()
     QVERIFY2(qAbs(words.front().yMin - (paint.top() + g.marginY) * toPoints) < 2.0,
              qPrintable(QString::number(words.front().yMin)));
     // Row 2, column 3 of that page: the 58th address, at its cell's margin.
-    const auto it = std::find_if(words.begin(), words.end(),
-                                 [](const Word& wd) { return wd.text == QStringLiteral("V058"); });
+    const auto it =
+        std::find_if(words.begin(), words.end(), [](const Word& wd) { return wd.text == QStringLiteral("V058"); });
     QVERIFY(it != words.end());
     QCOMPARE(it->page, 1);
     QVERIFY(qAbs(it->xMin - (paint.left() + 2 * g.cellWidth + g.marginX) * toPoints) < 1.5);
     QVERIFY(qAbs(it->yMin - (paint.top() + g.cellHeight + g.marginY) * toPoints) < 2.0);
     // The last page holds the 101st address alone.
     QCOMPARE(words.back().page, 2);
-    QCOMPARE(std::count_if(words.begin(), words.end(), [](const Word& wd) { return wd.page == 2 && wd.text.startsWith('V'); }), 1);
+    QCOMPARE(std::count_if(words.begin(), words.end(),
+                           [](const Word& wd) { return wd.page == 2 && wd.text.startsWith('V'); }),
+             1);
 }
 
 void TestListPrint::orderOfTheSearchField()
@@ -121,7 +123,7 @@ void TestListPrint::orderOfTheSearchField()
     action(*w, "Listedrucken1")->trigger();
     const auto words = pdfWords(pdf);
     QVERIFY(!words.empty());
-    QCOMPARE(words.front().text, QStringLiteral("V003"));   // ORT O997 first
+    QCOMPARE(words.front().text, QStringLiteral("V003")); // ORT O997 first
     QCOMPARE(current(*w, "NAME"), QStringLiteral("N003"));
 }
 
@@ -131,8 +133,7 @@ void TestListPrint::allSwitchesOffStillEjectsPages()
     makeTable(env.work.path(), numbered(101));
     auto w = env.start();
     TForm6 options;
-    for (QCheckBox* box : options.CheckBoxes)
-        box->setChecked(false);
+    for (QCheckBox* box : options.CheckBoxes) box->setChecked(false);
     const QString pdf = env.workFile(QStringLiteral("leer.pdf"));
     env.dialogs.push(printInto(pdf));
     action(*w, "Listedrucken1")->trigger();
@@ -189,7 +190,7 @@ void TestListPrint::emptyTableOffersNoPages()
 void TestListPrint::longListShowsProgressAndCanBeEnded_data()
 {
     QTest::addColumn<bool>("preview");
-    QTest::addColumn<int>("endAt");   // 0: not ended
+    QTest::addColumn<int>("endAt"); // 0: not ended
     QTest::newRow("preview ended") << true << 5;
     QTest::newRow("preview whole") << true << 0;
     QTest::newRow("printing ended") << false << 5;
@@ -204,7 +205,7 @@ void TestListPrint::longListShowsProgressAndCanBeEnded()
     makeTable(env.work.path(), numbered(25));
     auto w = env.start();
     TForm6 options;
-    options.SpinEdit1->setValue(1);   // one address a page: 25 pages
+    options.SpinEdit1->setValue(1); // one address a page: 25 pages
     options.SpinEdit2->setValue(1);
     QTest::keyClicks(w->Edit1, QStringLiteral("N010"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("N010"));
@@ -236,8 +237,7 @@ void TestListPrint::longListShowsProgressAndCanBeEnded()
         // no half file.
         QCOMPARE(current(*w, "NAME"), QStringLiteral("N001"));
         QCOMPARE(QFile::exists(pdf), endAt == 0);
-        if (!endAt)
-            QCOMPARE(pdfPages(pdf), 25);
+        if (!endAt) QCOMPARE(pdfPages(pdf), 25);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "app/moment.h"
 
 #include <QApplication>
-#include <QProgressBar>
 #include <QGuiApplication>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTest>
 
@@ -47,8 +47,7 @@ void TestMoment::scopeShowsPaintedAndHides()
         const QImage shot = panel.grab().toImage();
         bool navy = false;
         for (int y = 0; y < shot.height() && !navy; ++y)
-            for (int x = 0; x < shot.width() && !navy; ++x)
-                navy = shot.pixelColor(x, y) == QColor(0, 0, 0x80);
+            for (int x = 0; x < shot.width() && !navy; ++x) navy = shot.pixelColor(x, y) == QColor(0, 0, 0x80);
         QVERIFY(navy);
     }
     QVERIFY(!panel.isVisible());
@@ -70,11 +69,15 @@ void TestMoment::scopeHidesOnError()
 void TestMoment::centredFirstThenKeepsItsPlace()
 {
     TForm2 panel;
-    { TForm2::Scope scope(&panel); }
+    {
+        TForm2::Scope scope(&panel);
+    }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(panel.geometry().center(), screen.center());
     panel.move(40, 50);
-    { TForm2::Scope scope(&panel); }
+    {
+        TForm2::Scope scope(&panel);
+    }
     QCOMPARE(panel.pos(), QPoint(40, 50));
 }
 
@@ -111,7 +114,7 @@ void TestMoment::progressFillsTheBarAndWindowsStayOpen()
     {
         TForm2::Scope scope(&panel);
         QCOMPARE(panel.ProgressBar1->value(), 0);
-        scope.progress(0, 0);   // an empty table: complete at once
+        scope.progress(0, 0); // an empty table: complete at once
         QCOMPARE(panel.ProgressBar1->value(), panel.ProgressBar1->maximum());
     }
 }

@@ -45,8 +45,8 @@ private slots:
     void searchByNumber_data()
     {
         QTest::addColumn<QString>("number");
-        QTest::addColumn<int>("choice");      // -1: no choice asked
-        QTest::addColumn<QString>("name");    // the current address after
+        QTest::addColumn<int>("choice");   // -1: no choice asked
+        QTest::addColumn<QString>("name"); // the current address after
         QTest::newRow("one, Austrian from LAND") << "+43 664 123 45 67" << -1 << "Huber";
         QTest::newRow("several, second picked") << "0049 30 1234567" << 1 << "Zander";
         QTest::newRow("several, first picked") << "(030) 1234567" << 0 << "Becker";
@@ -62,8 +62,7 @@ private slots:
         auto w = env.start();
         QVERIFY(w->Table1.locate("NAME", widgets::toCp1252(QStringLiteral("Müller"))));
         env.dialogs.answerInput(number);
-        if (choice >= 0)
-            env.dialogs.answerChoice(choice);
+        if (choice >= 0) env.dialogs.answerChoice(choice);
         // Its own key, taken wherever the focus is in the window.
         QTest::keyClick(w.get(), Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(env.dialogs.calls(Kind::Input).size(), 1);
@@ -202,8 +201,7 @@ private slots:
         env->dialogs.answerSave(env->workFile(QStringLiteral("fehlt/Geburtstage.ics")));
         win->Exportieren1->click();
         QCOMPARE(env->dialogs.calls(Kind::Error).size(), 1);
-        QVERIFY(env->dialogs.calls(Kind::Error).front().text.startsWith(
-            QStringLiteral("Die Kalenderdatei „")));
+        QVERIFY(env->dialogs.calls(Kind::Error).front().text.startsWith(QStringLiteral("Die Kalenderdatei „")));
     }
 
     // Grouped numbers on the large display, as stored by default; the
@@ -255,8 +253,7 @@ private slots:
     // the vCard writer's card, umlauts as UTF-8; it follows the address.
     void qrCodeOfTheAddress()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
-            QSKIP("zbarimg missing");
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) QSKIP("zbarimg missing");
         Environment env;
         makeTable(env.work.path(), kAddresses);
         auto w = env.start();
@@ -274,8 +271,8 @@ private slots:
             const QString png = env.workFile(QStringLiteral("qr.png"));
             image.save(png);
             QProcess zbar;
-            zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
-                                                   QStringLiteral("-Sbinary"), png});
+            zbar.start(QStringLiteral("zbarimg"),
+                       {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), png});
             zbar.waitForFinished(30000);
             // In binary mode the symbol's bytes alone, nothing added.
             return zbar.readAllStandardOutput();

@@ -6,8 +6,8 @@
 #include <QClipboard>
 #include <QImage>
 
-#include <cmath>
 #include <QToolButton>
+#include <cmath>
 
 using namespace kt_test;
 
@@ -57,18 +57,16 @@ void TestSearch::cleanup()
 void TestSearch::typingFindsByPrefix()
 {
     QTest::keyClicks(w->Edit1, QStringLiteral("me"));
-    QCOMPARE(current(*w, "NAME"), QStringLiteral("Meier"));   // before Meyer
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Meier")); // before Meyer
     QTest::keyClicks(w->Edit1, QStringLiteral("y"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Meyer"));
-    QCOMPARE(w->DBGrid1->tableModel()->index(w->Table1.currentRow(), 2).data().toString(),
-             QStringLiteral("Meyer"));
+    QCOMPARE(w->DBGrid1->tableModel()->index(w->Table1.currentRow(), 2).data().toString(), QStringLiteral("Meyer"));
     // A letter that no name continues leaves the record and the text.
     QTest::keyClicks(w->Edit1, QStringLiteral("q"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Meyer"));
     QCOMPARE(w->Edit1->text(), QStringLiteral("meyq"));
     // Case does not matter; deleting the whole text shows the first record.
-    for (int i = 0; i < 4; ++i)
-        QTest::keyClick(w->Edit1, Qt::Key_Backspace);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(w->Edit1, Qt::Key_Backspace);
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));
     QTest::keyClicks(w->Edit1, QStringLiteral("ZEL"));
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Zeller"));
@@ -79,10 +77,11 @@ void TestSearch::lettersTheTableCannotHoldAreSoughtByTheirNearestForm()
 {
     // Stored as an edit box stores "Łódź".
     w->Table1.insert();
-    w->Table1.setText(w->Table1.fieldIndex("NAME"), "L\xF3" "dz");
+    w->Table1.setText(w->Table1.fieldIndex("NAME"), "L\xF3"
+                                                    "dz");
     w->Table1.post();
     w->Table1.first();
-    w->Edit1->setText(QStringLiteral("Łód"));  // as typed: the key simulation knows no Ł
+    w->Edit1->setText(QStringLiteral("Łód")); // as typed: the key simulation knows no Ł
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Lódz"));
 }
 
@@ -165,7 +164,7 @@ void TestSearch::entfInSearchEntryAsksToDelete()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].text, QStringLiteral("Datensatz löschen?"));
     QCOMPARE(w->Table1.recordCount(), 4L);
-    QCOMPARE(w->Edit1->text(), QStringLiteral("me"));   // no character deleted
+    QCOMPARE(w->Edit1->text(), QStringLiteral("me")); // no character deleted
     QCOMPARE(current(*w, "NAME"), QStringLiteral("Meier"));
 
     env->dialogs.answer(true);
@@ -180,7 +179,7 @@ void TestSearch::shiftEinfgStartsNewRecord()
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("Zeller"));
     QTest::keyClick(w->Edit1, Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(w->Edit1->text(), QString());   // nothing pasted
+    QCOMPARE(w->Edit1->text(), QString()); // nothing pasted
     QCOMPARE(w->Table1.state(), table::State::Insert);
     QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
     QVERIFY(!w->Edit1->isEnabled());
@@ -217,13 +216,13 @@ void TestSearch::f2WhileEditingStoresAndStaysLocked()
     QTest::keyClick(w->DBEdit1, Qt::Key_End);
     QTest::keyClicks(w->DBEdit1, QStringLiteral("s"));
     QCOMPARE(w->Table1.state(), table::State::Edit);
-    QTRY_VERIFY(!w->Edit1->isEnabled());   // the next timer tick
+    QTRY_VERIFY(!w->Edit1->isEnabled()); // the next timer tick
     QVERIFY(!w->DBGrid1->isEnabled());
     QCOMPARE(w->Edit1->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
 
     QTest::keyClick(w->DBEdit1, Qt::Key_F2);
     QCOMPARE(w->Table1.state(), table::State::Browse);
-    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adams"));   // stored
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adams")); // stored
     QCOMPARE(w->Table1.indexName(), std::string("VORNAME.NDX"));
     QCOMPARE(w->Label2->text(), QStringLiteral("Vorname:"));
     QTRY_VERIFY(!w->Edit1->isEnabled());
@@ -268,8 +267,7 @@ void TestSearch::lockedSearchTextIsReadable()
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 2; x < shot.width() / 2; ++x) {
             const QColor c = shot.pixelColor(x, y);
-            if (luminance(c) < luminance(darkest) && y > 2 && y < shot.height() - 3)
-                darkest = c;
+            if (luminance(c) < luminance(darkest) && y > 2 && y < shot.height() - 3) darkest = c;
         }
     QVERIFY2(contrast(darkest, background) >= 4.5,
              qPrintable(QStringLiteral("text %1 on %2").arg(darkest.name(), background.name())));

@@ -16,15 +16,11 @@ namespace {
 QStringList itemTexts(const TForm1& w)
 {
     QStringList r;
-    for (const QAction* a : w.senderItems)
-        r << a->text();
+    for (const QAction* a : w.senderItems) r << a->text();
     return r;
 }
 
-QString caption(const QString& name)
-{
-    return QStringLiteral("Kontaktei von ") + name;
-}
+QString caption(const QString& name) { return QStringLiteral("Kontaktei von ") + name; }
 
 const QByteArray kFourSenders = "[Benutzer1]\r\nName=Anna Alt\r\nStrasse=Amselweg 1\r\nOrt=11111 Aue\r\n"
                                 "[Benutzer2]\r\nName=Bernd Berg\r\nStrasse=Birkenweg 2\r\nOrt=22222 Bach\r\n"
@@ -61,24 +57,21 @@ void TestSender::dialogControls()
     QCOMPARE(d.findChild<QLineEdit*>("Edit6")->geometry(), QRect(64, 216, 217, 21));
     QCOMPARE(d.findChild<QLineEdit*>("Edit12")->geometry(), QRect(64, 408, 217, 21));
     QStringList labels;
-    for (const QLabel* l : d.findChildren<QLabel*>())
-        labels << l->text();
+    for (const QLabel* l : d.findChildren<QLabel*>()) labels << l->text();
     for (const char* text : {"Adresse 2:", "Adresse 3:", "Adresse 4:", "Name", "Straße Nr", "PLZ Ort"})
         QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
     QCOMPARE(labels.count(QString::fromUtf8("Straße Nr")), 4);
     // Tab runs Edit1 .. Edit12.
     for (int i = 0; i + 1 < 12; ++i) {
         QWidget* next = d.edits[size_t(i)]->nextInFocusChain();
-        while (!(next->focusPolicy() & Qt::TabFocus))
-            next = next->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
         QCOMPARE(next, d.edits[size_t(i + 1)]);
     }
     // Without a settings file: the first address shows what to type where.
     QStringList texts;
-    for (const QLineEdit* e : d.edits)
-        texts << e->text();
-    QCOMPARE(texts, (QStringList{"Vorname Name", QString::fromUtf8("Straße Nr"), "PLZ Ort", "", "", "",
-                                 "", "", "", "", "", ""}));
+    for (const QLineEdit* e : d.edits) texts << e->text();
+    QCOMPARE(texts, (QStringList{"Vorname Name", QString::fromUtf8("Straße Nr"), "PLZ Ort", "", "", "", "", "", "", "",
+                                 "", ""}));
     // Stored texts, Windows-1252 in the file.
     writeIni(kFourSenders);
     TForm4 stored;
@@ -104,9 +97,9 @@ void TestSender::enterMovesOnAndClosesInTheLastField()
     QVERIFY(d.Button1->isDefault());
     // Each field's own handler: Enter goes on, other keys pass.
     using Handler = bool (TForm4::*)(int);
-    const Handler handlers[] = {&TForm4::Edit1KeyPress, &TForm4::Edit2KeyPress, &TForm4::Edit3KeyPress,
-                                &TForm4::Edit4KeyPress, &TForm4::Edit5KeyPress, &TForm4::Edit6KeyPress,
-                                &TForm4::Edit7KeyPress, &TForm4::Edit8KeyPress, &TForm4::Edit9KeyPress,
+    const Handler handlers[] = {&TForm4::Edit1KeyPress,  &TForm4::Edit2KeyPress, &TForm4::Edit3KeyPress,
+                                &TForm4::Edit4KeyPress,  &TForm4::Edit5KeyPress, &TForm4::Edit6KeyPress,
+                                &TForm4::Edit7KeyPress,  &TForm4::Edit8KeyPress, &TForm4::Edit9KeyPress,
                                 &TForm4::Edit10KeyPress, &TForm4::Edit11KeyPress};
     for (int i = 0; i < 11; ++i) {
         QVERIFY(!(d.*handlers[i])(Qt::Key_A));
@@ -132,11 +125,10 @@ void TestSender::closingStoresAllTwelveAndNamesTheMenu()
     TForm4 d;
     auto w = env.start();
     QCOMPARE(w->activeSender(), 2);
-    const char* const texts[12] = {"Anna Alt", "Amselweg 1", "11111 Aue", "Bernd Berg", "Birkenweg 2",
-                                   "22222 Bach", "", "", "", "Dürr", "Dornweg 4", "44444 Dorf"};
+    const char* const texts[12] = {"Anna Alt", "Amselweg 1", "11111 Aue", "Bernd Berg", "Birkenweg 2", "22222 Bach",
+                                   "",         "",           "",          "Dürr",       "Dornweg 4",   "44444 Dorf"};
     d.show();
-    for (size_t i = 0; i < 12; ++i)
-        d.edits[i]->setText(QString::fromUtf8(texts[i]));
+    for (size_t i = 0; i < 12; ++i) d.edits[i]->setText(QString::fromUtf8(texts[i]));
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     QVERIFY(!d.isVisible());
     QCOMPARE(env.dialogs.calls(widgets::ScriptedDialogs::Kind::Error).size(), 0);
@@ -165,8 +157,8 @@ void TestSender::captionAtStart_data()
     QTest::newRow("stored name") << QByteArray("[Benutzer1]\r\nName=Anna\r\n") << 1 << caption("Anna");
     QTest::newRow("empty name ends in a blank") << QByteArray("[Benutzer1]\r\nName=\r\n") << 1 << caption("");
     QTest::newRow("missing key") << QByteArray("[Benutzer1]\r\nOrt=Aue\r\n") << 1 << caption("unbekannt");
-    QTest::newRow("third sender")
-        << QByteArray("[Absender]\r\nAbsender=2\r\n[Benutzer3]\r\nName=Carla\r\n") << 3 << caption("Carla");
+    QTest::newRow("third sender") << QByteArray("[Absender]\r\nAbsender=2\r\n[Benutzer3]\r\nName=Carla\r\n") << 3
+                                  << caption("Carla");
     QTest::newRow("index the program never writes")
         << QByteArray("[Absender]\r\nAbsender=7\r\n[Benutzer1]\r\nName=Anna\r\n") << 1 << caption("Anna");
 }
@@ -182,8 +174,7 @@ void TestSender::captionAtStart()
     QTEST(w->windowTitle(), "title");
     // Exactly one item is checked.
     int checked = 0;
-    for (const QAction* a : w->senderItems)
-        checked += a->isChecked() ? 1 : 0;
+    for (const QAction* a : w->senderItems) checked += a->isChecked() ? 1 : 0;
     QCOMPARE(checked, 1);
 }
 

@@ -45,10 +45,9 @@ private slots:
 
 void TestSplash::userAddress_data()
 {
-    QTest::addColumn<QStringList>("stored");   // Name, Strasse, Ort; empty list: no file
+    QTest::addColumn<QStringList>("stored"); // Name, Strasse, Ort; empty list: no file
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("first start") << QStringList{}
-                                 << QStringList{QStringLiteral("unbekannt"), QString(), QString()};
+    QTest::newRow("first start") << QStringList{} << QStringList{QStringLiteral("unbekannt"), QString(), QString()};
     QTest::newRow("empty name stays empty") << QStringList{QString(), QStringLiteral("Weg 1"), QString()}
                                             << QStringList{QString(), QStringLiteral("Weg 1"), QString()};
     const QStringList full{QStringLiteral("Jürgen Weiß"), QStringLiteral("Große Straße 5"),
@@ -87,8 +86,7 @@ void TestSplash::paintedAtOnceWithItsArtwork()
     const QImage img = art.toImage();
     // The lower part, where the panel and the labels lie, is plain white.
     for (int y = 125; y < img.height(); y += 3)
-        for (int x = 0; x < img.width(); x += 3)
-            QCOMPARE(img.pixelColor(x, y), QColor(Qt::white));
+        for (int x = 0; x < img.width(); x += 3) QCOMPARE(img.pixelColor(x, y), QColor(Qt::white));
 
     // Drawn unscaled, the black panel framing it by two pixels.
     const QImage shown = splash.grab().toImage();

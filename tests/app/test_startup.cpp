@@ -58,8 +58,7 @@ public:
 QStringList converterCall(const Environment& env)
 {
     QFile f(env.programFile(QStringLiteral("called.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -80,8 +79,7 @@ QStringList storedNames()
     t.setIndexName("NAME.NDX");
     t.open();
     QStringList names;
-    for (long row = 0; row < t.rowCount(); ++row)
-        names << widgets::fromCp1252(t.rowText(row, t.fieldIndex("NAME")));
+    for (long row = 0; row < t.rowCount(); ++row) names << widgets::fromCp1252(t.rowText(row, t.fieldIndex("NAME")));
     return names;
 }
 
@@ -116,7 +114,7 @@ void TestStartup::opensTableAtFirstShow()
     QVERIFY(w->isVisible());
     QVERIFY(w->Table1.isOpen());
     QCOMPARE(w->windowTitle(), QStringLiteral("Kontaktei von unbekannt"));
-    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam"));   // NAME.NDX order
+    QCOMPARE(current(*w, "NAME"), QStringLiteral("Adam")); // NAME.NDX order
     QCOMPARE(w->DBEdit1->text(), QStringLiteral("Adam"));
     QTRY_COMPARE(status(*w), QStringLiteral("2/3"));
     QCOMPARE(QApplication::focusWidget(), w->Edit1);
@@ -139,8 +137,7 @@ void TestStartup::handsOverToConverter()
     QFETCH(QString, damage);
     Environment env;
     installConverter(env);
-    if (damage == QLatin1String("old"))
-        makeTable(env.work.path(), kThree, table::catalogue::kOldLayoutFields);
+    if (damage == QLatin1String("old")) makeTable(env.work.path(), kThree, table::catalogue::kOldLayoutFields);
     const bool installed = damage == QLatin1String("installed");
     QTemporaryDir dataFolder;
     const auto reset = qScopeGuard([] {
@@ -160,7 +157,8 @@ void TestStartup::handsOverToConverter()
     const QStringList call = converterCall(env);
     QCOMPARE(call.value(0), QFileInfo(env.work.path()).canonicalFilePath());
     if (installed) {
-        QCOMPARE(call.mid(1), (QStringList{QStringLiteral("2"), QStringLiteral("--dir"), env.work.path() + QLatin1Char('/')}));
+        QCOMPARE(call.mid(1),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("--dir"), env.work.path() + QLatin1Char('/')}));
         QVERIFY(QFileInfo::exists(dataFolder.filePath(QStringLiteral("adr.ini"))));
         QVERIFY(!QFileInfo::exists(env.programFile(QStringLiteral("adr.ini"))));
     } else {
@@ -320,8 +318,7 @@ void TestStartup::closingWritesTheSettingsOnceInOrder()
                 order.last() += QLatin1Char(' ') + QString::fromLatin1(t.left(t.indexOf('=')));
         }
         QStringList columns;
-        for (int i = 0; i < 15; ++i)
-            columns << QStringLiteral("col%1w").arg(i);
+        for (int i = 0; i < 15; ++i) columns << QStringLiteral("col%1w").arg(i);
         const QStringList expected{
             QStringLiteral("[Benutzer1] Name"),
             QStringLiteral("[Fenster1024x768] Top Left Height Width"),
@@ -340,7 +337,7 @@ void TestStartup::leavingByMenuKeyAndButton()
     makeTable(env.work.path(), kThree);
     {
         auto w = env.start();
-        QTest::keyClick(w->DBEdit1, Qt::Key_F12);   // also from an edit box
+        QTest::keyClick(w->DBEdit1, Qt::Key_F12); // also from an edit box
         QTRY_VERIFY(!w->isVisible());
     }
     {
@@ -363,12 +360,12 @@ void TestStartup::closingStoresTheRecordBeingEdited_data()
     QTest::addColumn<QStringList>("names");
     QTest::newRow("new record, F12") << true << QStringLiteral("Neu") << QStringLiteral("F12")
                                      << QStringList{"Adam", "Meier", "Neu", "Zeller"};
-    QTest::newRow("changed record, tool button") << false << QStringLiteral("-neu") << QStringLiteral("Ende")
-                                                 << QStringList{"Adam-neu", "Meier", "Zeller"};
-    QTest::newRow("changed record, close box") << false << QStringLiteral("-neu") << QStringLiteral("box")
-                                               << QStringList{"Adam-neu", "Meier", "Zeller"};
-    QTest::newRow("new record left empty") << true << QString() << QStringLiteral("box")
-                                           << QStringList{"Adam", "Meier", "Zeller"};
+    QTest::newRow("changed record, tool button")
+        << false << QStringLiteral("-neu") << QStringLiteral("Ende") << QStringList{"Adam-neu", "Meier", "Zeller"};
+    QTest::newRow("changed record, close box")
+        << false << QStringLiteral("-neu") << QStringLiteral("box") << QStringList{"Adam-neu", "Meier", "Zeller"};
+    QTest::newRow("new record left empty")
+        << true << QString() << QStringLiteral("box") << QStringList{"Adam", "Meier", "Zeller"};
 }
 
 void TestStartup::closingStoresTheRecordBeingEdited()
@@ -381,8 +378,7 @@ void TestStartup::closingStoresTheRecordBeingEdited()
     makeTable(env.work.path(), kThree);
     {
         auto w = env.start();
-        if (insert)
-            QTest::keyClick(w->Edit1, Qt::Key_Insert);
+        if (insert) QTest::keyClick(w->Edit1, Qt::Key_Insert);
         w->DBEdit1->setFocus();
         QTest::keyClick(w->DBEdit1, Qt::Key_End);
         QTest::keyClicks(w->DBEdit1, typed);
@@ -427,7 +423,7 @@ void TestStartup::refusedStoreKeepsTheWindowThenAsks()
     QCOMPARE(env.dialogs.calls(Kind::Error).size(), 2);
     QVERIFY(env.dialogs.calls(Kind::Question).isEmpty());
 
-    env.dialogs.answer(false);   // "Nein": the window stays
+    env.dialogs.answer(false); // "Nein": the window stays
     QVERIFY(!w->close());
     QCOMPARE(env.dialogs.calls(Kind::Question).size(), 1);
     QCOMPARE(env.dialogs.calls(Kind::Question)[0].text,
@@ -435,7 +431,7 @@ void TestStartup::refusedStoreKeepsTheWindowThenAsks()
     QVERIFY(w->isVisible());
     QCOMPARE(w->Table1.state(), table::State::Edit);
 
-    env.dialogs.answer(true);    // "Ja": ends without the change
+    env.dialogs.answer(true); // "Ja": ends without the change
     QVERIFY(w->close());
     QCOMPARE(env.dialogs.calls(Kind::Question).size(), 2);
     QCOMPARE(env.dialogs.calls(Kind::Error).size(), 2);
@@ -453,12 +449,14 @@ void TestStartup::wrongArgumentsEndBeforeAnyWindow_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     const QString missing = QStringLiteral("/nicht/da/kontaktei");
-    QTest::newRow("Kontaktei, missing folder") << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--dir"), missing}
-                                               << QStringLiteral("Der Ordner „/nicht/da/kontaktei“ existiert nicht.");
+    QTest::newRow("Kontaktei, missing folder")
+        << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--dir"), missing}
+        << QStringLiteral("Der Ordner „/nicht/da/kontaktei“ existiert nicht.");
     QTest::newRow("Kontaktei, unknown argument") << QStringLiteral(KT_PROGRAM) << QStringList{QStringLiteral("--hilfe")}
                                                  << QStringLiteral("Aufruf: Kontaktei [--dir ORDNER]");
-    QTest::newRow("Umwandlung, missing folder") << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir=") + missing}
-                                                << QStringLiteral("existiert nicht");
+    QTest::newRow("Umwandlung, missing folder")
+        << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir=") + missing}
+        << QStringLiteral("existiert nicht");
     QTest::newRow("Umwandlung, no folder") << QStringLiteral(KT_CONVERTER) << QStringList{QStringLiteral("--dir")}
                                            << QStringLiteral("Nach --dir fehlt der Ordner.");
 }

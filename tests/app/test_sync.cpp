@@ -38,8 +38,10 @@ private slots:
         startOver({{{"NAME", "Meier"}, {"TEL", "0301"}}});
         book = server->makeBook(QStringLiteral("b%1").arg(++books));
         QVERIFY(!book.isEmpty());
-        writeIni("[Synchronisation]\r\nServer=" + server->base().toString().toUtf8() + "\r\nBenutzer=anna\r\n"
-                 "Adressbuch=" + book.toString().toUtf8() + "\r\n");
+        writeIni("[Synchronisation]\r\nServer=" + server->base().toString().toUtf8() +
+                 "\r\nBenutzer=anna\r\n"
+                 "Adressbuch=" +
+                 book.toString().toUtf8() + "\r\n");
         QVERIFY(action(*w, "Synchronisieren1"));
     }
     void cleanup() { finish(); }
@@ -166,15 +168,17 @@ void TestSync::foreignReserveTextsStayAndTheCleanUpRenumbersTheState()
     startOver({{{"NAME", "Anton"}, {"RES1", "fremd-1"}},
                {{"NAME", "Berta"}, {"TEL", "0302"}, {"RES1", "fremd-2"}},
                {{"NAME", "Caesar"}, {"RES1", "fremd-3"}}});
-    writeIni("[Synchronisation]\r\nServer=" + server->base().toString().toUtf8() + "\r\nBenutzer=anna\r\n"
-             "Adressbuch=" + book.toString().toUtf8() + "\r\n");
+    writeIni("[Synchronisation]\r\nServer=" + server->base().toString().toUtf8() +
+             "\r\nBenutzer=anna\r\n"
+             "Adressbuch=" +
+             book.toString().toUtf8() + "\r\n");
     dialogs->answerPassword(QStringLiteral("geheim"));
     sync();
     QCOMPARE(serverNames(book), (QStringList{"Anton", "Berta", "Caesar"}));
 
     QVERIFY(w->Table1.locate("NAME", "Anton"));
     w->Table1.remove();
-    dialogs->answerChoice(0);   // "Aufräumen"
+    dialogs->answerChoice(0); // "Aufräumen"
     action(*w, "Aufrumen1")->trigger();
     QCOMPARE(w->Table1.rowCount(), 2L);
     QVERIFY(w->Table1.locate("NAME", "Berta"));
@@ -192,8 +196,7 @@ void TestSync::foreignReserveTextsStayAndTheCleanUpRenumbersTheState()
     bool bertaChanged = false;
     for (const QString& card : server->cardNames(book)) {
         const QByteArray body = server->getCard(book, card).body;
-        if (body.contains("N:Berta;"))
-            bertaChanged = body.contains("0309");
+        if (body.contains("N:Berta;")) bertaChanged = body.contains("0309");
     }
     QVERIFY(bertaChanged);
     QCOMPARE(w->Table1.rowCount(), 2L);

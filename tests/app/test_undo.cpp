@@ -65,8 +65,7 @@ void TestUndo::menuAndItsAccelerators()
     QSet<QChar> letters;
     for (QAction* a : w->menuBar()->actions()) {
         const int amp = a->text().indexOf(QLatin1Char('&'));
-        if (amp < 0)
-            continue;
+        if (amp < 0) continue;
         const QChar c = a->text().at(amp + 1).toLower();
         QVERIFY2(!letters.contains(c), qPrintable(a->text()));
         letters.insert(c);
@@ -153,7 +152,7 @@ void TestUndo::deletedAddressesBroughtBack()
 void TestUndo::cleanUpAsksAndOffersTheList()
 {
     removeName("Name5");
-    dialogs->answerChoice(1);   // "Liste zeigen..."
+    dialogs->answerChoice(1); // "Liste zeigen..."
     action(*w, "Aufrumen1")->trigger();
     QCOMPARE(dialogs->calls().size(), 1);
     QVERIFY2(dialogs->calls()[0].text.startsWith(QStringLiteral("Beim Aufräumen wird 1 gelöschte Adresse")),
@@ -164,7 +163,7 @@ void TestUndo::cleanUpAsksAndOffersTheList()
     // Nothing cleaned, nothing backed up.
     QVERIFY(backup::list(env->work.path().toStdString()).empty());
 
-    dialogs->answerChoice(2);   // "Abbrechen"
+    dialogs->answerChoice(2); // "Abbrechen"
     action(*w, "Aufrumen1")->trigger();
     QCOMPARE(w->deletedWindow()->count(), 1);
 }
@@ -211,11 +210,14 @@ void TestUndo::backupPutBack()
 
 void TestUndo::duplicatesMergedAsOneStep()
 {
-    startOver({{{"NAME", QStringLiteral("Müller")}, {"VORNAME", QStringLiteral("Hans")}, {"TEL", QStringLiteral("030 1234")}},
-               {{"NAME", QStringLiteral("Adler")}, {"TEL", QStringLiteral("030 1234")}},
-               {{"NAME", QStringLiteral("MUELLER")}, {"VORNAME", QStringLiteral("hans")},
-                {"TEL", QStringLiteral("+49 30 1234")}, {"ORT", QStringLiteral("Bonn")}},
-               {{"NAME", QStringLiteral("Zander")}}});
+    startOver(
+        {{{"NAME", QStringLiteral("Müller")}, {"VORNAME", QStringLiteral("Hans")}, {"TEL", QStringLiteral("030 1234")}},
+         {{"NAME", QStringLiteral("Adler")}, {"TEL", QStringLiteral("030 1234")}},
+         {{"NAME", QStringLiteral("MUELLER")},
+          {"VORNAME", QStringLiteral("hans")},
+          {"TEL", QStringLiteral("+49 30 1234")},
+          {"ORT", QStringLiteral("Bonn")}},
+         {{"NAME", QStringLiteral("Zander")}}});
     const auto before = w->Table1.recordCount();
     action(*w, "DoppelteAdressensuchen1")->trigger();
     auto* window = w->findChild<TDoppelte*>();

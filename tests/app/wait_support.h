@@ -45,8 +45,7 @@ class CommandTest : public QObject {
 protected:
     void startOver(const std::vector<Record>& records)
     {
-        if (!wait)
-            wait = std::make_unique<WaitPanel>();
+        if (!wait) wait = std::make_unique<WaitPanel>();
         restart(env, w, records);
         dialogs = std::make_unique<WatchingDialogs>();
     }

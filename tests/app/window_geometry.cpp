@@ -13,10 +13,7 @@ QRect stored(const Environment& env)
                  ini.readInteger("Fenster1024x768", "Width", -1), ini.readInteger("Fenster1024x768", "Height", -1));
 }
 
-bool underWindowManager()
-{
-    return !qEnvironmentVariableIsEmpty("KT_WINDOW_MANAGER");
-}
+bool underWindowManager() { return !qEnvironmentVariableIsEmpty("KT_WINDOW_MANAGER"); }
 } // namespace
 
 class TestWindowGeometry : public QObject {
@@ -28,7 +25,7 @@ private slots:
 
 void TestWindowGeometry::boundsSurviveRestarts_data()
 {
-    QTest::addColumn<QRect>("first");   // what the settings hold before the first start
+    QTest::addColumn<QRect>("first"); // what the settings hold before the first start
     QTest::newRow("defaults") << QRect();
     QTest::newRow("stored") << QRect(120, 90, 700, 520);
 }
@@ -52,9 +49,8 @@ void TestWindowGeometry::boundsSurviveRestarts()
         QVERIFY(w->isVisible());
         // The window manager frames the window a moment after it is shown.
         QTRY_COMPARE(w->frameGeometry(), expected);
-        if (underWindowManager())
-            QVERIFY2(w->frameGeometry() != w->geometry(), "the window manager drew no frame");
-        QTest::qWait(200);   // nothing moves afterwards
+        if (underWindowManager()) QVERIFY2(w->frameGeometry() != w->geometry(), "the window manager drew no frame");
+        QTest::qWait(200); // nothing moves afterwards
         QCOMPARE(w->frameGeometry(), expected);
         if (run == 3) {
             // Moved and enlarged by the user: the next starts keep that.

@@ -19,22 +19,25 @@ using table::TableError;
 
 namespace {
 
-void makeAddresses(const TempDir& dir, int n) {
+void makeAddresses(const TempDir& dir, int n)
+{
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     for (int i = 0; i < n; ++i) addRecord(*t, {{"NAME", "Name " + std::to_string(i)}, {"ORT", "Bonn"}});
     t->close();
 }
 
 // The table's files (the backup folder left out).
-std::map<std::string, std::string> tableSnapshot(const TempDir& dir) {
+std::map<std::string, std::string> tableSnapshot(const TempDir& dir)
+{
     auto s = dir.snapshot();
     s.erase("Sicherungen");
-    s.erase("Kontaktei.del");  // derived from the table, made anew when stale
+    s.erase("Kontaktei.del"); // derived from the table, made anew when stale
     return s;
 }
 
 // Every listed backup opens and agrees with itself.
-void expectWhole(const TempDir& dir) {
+void expectWhole(const TempDir& dir)
+{
     for (const backup::Info& i : backup::list(dir.path.string())) {
         table::Table t;
         t.setTableName((fs::path(backup::folderOf(dir.path.string())) / i.name / "Kontaktei.dbf").string());
@@ -47,7 +50,8 @@ void expectWhole(const TempDir& dir) {
 
 } // namespace
 
-TEST(Backup, MadeListedAndPutBackByteForByte) {
+TEST(Backup, MadeListedAndPutBackByteForByte)
+{
     TempDir dir;
     makeAddresses(dir, 5);
     const std::string folder = dir.path.string();
@@ -83,7 +87,8 @@ TEST(Backup, MadeListedAndPutBackByteForByte) {
     EXPECT_NE(err.str().find("gibt es nicht"), std::string::npos);
 }
 
-TEST(Backup, RestoreRefusedWhileTheTableIsOpen) {
+TEST(Backup, RestoreRefusedWhileTheTableIsOpen)
+{
     TempDir dir;
     makeAddresses(dir, 2);
     const std::string name = backup::make(dir.path.string(), "Test");
@@ -92,7 +97,8 @@ TEST(Backup, RestoreRefusedWhileTheTableIsOpen) {
     EXPECT_EQ(backup::list(dir.path.string()).size(), 1u) << "no backup made for a restore refused";
 }
 
-TEST(Backup, TheLastTenAreKept) {
+TEST(Backup, TheLastTenAreKept)
+{
     TempDir dir;
     makeAddresses(dir, 1);
     std::vector<std::string> names;
@@ -102,7 +108,8 @@ TEST(Backup, TheLastTenAreKept) {
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(list[i].name, names[11 - i]);
 }
 
-TEST(Backup, AFailedBackupLeavesTheOthersWhole) {
+TEST(Backup, AFailedBackupLeavesTheOthersWhole)
+{
     TempDir dir;
     makeAddresses(dir, 3);
     const std::string folder = dir.path.string();
@@ -135,7 +142,8 @@ TEST(Backup, AFailedBackupLeavesTheOthersWhole) {
     EXPECT_GT(failed, 20) << "every call of the backup failed once";
 }
 
-TEST(Backup, KilledAtRandomMomentsLeavesTheFinishedOnesWhole) {
+TEST(Backup, KilledAtRandomMomentsLeavesTheFinishedOnesWhole)
+{
     TempDir dir;
     makeAddresses(dir, 200);
     const std::string folder = dir.path.string();

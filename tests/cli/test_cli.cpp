@@ -36,10 +36,7 @@ struct Folder {
     std::string operator/(const std::string& name) const { return table.dir / name; }
 };
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 } // namespace
 
@@ -73,8 +70,9 @@ TEST(Cli, HelpInGerman)
 {
     const Result r = cli("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char* part : {"Aufruf: kontaktei-cli", "import [--duplicates skip|add|fill]", "export --format", "list [SUCHE]",
-                             "check [--repair]", "Rückgabewerte: 0 Erfolg, 1 Fehler, 2 falscher Aufruf."})
+    for (const char* part :
+         {"Aufruf: kontaktei-cli", "import [--duplicates skip|add|fill]", "export --format", "list [SUCHE]",
+          "check [--repair]", "Rückgabewerte: 0 Erfolg, 1 Fehler, 2 falscher Aufruf."})
         EXPECT_TRUE(contains(r.out, part)) << part;
     const Result command = cli("import --help");
     EXPECT_EQ(command.code, 0);
@@ -84,8 +82,8 @@ TEST(Cli, HelpInGerman)
 TEST(Cli, ImportListExportCheck)
 {
     Folder f;
-    const std::string cards = kt_test::quote(KT_EXCHANGE_DATA "/webmail_30.vcf") + " " +
-                              kt_test::quote(KT_EXCHANGE_DATA "/old_21_qp.vcf");
+    const std::string cards =
+        kt_test::quote(KT_EXCHANGE_DATA "/webmail_30.vcf") + " " + kt_test::quote(KT_EXCHANGE_DATA "/old_21_qp.vcf");
     Result r = cli(f.dir() + " import " + cards);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "3 Adressen gelesen, 3 neu übernommen")) << r.out;
@@ -104,13 +102,15 @@ TEST(Cli, ImportListExportCheck)
 
     r = cli(f.dir() + " list");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "Müller\tGünter\tStraße des 17. Juni\t4\t50667\tKöln\t0221 123456\t0172 7654321\tguenter@example.com\n"
-                     "Vollname\tNur\t\t\t\t\t\t\t\n"
-                     "von der Heide\tPaula\tGartenweg\t3 b\t63065\tOffenbach\t\t0151-22334455\tpaula@mail.example\n"
-                     "Zander\tZoe\t\t\t\tZeitz\t\t\t\n");
+    EXPECT_EQ(r.out,
+              "Müller\tGünter\tStraße des 17. Juni\t4\t50667\tKöln\t0221 123456\t0172 7654321\tguenter@example.com\n"
+              "Vollname\tNur\t\t\t\t\t\t\t\n"
+              "von der Heide\tPaula\tGartenweg\t3 b\t63065\tOffenbach\t\t0151-22334455\tpaula@mail.example\n"
+              "Zander\tZoe\t\t\t\tZeitz\t\t\t\n");
     const Result search = cli(f.dir() + " list KÖLN");
     EXPECT_EQ(search.code, 0);
-    EXPECT_EQ(search.out, "Müller\tGünter\tStraße des 17. Juni\t4\t50667\tKöln\t0221 123456\t0172 7654321\tguenter@example.com\n");
+    EXPECT_EQ(search.out,
+              "Müller\tGünter\tStraße des 17. Juni\t4\t50667\tKöln\t0221 123456\t0172 7654321\tguenter@example.com\n");
     EXPECT_EQ(cli(f.dir() + " list nirgends").out, "");
 
     r = cli(f.dir() + " export --format vcard -");
@@ -127,8 +127,9 @@ TEST(Cli, ImportListExportCheck)
         EXPECT_TRUE(contains(r.err, "4 Adressen exportiert.")) << format << r.err;
         EXPECT_FALSE(kt_test::readFile(target).empty()) << format;
     }
-    EXPECT_TRUE(contains(kt_test::readFile(f / "export.csv"), "Anrede,Zusatz,Name,Vorname,Straße,Nr.,PLZ,Ort,Telefon,Handy,"
-                                                                "Telefon dienstlich,Fax,E-Mail,Land,Geburtsdatum\r\n"));
+    EXPECT_TRUE(contains(kt_test::readFile(f / "export.csv"),
+                         "Anrede,Zusatz,Name,Vorname,Straße,Nr.,PLZ,Ort,Telefon,Handy,"
+                         "Telefon dienstlich,Fax,E-Mail,Land,Geburtsdatum\r\n"));
     // never over the table's own files
     r = cli(f.dir() + " export --format txt " + kt_test::quote(f / "NAME.NDX"));
     EXPECT_EQ(r.code, 1);

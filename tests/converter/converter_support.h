@@ -22,9 +22,9 @@
 #include <vector>
 
 using umwandlung::Form2;
+using umwandlung::showApplicationError;
 using umwandlung::TForm1;
 using umwandlung::TForm2;
-using umwandlung::showApplicationError;
 
 namespace kt_test {
 
@@ -96,8 +96,8 @@ inline void makeNewTable(const std::vector<Address>& records = {})
 struct Opened {
     bool ok = false;
     std::string error;
-    std::vector<std::string> names;    // NAME in index order
-    std::vector<long> recnos;          // record numbers in that order
+    std::vector<std::string> names; // NAME in index order
+    std::vector<long> recnos;       // record numbers in that order
     std::vector<std::string> birthdays;
     std::vector<std::string> problems; // verify()
     size_t fieldCount = 0;

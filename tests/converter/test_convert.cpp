@@ -22,15 +22,14 @@ namespace {
 std::vector<Address> tenAddresses()
 {
     return {
-        {"Schmidt", "Anna", "Berlin"},   {"Ähler", "Jörg", "Köln", true}, {"becker", "Paul", "Bonn"},
-        {"Zander", "Eva", "Essen"},      {"Meier", "Otto", "Ulm", true},  {"Adler", "Ute", "Aachen"},
-        {"Wagner", "Max", "Hamburg"},    {"Fuchs", "Lea", "Kiel", true},  {"Neumann", "Tom", "Trier"},
+        {"Schmidt", "Anna", "Berlin"}, {"Ähler", "Jörg", "Köln", true}, {"becker", "Paul", "Bonn"},
+        {"Zander", "Eva", "Essen"},    {"Meier", "Otto", "Ulm", true},  {"Adler", "Ute", "Aachen"},
+        {"Wagner", "Max", "Hamburg"},  {"Fuchs", "Lea", "Kiel", true},  {"Neumann", "Tom", "Trier"},
         {"Krause", "Ida", "Mainz"},
     };
 }
 
-const std::vector<std::string> kLiveInNameOrder{"Adler", "becker", "Krause", "Neumann", "Schmidt", "Wagner",
-                                                 "Zander"};
+const std::vector<std::string> kLiveInNameOrder{"Adler", "becker", "Krause", "Neumann", "Schmidt", "Wagner", "Zander"};
 
 const QStringList kCaptions{"Tabelle wird umgewandelt", "Tabelle wird gepackt", "alte Tabelle wird gelöscht",
                             "Dateien werden kopiert"};
@@ -88,8 +87,9 @@ void TestConvert::windowAsDesigned()
                             "Reservefelder für spätere Anwendungen werden mit diesem Programm der Tabelle zugefügt. "
                             "Drücken Sie dazu bitte den Knopf \"Umwandeln\"."));
     QCOMPARE(f.findChild<QLabel*>("Label1")->geometry(), QRect(8, 8, 595, 30));
-    QCOMPARE(f.findChild<QLabel*>("Label2")->text(),
-             QStringLiteral("Ist alles beendet, schließen Sie bitte dieses Programm und starten Ihr Adressprogramm neu."));
+    QCOMPARE(
+        f.findChild<QLabel*>("Label2")->text(),
+        QStringLiteral("Ist alles beendet, schließen Sie bitte dieses Programm und starten Ihr Adressprogramm neu."));
     QCOMPARE(f.findChild<QLabel*>("Label3")->text(), QStringLiteral("alte Tabelle:"));
     QCOMPARE(f.findChild<QLabel*>("Label4")->text(), QStringLiteral("neue Tabelle"));
     QCOMPARE(f.findChild<QLabel*>("Label4")->pos(), QPoint(8, 208));
@@ -107,9 +107,9 @@ void TestConvert::windowAsDesigned()
     QCOMPARE(neu->geometry(), QRect(8, 224, 689, 113));
     QCOMPARE(old->model()->columnCount(), 15);
     QCOMPARE(neu->model()->columnCount(), 19);
-    const QStringList titles{"NAME", "VORNAME", "STRASSE", "NR",  "PLZ",    "ORT",       "ANRED",
-                             "R",    "TEL",     "LAND",    "ZUSATZ", "FAX", "HANDY",    "E_MAIL",
-                             "TELDIENST", "GEBDAT", "RES1",  "RES2", "RES3"};
+    const QStringList titles{"NAME",      "VORNAME", "STRASSE", "NR",     "PLZ", "ORT",   "ANRED",
+                             "R",         "TEL",     "LAND",    "ZUSATZ", "FAX", "HANDY", "E_MAIL",
+                             "TELDIENST", "GEBDAT",  "RES1",    "RES2",   "RES3"};
     for (int c = 0; c < 19; ++c) {
         QCOMPARE(neu->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
         if (c < 15) QCOMPARE(old->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);

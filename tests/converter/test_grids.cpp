@@ -147,7 +147,7 @@ void TestGrids::nearestFormsInTheCellEditor()
     widgets::DBGrid* grid = p.form1->DBGrid2;
     grid->setFocus();
 
-    type(grid, QStringLiteral("Ω"));   // opens no editor
+    type(grid, QStringLiteral("Ω")); // opens no editor
     QCOMPARE(beeps, 1);
     QVERIFY(!grid->findChild<QLineEdit*>("InplaceEdit"));
     type(grid, QStringLiteral("Ł"));
@@ -163,7 +163,8 @@ void TestGrids::nearestFormsInTheCellEditor()
     widgets::setBeepHandler({});
     const auto names = openAsMainProgram("Kontaktei.DBF").names;
     QCOMPARE(names.size(), size_t(1));
-    QCOMPARE(QByteArray::fromStdString(names[0]), QByteArray("L\xF3" "dz"));
+    QCOMPARE(QByteArray::fromStdString(names[0]), QByteArray("L\xF3"
+                                                             "dz"));
 }
 
 QTEST_MAIN(TestGrids)

@@ -33,7 +33,7 @@ void TestInterop::tdbfTableConverted()
 
     // 40 addresses, every third from the second deleted by TDbf.
     std::vector<std::string> expected;
-    const char* names[] = {"Schmidt", "meier", "Zander", "becker", "Wagner",
+    const char* names[] = {"Schmidt",  "meier", "Zander",  "becker", "Wagner",
                            "Hoffmann", "adler", "Neumann", "krause", "Fuchs"};
     for (int i = 0; i < 40; ++i)
         if (i % 3 != 1) expected.push_back(names[i % 10] + QString::asprintf("%02d", i).toStdString());

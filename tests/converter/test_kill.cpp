@@ -119,8 +119,8 @@ void TestKill::killedConversionLeavesOneTableWhole()
         QVERIFY2(o.problems.empty(), o.problems.empty() ? "" : o.problems.front().c_str());
         if (o.fieldCount == 19) QCOMPARE(o.birthdays, std::vector<std::string>(live.size(), ""));
     }
-    qInfo("%d of 40 kills during the conversion; old table found %d times, new one %d times", interrupted,
-          oldSeen, newSeen);
+    qInfo("%d of 40 kills during the conversion; old table found %d times, new one %d times", interrupted, oldSeen,
+          newSeen);
     QVERIFY(interrupted >= 8);
     QVERIFY(oldSeen > 0);
     QVERIFY(newSeen > 0);

@@ -15,10 +15,7 @@
 #include <utility>
 
 // Readable failures: texts as UTF-8, addresses as their fields.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace exchange {
 inline void PrintTo(const Address& a, std::ostream* os)
@@ -34,24 +31,19 @@ inline void PrintTo(const Address& a, std::ostream* os)
 namespace kt_test {
 
 // Debian's Python, with the packages the tests use (python3-vobject).
-inline std::string systemPython()
-{
-    return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
+inline std::string systemPython() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 inline QByteArray fixture(const char* name)
 {
     QFile f(QStringLiteral(KT_EXCHANGE_DATA "/") + QString::fromUtf8(name));
-    if (!f.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "fixture missing: " << name;
+    if (!f.open(QIODevice::ReadOnly)) ADD_FAILURE() << "fixture missing: " << name;
     return f.readAll();
 }
 
 inline exchange::Address address(std::initializer_list<std::pair<exchange::Field, const char*>> fields)
 {
     exchange::Address a;
-    for (const auto& [f, text] : fields)
-        a[f] = QString::fromUtf8(text);
+    for (const auto& [f, text] : fields) a[f] = QString::fromUtf8(text);
     return a;
 }
 
@@ -72,10 +64,7 @@ inline std::string diff(const exchange::Address& expected, const exchange::Addre
 struct AddressTable {
     TempDir dir;
     std::unique_ptr<table::Table> t;
-    AddressTable()
-    {
-        t = makeTable(dir / "Kontaktei.dbf", addressLayout());
-    }
+    AddressTable() { t = makeTable(dir / "Kontaktei.dbf", addressLayout()); }
     std::string folder() const { return dir.path.string() + "/"; }
 };
 

@@ -26,14 +26,23 @@ TEST(Csv, ReadsWhatPythonWrites)
 {
     kt_test::TempDir dir;
     int status = 0;
-    kt_test::run(kt_test::systemPython() + " " KT_EXCHANGE_DATA "/write_csv.py " + kt_test::quote(dir.path.string()), &status);
+    kt_test::run(kt_test::systemPython() + " " KT_EXCHANGE_DATA "/write_csv.py " + kt_test::quote(dir.path.string()),
+                 &status);
     ASSERT_EQ(status, 0);
 
-    const Address anna = address({{Field::Anred, "Frau"}, {Field::Zusatz, "Hof \"hinten\", links\nzweite Zeile"},
-                                  {Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::Strasse, "Hauptstraße"},
-                                  {Field::Nr, "12a"}, {Field::Plz, "10115"}, {Field::Ort, "Berlin"},
-                                  {Field::Tel, "030 1"}, {Field::Handy, "0171 2"}, {Field::EMail, "anna@example.org"},
-                                  {Field::Land, "Deutschland"}, {Field::Gebdat, "15.03.1980"}});
+    const Address anna = address({{Field::Anred, "Frau"},
+                                  {Field::Zusatz, "Hof \"hinten\", links\nzweite Zeile"},
+                                  {Field::Name, "Müller"},
+                                  {Field::Vorname, "Anna"},
+                                  {Field::Strasse, "Hauptstraße"},
+                                  {Field::Nr, "12a"},
+                                  {Field::Plz, "10115"},
+                                  {Field::Ort, "Berlin"},
+                                  {Field::Tel, "030 1"},
+                                  {Field::Handy, "0171 2"},
+                                  {Field::EMail, "anna@example.org"},
+                                  {Field::Land, "Deutschland"},
+                                  {Field::Gebdat, "15.03.1980"}});
     const Address bernd = address({{Field::Name, "Schulz; Meier"}, {Field::Vorname, "Bernd"}});
     struct Case {
         const char* file;
@@ -59,9 +68,16 @@ TEST(Csv, ReadsWhatPythonWrites)
         EXPECT_EQ(s.addresses[1].address, bernd) << c.file << "\n" << kt_test::diff(bernd, s.addresses[1].address);
     }
 
-    Address base = address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::Strasse, "Hauptstraße"},
-                            {Field::Nr, "12a"}, {Field::Plz, "10115"}, {Field::Ort, "Berlin"}, {Field::Tel, "030 1"},
-                            {Field::Handy, "0171 2"}, {Field::EMail, "anna@example.org"}, {Field::Land, "Deutschland"},
+    Address base = address({{Field::Name, "Müller"},
+                            {Field::Vorname, "Anna"},
+                            {Field::Strasse, "Hauptstraße"},
+                            {Field::Nr, "12a"},
+                            {Field::Plz, "10115"},
+                            {Field::Ort, "Berlin"},
+                            {Field::Tel, "030 1"},
+                            {Field::Handy, "0171 2"},
+                            {Field::EMail, "anna@example.org"},
+                            {Field::Land, "Deutschland"},
                             {Field::Gebdat, "15.03.1980"}});
     Address google = base, outlook = base;
     google[Field::Zusatz] = QStringLiteral("Mobile: 0172 3");
@@ -78,7 +94,8 @@ TEST(Csv, ReadsWhatPythonWrites)
         EXPECT_EQ(detectCsv(data).preset, QString::fromUtf8(expected.first)) << file;
         const Source s = readSource(data);
         ASSERT_EQ(s.addresses.size(), 1) << file;
-        EXPECT_EQ(s.addresses[0].address, expected.second) << file << "\n" << kt_test::diff(expected.second, s.addresses[0].address);
+        EXPECT_EQ(s.addresses[0].address, expected.second) << file << "\n"
+                                                           << kt_test::diff(expected.second, s.addresses[0].address);
     }
 }
 
@@ -90,7 +107,7 @@ TEST(Csv, SeparatorAndEncodingFoundByThemselves)
         CsvEncoding encoding;
     } cases[] = {
         {"a;b;c\n1;2;3\n", ';', CsvEncoding::Utf8},
-        {"a,b;c\n1,2;3\n", ',', CsvEncoding::Utf8},  // equal counts: the comma
+        {"a,b;c\n1,2;3\n", ',', CsvEncoding::Utf8}, // equal counts: the comma
         {"\"a;x\",b,c\n1,2,3\n", ',', CsvEncoding::Utf8},
         {"a\tb\n1\t2\n", '\t', CsvEncoding::Utf8},
         {"Name;Ort\nM\xFCller;K\xF6ln\n", ';', CsvEncoding::Windows1252},
@@ -111,8 +128,12 @@ TEST(Csv, SeparatorAndEncodingFoundByThemselves)
 
 TEST(Csv, WrittenLinesReadBackByPython)
 {
-    const Address a = address({{Field::Anred, "Herr"}, {Field::Zusatz, "a,\"b\"\nc"}, {Field::Name, " Leer "},
-                               {Field::Vorname, "Jörg"}, {Field::Gebdat, "01.02.2003"}, {Field::Res1, "fremd"}});
+    const Address a = address({{Field::Anred, "Herr"},
+                               {Field::Zusatz, "a,\"b\"\nc"},
+                               {Field::Name, " Leer "},
+                               {Field::Vorname, "Jörg"},
+                               {Field::Gebdat, "01.02.2003"},
+                               {Field::Res1, "fremd"}});
     QByteArray bytes = csvHeaderLine();
     appendCsvLine(bytes, a);
     EXPECT_EQ(csvHeaderTitles().size(), 15);
@@ -121,9 +142,11 @@ TEST(Csv, WrittenLinesReadBackByPython)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    const std::string out = kt_test::run(
-        kt_test::systemPython() + " -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", "
-        "encoding=\"utf-8\")))))' " + kt_test::quote(dir / "x.csv"));
+    const std::string out =
+        kt_test::run(kt_test::systemPython() +
+                     " -c 'import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", "
+                     "encoding=\"utf-8\")))))' " +
+                     kt_test::quote(dir / "x.csv"));
     EXPECT_EQ(out, "[[\"Anrede\", \"Zusatz\", \"Name\", \"Vorname\", \"Stra\\u00dfe\", \"Nr.\", \"PLZ\", \"Ort\", "
                    "\"Telefon\", \"Handy\", \"Telefon dienstlich\", \"Fax\", \"E-Mail\", \"Land\", \"Geburtsdatum\"], "
                    "[\"Herr\", \"a,\\\"b\\\"\\nc\", \" Leer \", \"J\\u00f6rg\", \"\", \"\", \"\", \"\", \"\", \"\", "

@@ -19,10 +19,7 @@ using kt_test::fixture;
 
 namespace {
 
-Address rowAddress(const table::Table& t, long row)
-{
-    return addressOfRow(t, row);
-}
+Address rowAddress(const table::Table& t, long row) { return addressOfRow(t, row); }
 
 Incoming incoming(const Address& a, const char* source = "Karte 1")
 {
@@ -32,8 +29,7 @@ Incoming incoming(const Address& a, const char* source = "Karte 1")
 // The exchanged fields only (the reserve fields are not exchanged).
 Address exchanged(Address a)
 {
-    for (Field f : {Field::R, Field::Res1, Field::Res2, Field::Res3})
-        a[f].clear();
+    for (Field f : {Field::R, Field::Res1, Field::Res2, Field::Res3}) a[f].clear();
     return a;
 }
 
@@ -42,21 +38,26 @@ Address exchanged(Address a)
 TEST(Import, FitsTextsAndReportsEveryChange)
 {
     QList<FieldChange> changes;
-    Address raw = address({{Field::Name, "Łukasiewicz"}, {Field::Vorname, "Zoë 😀"}, {Field::Plz, "SW1A 1AA"},
-                           {Field::Zusatz, "Zeile eins\nZeile zwei"}, {Field::Ort, "  Köln  "}, {Field::Gebdat, "31.02.2000"},
+    Address raw = address({{Field::Name, "Łukasiewicz"},
+                           {Field::Vorname, "Zoë 😀"},
+                           {Field::Plz, "SW1A 1AA"},
+                           {Field::Zusatz, "Zeile eins\nZeile zwei"},
+                           {Field::Ort, "  Köln  "},
+                           {Field::Gebdat, "31.02.2000"},
                            {Field::Res1, "nie"}});
     const Address a = fitAddress(raw, &changes);
     EXPECT_EQ(a[Field::Name], QStringLiteral("Lukasiewicz"));
     EXPECT_EQ(a[Field::Vorname], QStringLiteral("Zoë"));
     EXPECT_EQ(a[Field::Plz], QStringLiteral("SW1A"));
     EXPECT_EQ(a[Field::Zusatz], QStringLiteral("Zeile eins Zeile zwei"));
-    EXPECT_EQ(a[Field::Ort], QStringLiteral("Köln"));  // blanks at either end are no change
+    EXPECT_EQ(a[Field::Ort], QStringLiteral("Köln")); // blanks at either end are no change
     EXPECT_EQ(a[Field::Gebdat], QString());
     EXPECT_EQ(a[Field::Res1], QString());
     QStringList changed;
     for (const FieldChange& c : changes)
         changed << QString::fromLatin1(fieldName(c.field).data()) + QLatin1Char('=') + c.after;
-    EXPECT_EQ(changed, (QStringList{"NAME=Lukasiewicz", "VORNAME=Zoë", "PLZ=SW1A", "ZUSATZ=Zeile eins Zeile zwei", "GEBDAT="}));
+    EXPECT_EQ(changed,
+              (QStringList{"NAME=Lukasiewicz", "VORNAME=Zoë", "PLZ=SW1A", "ZUSATZ=Zeile eins Zeile zwei", "GEBDAT="}));
     EXPECT_EQ(changes[2].before, QStringLiteral("SW1A 1AA"));
 }
 
@@ -82,8 +83,11 @@ TEST(Import, CardsIntoTheTableWithTheReport)
     EXPECT_EQ(rowAddress(*table.t, 0)[Field::Zusatz], QStringLiteral("Erste Zeile zweite Zeile mit äöü und €"));
 
     const QString text = r.text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("5 Adressen gelesen, 5 neu übernommen, 0 vorhandene ergänzt, 0 als Dubletten übergangen.")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Karte 1 (Nowak, Lukasz):\n    Vorname: \"Łukasz\" → \"Lukasz\"\n    Straße: \"ul. Długa\" → \"ul. Dluga\"\n    PLZ: \"00-001\" → \"00-00\""))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("5 Adressen gelesen, 5 neu übernommen, 0 vorhandene ergänzt, 0 als Dubletten übergangen.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Karte 1 (Nowak, Lukasz):\n    Vorname: \"Łukasz\" → \"Lukasz\"\n    "
+                                             "Straße: \"ul. Długa\" → \"ul. Dluga\"\n    PLZ: \"00-001\" → \"00-00\"")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("Karte 1 (von der Heide, Paula):\n    Zusatz: \"Zeile eins\nZeile zwei;")))
         << text.toStdString();
 
@@ -97,10 +101,18 @@ TEST(Import, CardsIntoTheTableWithTheReport)
 
 TEST(Import, DuplicatePolicies)
 {
-    const Address existing = address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::Tel, "030 12345"},
-                                      {Field::Zusatz, "alt"}, {Field::R, "X"}, {Field::Res1, "fremd"}});
-    const Address card = address({{Field::Name, "MUELLER"}, {Field::Vorname, "anna"}, {Field::Tel, "+49 30 12345"},
-                                  {Field::Ort, "Berlin"}, {Field::Zusatz, "neu"}, {Field::Res1, "nie"}});
+    const Address existing = address({{Field::Name, "Müller"},
+                                      {Field::Vorname, "Anna"},
+                                      {Field::Tel, "030 12345"},
+                                      {Field::Zusatz, "alt"},
+                                      {Field::R, "X"},
+                                      {Field::Res1, "fremd"}});
+    const Address card = address({{Field::Name, "MUELLER"},
+                                  {Field::Vorname, "anna"},
+                                  {Field::Tel, "+49 30 12345"},
+                                  {Field::Ort, "Berlin"},
+                                  {Field::Zusatz, "neu"},
+                                  {Field::Res1, "nie"}});
     struct Case {
         DuplicatePolicy policy;
         long rows;
@@ -112,8 +124,12 @@ TEST(Import, DuplicatePolicies)
     };
     for (const Case& c : cases) {
         kt_test::AddressTable table;
-        kt_test::addRecord(*table.t, {{"NAME", "Müller"}, {"VORNAME", "Anna"}, {"TEL", "030 12345"}, {"ZUSATZ", "alt"},
-                                      {"R", "X"}, {"RES1", "fremd"}});
+        kt_test::addRecord(*table.t, {{"NAME", "Müller"},
+                                      {"VORNAME", "Anna"},
+                                      {"TEL", "030 12345"},
+                                      {"ZUSATZ", "alt"},
+                                      {"R", "X"},
+                                      {"RES1", "fremd"}});
         Importer importer(*table.t);
         importer.setPolicy(c.policy);
         importer.import({incoming(card)});
@@ -124,15 +140,14 @@ TEST(Import, DuplicatePolicies)
         EXPECT_EQ(r.skipped.size(), c.skipped);
         // the existing address keeps its texts and its reserve fields
         long row = 0;
-        while (row < table.t->rowCount() && rowAddress(*table.t, row)[Field::Name] != QStringLiteral("Müller"))
-            ++row;
+        while (row < table.t->rowCount() && rowAddress(*table.t, row)[Field::Name] != QStringLiteral("Müller")) ++row;
         ASSERT_LT(row, table.t->rowCount());
         Address expected = existing;
-        if (c.policy == DuplicatePolicy::Fill)
-            expected[Field::Ort] = QStringLiteral("Berlin");
+        if (c.policy == DuplicatePolicy::Fill) expected[Field::Ort] = QStringLiteral("Berlin");
         EXPECT_EQ(rowAddress(*table.t, row), expected) << kt_test::diff(expected, rowAddress(*table.t, row));
         if (c.skipped) {
-            EXPECT_TRUE(r.text().contains(QStringLiteral("Karte 1 (MUELLER, anna) gleicht Müller, Anna"))) << r.text().toStdString();
+            EXPECT_TRUE(r.text().contains(QStringLiteral("Karte 1 (MUELLER, anna) gleicht Müller, Anna")))
+                << r.text().toStdString();
         }
     }
 }
@@ -150,8 +165,9 @@ TEST(Import, AskedOnceForAllOrPerAddress)
         EXPECT_EQ(existing[Field::EMail], QStringLiteral("eva@example.org"));
         return DuplicateChoice{asked == 1 ? DuplicatePolicy::Add : DuplicatePolicy::Skip, asked == 2};
     });
-    importer.import({incoming(eva, "Karte 1"), incoming(eva, "Karte 2"), incoming(eva, "Karte 3"), incoming(eva, "Karte 4")});
-    EXPECT_EQ(asked, 2);  // the second answer was for all
+    importer.import(
+        {incoming(eva, "Karte 1"), incoming(eva, "Karte 2"), incoming(eva, "Karte 3"), incoming(eva, "Karte 4")});
+    EXPECT_EQ(asked, 2); // the second answer was for all
     EXPECT_EQ(importer.report().added.size(), 1);
     EXPECT_EQ(importer.report().skipped.size(), 3);
     EXPECT_EQ(table.t->rowCount(), 2);
@@ -188,8 +204,7 @@ TEST(Import, FailureHalfWayLeavesTheTableWhole)
                 importer.import(cards);
                 report = importer.report();
                 faults.disarm();
-                if (!faults.fired())
-                    continue;
+                if (!faults.fired()) continue;
             }
             EXPECT_TRUE(report.failed()) << at;
             table.t->close();
@@ -201,8 +216,7 @@ TEST(Import, FailureHalfWayLeavesTheTableWhole)
             EXPECT_TRUE(again.verify().empty()) << at;
             EXPECT_TRUE(again.repairs().empty()) << at;
             EXPECT_EQ(again.rowCount(), 1 + report.added.size()) << at;
-            for (long row = 0; row < again.rowCount(); ++row)
-                EXPECT_FALSE(again.rowText(row, 0).empty());
+            for (long row = 0; row < again.rowCount(); ++row) EXPECT_FALSE(again.rowText(row, 0).empty());
         }
     }
 }
@@ -211,14 +225,24 @@ namespace {
 
 Address sample(int i)
 {
-    Address a = address({{Field::Name, "Müller-Lüdenscheidt"}, {Field::Vorname, "Anna Maria"}, {Field::Anred, "Frau"},
-                         {Field::Strasse, "Straße des 17. Juni"}, {Field::Nr, "4a"}, {Field::Plz, "10115"},
-                         {Field::Ort, "Berlin"}, {Field::Land, "Deutschland"}, {Field::Zusatz, "Hof; links, \\ oben"},
-                         {Field::Tel, "030 1"}, {Field::Handy, "0171 2"}, {Field::Teldienst, "030 3"},
-                         {Field::Fax, "030 4"}, {Field::EMail, "anna@example.org"}, {Field::Gebdat, "29.02.1980"}});
+    Address a = address({{Field::Name, "Müller-Lüdenscheidt"},
+                         {Field::Vorname, "Anna Maria"},
+                         {Field::Anred, "Frau"},
+                         {Field::Strasse, "Straße des 17. Juni"},
+                         {Field::Nr, "4a"},
+                         {Field::Plz, "10115"},
+                         {Field::Ort, "Berlin"},
+                         {Field::Land, "Deutschland"},
+                         {Field::Zusatz, "Hof; links, \\ oben"},
+                         {Field::Tel, "030 1"},
+                         {Field::Handy, "0171 2"},
+                         {Field::Teldienst, "030 3"},
+                         {Field::Fax, "030 4"},
+                         {Field::EMail, "anna@example.org"},
+                         {Field::Gebdat, "29.02.1980"}});
     a[Field::Name] += QString::number(i);
     for (Field f : {Field::Tel, Field::Handy, Field::Teldienst, Field::Fax})
-        a[f] += QString::number(i);  // no two of them duplicates
+        a[f] += QString::number(i); // no two of them duplicates
     if (i % 3 == 1) {
         for (Field f : {Field::Strasse, Field::Nr, Field::Land, Field::Teldienst, Field::Gebdat, Field::Anred})
             a[f].clear();
@@ -244,8 +268,7 @@ void fill(table::Table& t, int count)
 std::vector<Address> addresses(const table::Table& t)
 {
     std::vector<Address> all;
-    for (long row = 0; row < t.rowCount(); ++row)
-        all.push_back(exchanged(addressOfRow(t, row)));
+    for (long row = 0; row < t.rowCount(); ++row) all.push_back(exchanged(addressOfRow(t, row)));
     return all;
 }
 
@@ -276,8 +299,7 @@ TEST(Import, ExportedCardsReadByVobject)
 {
     int status = 0;
     kt_test::run(kt_test::systemPython() + " -c 'import vobject' 2>/dev/null", &status);
-    if (status != 0)
-        GTEST_SKIP() << "python3-vobject is not installed";
+    if (status != 0) GTEST_SKIP() << "python3-vobject is not installed";
     kt_test::AddressTable source;
     fill(*source.t, 3);
     const std::string vcf = source.dir / "alle.vcf";
@@ -297,20 +319,23 @@ for card in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):
                     card.bday.value if hasattr(card, 'bday') else '',
                     card.note.value if hasattr(card, 'note') else '']))
 )";
-    const std::string out = kt_test::run(kt_test::systemPython() + " -c " + kt_test::quote(script) + " " + kt_test::quote(vcf), &status);
+    const std::string out =
+        kt_test::run(kt_test::systemPython() + " -c " + kt_test::quote(script) + " " + kt_test::quote(vcf), &status);
     ASSERT_EQ(status, 0) << out;
     QStringList expected;
     for (long row = 0; row < source.t->rowCount(); ++row) {
         const Address a = addressOfRow(*source.t, row);
         const QString street = (a[Field::Strasse] + QLatin1Char(' ') + a[Field::Nr]).trimmed();
         const QString full = (a[Field::Vorname] + QLatin1Char(' ') + a[Field::Name]).trimmed();
-        const QString bday = a[Field::Gebdat].isEmpty() ? QString()
-                                                        : a[Field::Gebdat].mid(6, 4) + QLatin1Char('-') + a[Field::Gebdat].mid(3, 2) +
-                                                              QLatin1Char('-') + a[Field::Gebdat].left(2);
-        expected << QStringList{a[Field::Name], a[Field::Vorname], a[Field::Anred], full, street, a[Field::Plz],
-                                a[Field::Ort], a[Field::Land], a[Field::Tel], a[Field::Handy], a[Field::Teldienst],
-                                a[Field::Fax], a[Field::EMail], bday, a[Field::Zusatz]}
-                        .join(QLatin1Char('|'));
+        const QString bday = a[Field::Gebdat].isEmpty()
+                                 ? QString()
+                                 : a[Field::Gebdat].mid(6, 4) + QLatin1Char('-') + a[Field::Gebdat].mid(3, 2) +
+                                       QLatin1Char('-') + a[Field::Gebdat].left(2);
+        expected
+            << QStringList{a[Field::Name],      a[Field::Vorname], a[Field::Anred], full,          street,
+                           a[Field::Plz],       a[Field::Ort],     a[Field::Land],  a[Field::Tel], a[Field::Handy],
+                           a[Field::Teldienst], a[Field::Fax],     a[Field::EMail], bday,          a[Field::Zusatz]}
+                   .join(QLatin1Char('|'));
     }
     EXPECT_EQ(QString::fromUtf8(out.c_str()), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
@@ -327,8 +352,10 @@ QList<Incoming> mixedCards()
         cards << incoming(address({{Field::Name, QStringLiteral("Neu%1").arg(i).toUtf8().constData()},
                                    {Field::Tel, QStringLiteral("040 %1").arg(500 + i).toUtf8().constData()}}),
                           QStringLiteral("Karte %1").arg(cards.size() + 1).toUtf8().constData());
-    cards << incoming(address({{Field::Name, "MÜLLER"}, {Field::Vorname, "anna"}, {Field::Tel, "+49 30 12345"},
-                               {Field::Ort, "Berlin"}}), "Karte 13");
+    cards << incoming(
+        address(
+            {{Field::Name, "MÜLLER"}, {Field::Vorname, "anna"}, {Field::Tel, "+49 30 12345"}, {Field::Ort, "Berlin"}}),
+        "Karte 13");
     cards << incoming(address({{Field::Name, "Neu3"}, {Field::Tel, "040 503"}, {Field::Ort, "Hamburg"}}), "Karte 14");
     cards << incoming(address({{Field::Name, "Zeta"}, {Field::EMail, "zeta@example.org"}, {Field::Plz, "123456"}}),
                       "Karte 15");
@@ -336,7 +363,7 @@ QList<Incoming> mixedCards()
 }
 
 struct Imported {
-    std::vector<Address> rows;  // in NAME order
+    std::vector<Address> rows; // in NAME order
     QString report;
     size_t undoSteps = 0;
 };
@@ -353,8 +380,7 @@ Imported importMixed(Storing storing, DuplicatePolicy policy)
     EXPECT_FALSE(importer.report().failed()) << importer.report().failure.toStdString();
     EXPECT_TRUE(table.t->verify().empty());
     Imported out;
-    for (long row = 0; row < table.t->rowCount(); ++row)
-        out.rows.push_back(addressOfRow(*table.t, row));
+    for (long row = 0; row < table.t->rowCount(); ++row) out.rows.push_back(addressOfRow(*table.t, row));
     out.report = importer.report().text();
     out.undoSteps = undo.undoCount();
     return out;
@@ -380,13 +406,12 @@ TEST(Import, InOnePassAsOneByOne)
     ASSERT_EQ(filled.rows.size(), 14u);
     auto named = [&filled](const char* name) {
         for (const Address& a : filled.rows)
-            if (a[Field::Name] == QString::fromUtf8(name))
-                return a;
+            if (a[Field::Name] == QString::fromUtf8(name)) return a;
         return Address();
     };
-    EXPECT_EQ(named("Müller")[Field::Ort], QStringLiteral("Berlin"));  // a table address filled
+    EXPECT_EQ(named("Müller")[Field::Ort], QStringLiteral("Berlin")); // a table address filled
     EXPECT_EQ(named("Müller")[Field::Res1], QStringLiteral("fremd"));
-    EXPECT_EQ(named("Neu3")[Field::Ort], QStringLiteral("Hamburg"));   // a card of the same import filled
+    EXPECT_EQ(named("Neu3")[Field::Ort], QStringLiteral("Hamburg")); // a card of the same import filled
 }
 
 // Another program has the table open: the new addresses go in one by one,
@@ -429,8 +454,7 @@ TEST(Import, FailureOfThePassStoresNone)
             fired = faults.fired();
             faults.disarm();
         }
-        if (!fired)
-            break;
+        if (!fired) break;
         ASSERT_TRUE(report.failed()) << at;
         ++failures;
         EXPECT_TRUE(table.t->verify().empty()) << at;

@@ -18,43 +18,56 @@ using kt_test::address;
 TEST(Match, FoldsNames)
 {
     const std::pair<const char*, const char*> same[] = {
-        {"Müller", "Mueller"}, {"MÜLLER", "mueller"}, {"Strauß", "Strauss"}, {"von der Heide", "Von der Heide"},
-        {"von der Heide", "vonderheide"}, {"José", "Jose"}, {"Ærø", "aeroe"}, {"Œuvre", "oeuvre"},
+        {"Müller", "Mueller"},
+        {"MÜLLER", "mueller"},
+        {"Strauß", "Strauss"},
+        {"von der Heide", "Von der Heide"},
+        {"von der Heide", "vonderheide"},
+        {"José", "Jose"},
+        {"Ærø", "aeroe"},
+        {"Œuvre", "oeuvre"},
     };
     for (const auto& [a, b] : same)
         EXPECT_EQ(foldName(QString::fromUtf8(a)), foldName(QString::fromUtf8(b))) << a << " / " << b;
     EXPECT_NE(foldName(QStringLiteral("Müller")), foldName(QStringLiteral("Muller")));
-    EXPECT_EQ(foldName(std::string_view("M\xDCLLER")), "mueller");  // the table's own bytes
+    EXPECT_EQ(foldName(std::string_view("M\xDCLLER")), "mueller"); // the table's own bytes
 }
 
 TEST(Match, PhoneAndEmailKeys)
 {
     const std::pair<const char*, const char*> phones[] = {
-        {"+49 (0)30 123-45", "3012345"}, {"0049 30 12345", "3012345"}, {"030/12345", "3012345"},
-        {"+43 1 234", "00431234"},       {"0043 1 234", "00431234"},   {"12", ""},
+        {"+49 (0)30 123-45", "3012345"},   {"0049 30 12345", "3012345"},
+        {"030/12345", "3012345"},          {"+43 1 234", "00431234"},
+        {"0043 1 234", "00431234"},        {"12", ""},
         {"Tel.: 0171 / 22 33", "1712233"}, {"", ""},
     };
-    for (const auto& [text, key] : phones)
-        EXPECT_EQ(phoneKey(text), key) << text;
+    for (const auto& [text, key] : phones) EXPECT_EQ(phoneKey(text), key) << text;
     EXPECT_EQ(emailKey("  Anna@Example.ORG "), "anna@example.org");
     EXPECT_EQ(emailKey("keine Adresse"), "");
 }
 
 TEST(Match, Rules)
 {
-    const Address anna = address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::Tel, "030 12345"},
+    const Address anna = address({{Field::Name, "Müller"},
+                                  {Field::Vorname, "Anna"},
+                                  {Field::Tel, "030 12345"},
                                   {Field::EMail, "anna@example.org"}});
     struct Case {
         Address other;
         MatchKind kind;
     } cases[] = {
-        {address({{Field::Name, "MUELLER"}, {Field::Vorname, "anna"}, {Field::Handy, "+49 30 12345"}}), MatchKind::NameAndPhone},
-        {address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::EMail, "ANNA@example.org"}}), MatchKind::NameAndEmail},
-        {address({{Field::Name, "Möller"}, {Field::Vorname, "Anna"}, {Field::Fax, "03012345"}}), MatchKind::SimilarName},
+        {address({{Field::Name, "MUELLER"}, {Field::Vorname, "anna"}, {Field::Handy, "+49 30 12345"}}),
+         MatchKind::NameAndPhone},
+        {address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::EMail, "ANNA@example.org"}}),
+         MatchKind::NameAndEmail},
+        {address({{Field::Name, "Möller"}, {Field::Vorname, "Anna"}, {Field::Fax, "03012345"}}),
+         MatchKind::SimilarName},
         {address({{Field::Name, "Meier"}, {Field::Vorname, "Anna"}, {Field::Fax, "03012345"}}), MatchKind::None},
         {address({{Field::Name, "Müler"}, {Field::Vorname, "Anna"}, {Field::Fax, "03012345"}}), MatchKind::SimilarName},
-        {address({{Field::Name, "Müller"}, {Field::Vorname, "Anne"}, {Field::Tel, "030 12345"}}), MatchKind::SimilarName},
-        {address({{Field::Name, "Müller"}, {Field::Vorname, "Anne"}, {Field::EMail, "anna@example.org"}}), MatchKind::None},
+        {address({{Field::Name, "Müller"}, {Field::Vorname, "Anne"}, {Field::Tel, "030 12345"}}),
+         MatchKind::SimilarName},
+        {address({{Field::Name, "Müller"}, {Field::Vorname, "Anne"}, {Field::EMail, "anna@example.org"}}),
+         MatchKind::None},
         {address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}}), MatchKind::None},
         {address({{Field::Name, "Müller"}, {Field::Vorname, "Hans"}, {Field::Tel, "030 12345"}}), MatchKind::None},
         {address({{Field::Tel, "030 12345"}}), MatchKind::None},
@@ -106,7 +119,8 @@ TEST(Match, IndexForgetsARemovedAddress)
 TEST(Match, GroupsATableAsEveryPairWould)
 {
     std::mt19937 random(20261216);
-    const char* names[] = {"Müller", "Mueller", "Möller", "Müler", "Meier", "Maier", "Mayer", "Schmidt", "Schmid", "Schmitt"};
+    const char* names[] = {"Müller", "Mueller", "Möller",  "Müler",  "Meier",
+                           "Maier",  "Mayer",   "Schmidt", "Schmid", "Schmitt"};
     const char* given[] = {"Anna", "Anne", "Hans", "Hanns", "Eva", ""};
     std::vector<MatchKeys> keys;
     for (int i = 0; i < 1500; ++i) {
@@ -114,15 +128,13 @@ TEST(Match, GroupsATableAsEveryPairWould)
         a[Field::Name] = QString::fromUtf8(names[random() % 10]);
         a[Field::Vorname] = QString::fromUtf8(given[random() % 6]);
         a[Field::Tel] = i % 3 == 0 ? QStringLiteral("0800 1000") : QStringLiteral("030 %1").arg(random() % 400 + 100);
-        if (random() % 4 == 0)
-            a[Field::EMail] = QStringLiteral("x%1@example.org").arg(random() % 50);
+        if (random() % 4 == 0) a[Field::EMail] = QStringLiteral("x%1@example.org").arg(random() % 50);
         keys.push_back(matchKeys(a));
     }
     std::set<std::pair<long, long>> expected;
     for (size_t i = 0; i < keys.size(); ++i)
         for (size_t j = i + 1; j < keys.size(); ++j)
-            if (compare(keys[i], keys[j]) != MatchKind::None)
-                expected.emplace(long(i), long(j));
+            if (compare(keys[i], keys[j]) != MatchKind::None) expected.emplace(long(i), long(j));
 
     const std::vector<DuplicateGroup> groups = findDuplicates(keys);
     std::set<std::pair<long, long>> found;
@@ -133,8 +145,7 @@ TEST(Match, GroupsATableAsEveryPairWould)
         EXPECT_TRUE(std::is_sorted(g.members.begin(), g.members.end()));
         EXPECT_GT(g.members.front(), lastFirst);
         lastFirst = g.members.front();
-        for (long m : g.members)
-            EXPECT_TRUE(seen.insert(m).second) << "address " << m << " in two groups";
+        for (long m : g.members) EXPECT_TRUE(seen.insert(m).second) << "address " << m << " in two groups";
         for (const auto& l : g.links) {
             EXPECT_EQ(compare(keys[size_t(l.a)], keys[size_t(l.b)]), l.kind);
             found.emplace(l.a, l.b);
@@ -142,27 +153,20 @@ TEST(Match, GroupsATableAsEveryPairWould)
     }
     // the links are pairs the rules link, and the groups are what every
     // pair links (a chain A~B, B~C making one group)
-    for (const auto& pair : found)
-        EXPECT_TRUE(expected.count(pair)) << pair.first << "-" << pair.second;
+    for (const auto& pair : found) EXPECT_TRUE(expected.count(pair)) << pair.first << "-" << pair.second;
     std::vector<long> root(keys.size());
-    for (size_t i = 0; i < root.size(); ++i)
-        root[i] = long(i);
+    for (size_t i = 0; i < root.size(); ++i) root[i] = long(i);
     auto find = [&](long x) {
-        while (root[size_t(x)] != x)
-            x = root[size_t(x)];
+        while (root[size_t(x)] != x) x = root[size_t(x)];
         return x;
     };
-    for (const auto& [a, b] : expected)
-        root[size_t(std::max(find(a), find(b)))] = std::min(find(a), find(b));
+    for (const auto& [a, b] : expected) root[size_t(std::max(find(a), find(b)))] = std::min(find(a), find(b));
     std::map<long, std::vector<long>> components;
-    for (size_t i = 0; i < keys.size(); ++i)
-        components[find(long(i))].push_back(long(i));
+    for (size_t i = 0; i < keys.size(); ++i) components[find(long(i))].push_back(long(i));
     std::set<std::vector<long>> expectedGroups, foundGroups;
     for (const auto& [r, members] : components)
-        if (members.size() > 1)
-            expectedGroups.insert(members);
-    for (const DuplicateGroup& g : groups)
-        foundGroups.insert(g.members);
+        if (members.size() > 1) expectedGroups.insert(members);
+    for (const DuplicateGroup& g : groups) foundGroups.insert(g.members);
     EXPECT_EQ(foundGroups.size(), expectedGroups.size());
     EXPECT_TRUE(foundGroups == expectedGroups);
 }
@@ -184,12 +188,15 @@ TEST(Match, TableKeysInOnePassAreThoseOfEachRow)
         {{"NAME", "von der  Heide"}, {"ZUSATZ", std::string(100, '\xDF')}, {"E_MAIL", "x@y"}},
         {{"VORNAME", ""}, {"TEL", "12"}},
         {{"NAME", "Gel\xF6scht 2"}, {"E_MAIL", "weg@example.org"}},
-        {{"NAME", "\x8C" "uvre"}, {"R", "X"}, {"RES1", "fremd"}, {"TELDIENST", "0800 1000"}},
+        {{"NAME", "\x8C"
+                  "uvre"},
+         {"R", "X"},
+         {"RES1", "fremd"},
+         {"TELDIENST", "0800 1000"}},
     };
     for (const auto& r : records) {
         t.insert();
-        for (const auto& [field, bytes] : r)
-            t.setText(t.fieldIndex(field), bytes);
+        for (const auto& [field, bytes] : r) t.setText(t.fieldIndex(field), bytes);
         t.post();
     }
     for (const char* gone : {"Gel\xF6scht", "Gel\xF6scht 2"}) {
@@ -204,8 +211,7 @@ TEST(Match, TableKeysInOnePassAreThoseOfEachRow)
     t.open();
     auto rowByRow = [&t] {
         std::vector<MatchKeys> keys;
-        for (long row = 0; row < t.rowCount(); ++row)
-            keys.push_back(matchKeys(t, row));
+        for (long row = 0; row < t.rowCount(); ++row) keys.push_back(matchKeys(t, row));
         return keys;
     };
     for (const char* order : {"NAME.NDX", "ORT.NDX", ""}) {

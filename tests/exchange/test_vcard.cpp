@@ -14,10 +14,7 @@ using kt_test::fixture;
 
 namespace {
 
-Address importedAddress(const Card& card)
-{
-    return addressOfContact(contactOfCard(card));
-}
+Address importedAddress(const Card& card) { return addressOfContact(contactOfCard(card)); }
 
 struct FixtureCase {
     const char* file;
@@ -31,31 +28,61 @@ TEST(VCardFixtures, CardsAsOtherProgramsWriteThem)
 {
     const FixtureCase cases[] = {
         {"phone_export.vcf", 0,
-         address({{Field::Name, "Schröder"}, {Field::Vorname, "Jürgen"}, {Field::Anred, "Dr."},
-                  {Field::Handy, "+49 171 2345678"}, {Field::Tel, "040 5556667"}, {Field::Teldienst, "+49 40 999888"},
-                  {Field::EMail, "juergen@example.de"}, {Field::Strasse, "Elbchaussee"}, {Field::Nr, "7"},
-                  {Field::Ort, "Hamburg"}, {Field::Plz, "22763"}, {Field::Land, "Deutschland"},
+         address({{Field::Name, "Schröder"},
+                  {Field::Vorname, "Jürgen"},
+                  {Field::Anred, "Dr."},
+                  {Field::Handy, "+49 171 2345678"},
+                  {Field::Tel, "040 5556667"},
+                  {Field::Teldienst, "+49 40 999888"},
+                  {Field::EMail, "juergen@example.de"},
+                  {Field::Strasse, "Elbchaussee"},
+                  {Field::Nr, "7"},
+                  {Field::Ort, "Hamburg"},
+                  {Field::Plz, "22763"},
+                  {Field::Land, "Deutschland"},
                   {Field::Gebdat, "04.11.1961"},
                   {Field::Zusatz, "Handy: 0160 111222; Oma: 0800 123; E-Mail: js@firma.example"}})},
         {"webmail_30.vcf", 0,
-         address({{Field::Name, "von der Heide"}, {Field::Vorname, "Paula"}, {Field::EMail, "paula@mail.example"},
-                  {Field::Handy, "0151-22334455"}, {Field::Teldienst, "069 / 12 34 56"}, {Field::Fax, "069 / 12 34 57"},
-                  {Field::Strasse, "Gartenweg"}, {Field::Nr, "3 b"}, {Field::Ort, "Offenbach"}, {Field::Plz, "63065"},
-                  {Field::Land, "Deutschland"}, {Field::Gebdat, "28.02.1990"},
+         address({{Field::Name, "von der Heide"},
+                  {Field::Vorname, "Paula"},
+                  {Field::EMail, "paula@mail.example"},
+                  {Field::Handy, "0151-22334455"},
+                  {Field::Teldienst, "069 / 12 34 56"},
+                  {Field::Fax, "069 / 12 34 57"},
+                  {Field::Strasse, "Gartenweg"},
+                  {Field::Nr, "3 b"},
+                  {Field::Ort, "Offenbach"},
+                  {Field::Plz, "63065"},
+                  {Field::Land, "Deutschland"},
+                  {Field::Gebdat, "28.02.1990"},
                   {Field::Zusatz, "Zeile eins\nZeile zwei; mit Semikolon, Komma und \\ Backslash; Adresszusatz: "
                                   "Hinterhaus; Region: Hessen; Adresse: Bürostraße 1, 60311 Frankfurt am Main, DE; "
                                   "E-Mail: p.heide@work.example"}})},
         {"webmail_30.vcf", 1, address({{Field::Name, "Vollname"}, {Field::Vorname, "Nur"}})},
         {"old_21_qp.vcf", 0,
-         address({{Field::Name, "Müller"}, {Field::Vorname, "Günter"}, {Field::Tel, "0221 123456"},
-                  {Field::Handy, "0172 7654321"}, {Field::Fax, "0221 999"}, {Field::Strasse, "Straße des 17. Juni"},
-                  {Field::Nr, "4"}, {Field::Ort, "Köln"}, {Field::Plz, "50667"}, {Field::Land, "Deutschland"},
+         address({{Field::Name, "Müller"},
+                  {Field::Vorname, "Günter"},
+                  {Field::Tel, "0221 123456"},
+                  {Field::Handy, "0172 7654321"},
+                  {Field::Fax, "0221 999"},
+                  {Field::Strasse, "Straße des 17. Juni"},
+                  {Field::Nr, "4"},
+                  {Field::Ort, "Köln"},
+                  {Field::Plz, "50667"},
+                  {Field::Land, "Deutschland"},
                   {Field::EMail, "guenter@example.com"},
                   {Field::Zusatz, "Erste Zeile\nzweite Zeile mit äöü und €"}})},
         {"v40_params.vcf", 0,
-         address({{Field::Name, "Nowak"}, {Field::Vorname, "Łukasz"}, {Field::Handy, "+48-601-234-567"},
-                  {Field::Tel, "+49-30-1234567"}, {Field::EMail, "lukasz@example.pl"}, {Field::Strasse, "ul. Długa"},
-                  {Field::Nr, "5"}, {Field::Ort, "Warszawa"}, {Field::Plz, "00-001"}, {Field::Land, "Polen"},
+         address({{Field::Name, "Nowak"},
+                  {Field::Vorname, "Łukasz"},
+                  {Field::Handy, "+48-601-234-567"},
+                  {Field::Tel, "+49-30-1234567"},
+                  {Field::EMail, "lukasz@example.pl"},
+                  {Field::Strasse, "ul. Długa"},
+                  {Field::Nr, "5"},
+                  {Field::Ort, "Warszawa"},
+                  {Field::Plz, "00-001"},
+                  {Field::Land, "Polen"},
                   {Field::Zusatz, "Geburtstag: 15.03."}})},
     };
     for (const FixtureCase& c : cases) {
@@ -74,8 +101,9 @@ TEST(VCardReader, KeepsEveryPropertyWithGroupsAndParameters)
     // unknown properties stay, in order, with their groups
     ASSERT_NE(c.first(u"X-SOCIALPROFILE"), nullptr);
     ASSERT_NE(c.first(u"PHOTO"), nullptr);
-    EXPECT_TRUE(c.first(u"PHOTO")->value.endsWith(QLatin1String("AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHR"
-                                                                "ofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAAB")));
+    EXPECT_TRUE(c.first(u"PHOTO")->value.endsWith(
+        QLatin1String("AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHR"
+                      "ofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAAB")));
     EXPECT_EQ(c.group(u"item5").size(), 2);
     EXPECT_EQ(c.first(u"ORG")->components().value(0), QStringLiteral("Schröder & Söhne GmbH"));
 
@@ -107,7 +135,9 @@ TEST(VCardReader, NeverRefusesAFile)
         {"BEGIN:VCARD\nVERSION:3.0\nFN:Ohne Ende\n", 1, 1},
         {"BEGIN:VCARD\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\n", 2, 1},
         {"BEGIN:VCARD\nFN:A\nkein Doppelpunkt\n:leer\nEND:VCARD\nEND:VCARD\n", 1, 3},
-        {"\xEF\xBB\xBF" "begin:vcard\r\nfn:Klein\r\nend:vcard\r\n", 1, 0},
+        {"\xEF\xBB\xBF"
+         "begin:vcard\r\nfn:Klein\r\nend:vcard\r\n",
+         1, 0},
         {"BEGIN:VCARD\nN;ENCODING=QUOTED-PRINTABLE:M=FC=\nller=\n", 1, 1},
         {"BEGIN:VCARD\nTEL;TYPE=\"cell:0171\nEND:VCARD\n", 1, 0},
     };
@@ -136,7 +166,8 @@ TEST(VCardWriter, FoldsAt75OctetsNeverInsideALetterAndEscapes)
     for (const QByteArray& line : bytes.split('\n')) {
         const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
         EXPECT_LE(l.size(), 75) << l.toStdString();
-        EXPECT_FALSE(QString::fromUtf8(l).contains(QChar::ReplacementCharacter)) << "split inside a letter: " << l.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(l).contains(QChar::ReplacementCharacter))
+            << "split inside a letter: " << l.toStdString();
     }
     EXPECT_TRUE(bytes.contains("N:a\\;b;c\\,d\r\n"));
     const ReadResult back = readVCards(bytes);
@@ -147,19 +178,31 @@ TEST(VCardWriter, FoldsAt75OctetsNeverInsideALetterAndEscapes)
     // 2.1: line breaks and letters beyond ASCII quoted-printable, read back alike
     const QByteArray old = writeVCard(card, VCardVersion::V21);
     EXPECT_TRUE(old.contains("NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:")) << old.toStdString();
-    for (const QByteArray& line : old.split('\n'))
-        EXPECT_LE(line.size(), 76);
+    for (const QByteArray& line : old.split('\n')) EXPECT_LE(line.size(), 76);
     EXPECT_EQ(readVCards(old).cards.value(0).first(u"NOTE")->text(), note);
 }
 
 TEST(VCardMapping, ExportsAsTheMappingSays)
 {
-    const Address a = address({{Field::Name, "Müller"}, {Field::Vorname, "Anna"}, {Field::Anred, "Frau"},
-                               {Field::Strasse, "Hauptstraße"}, {Field::Nr, "12a"}, {Field::Plz, "10115"},
-                               {Field::Ort, "Berlin"}, {Field::Land, "Deutschland"}, {Field::Zusatz, "2. Hof, links"},
-                               {Field::Tel, "030 123"}, {Field::Handy, "0171 1"}, {Field::Teldienst, "030 999"},
-                               {Field::Fax, "030 998"}, {Field::EMail, "anna@example.org"}, {Field::Gebdat, "15.03.1980"},
-                               {Field::R, "X"}, {Field::Res1, "fremd"}, {Field::Res2, "fremd2"}, {Field::Res3, "fremd3"}});
+    const Address a = address({{Field::Name, "Müller"},
+                               {Field::Vorname, "Anna"},
+                               {Field::Anred, "Frau"},
+                               {Field::Strasse, "Hauptstraße"},
+                               {Field::Nr, "12a"},
+                               {Field::Plz, "10115"},
+                               {Field::Ort, "Berlin"},
+                               {Field::Land, "Deutschland"},
+                               {Field::Zusatz, "2. Hof, links"},
+                               {Field::Tel, "030 123"},
+                               {Field::Handy, "0171 1"},
+                               {Field::Teldienst, "030 999"},
+                               {Field::Fax, "030 998"},
+                               {Field::EMail, "anna@example.org"},
+                               {Field::Gebdat, "15.03.1980"},
+                               {Field::R, "X"},
+                               {Field::Res1, "fremd"},
+                               {Field::Res2, "fremd2"},
+                               {Field::Res3, "fremd3"}});
     const QByteArray v3 = vcardBytes(a, VCardVersion::V30, QStringLiteral("abc-1"));
     EXPECT_EQ(v3, QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:abc-1\r\nFN:Anna Müller\r\nN:Müller;Anna;;Frau;\r\n"
                              "ADR;TYPE=home:;;Hauptstraße 12a;Berlin;;10115;Deutschland\r\n"
@@ -180,11 +223,21 @@ TEST(VCardMapping, ExportsAsTheMappingSays)
 TEST(VCardMapping, RoundTripGivesTheSameAddress)
 {
     const Address cases[] = {
-        address({{Field::Name, "Müller"}, {Field::Vorname, "Anna Maria"}, {Field::Anred, "Frau Dr."},
-                 {Field::Strasse, "Straße des 17. Juni"}, {Field::Nr, "4-6"}, {Field::Plz, "10115"},
-                 {Field::Ort, "Berlin"}, {Field::Land, "Deutschland"}, {Field::Zusatz, "a;b,c\\d"},
-                 {Field::Tel, "+49 30 1"}, {Field::Handy, "0171"}, {Field::Teldienst, "030/2"}, {Field::Fax, "030 3"},
-                 {Field::EMail, "a@b.de"}, {Field::Gebdat, "29.02.2000"}}),
+        address({{Field::Name, "Müller"},
+                 {Field::Vorname, "Anna Maria"},
+                 {Field::Anred, "Frau Dr."},
+                 {Field::Strasse, "Straße des 17. Juni"},
+                 {Field::Nr, "4-6"},
+                 {Field::Plz, "10115"},
+                 {Field::Ort, "Berlin"},
+                 {Field::Land, "Deutschland"},
+                 {Field::Zusatz, "a;b,c\\d"},
+                 {Field::Tel, "+49 30 1"},
+                 {Field::Handy, "0171"},
+                 {Field::Teldienst, "030/2"},
+                 {Field::Fax, "030 3"},
+                 {Field::EMail, "a@b.de"},
+                 {Field::Gebdat, "29.02.2000"}}),
         address({{Field::Name, "O'Neill"}}),
         address({{Field::Vorname, "Nur Vorname"}, {Field::Ort, "Köln"}}),
         address({{Field::Name, "Lang"}, {Field::Zusatz, QString(100, QChar(0xE4)).toUtf8().constData()}}),
@@ -210,16 +263,15 @@ TEST(VCardMapping, UpdateCardRewritesOnlyTheMappedProperties)
     const Address back = importedAddress(card);
     EXPECT_EQ(back[Field::Handy], QStringLiteral("0179 000"));
     EXPECT_EQ(back[Field::Ort], QStringLiteral("Altona"));
-    for (const Property* t : card.all(u"TEL"))  // the home number was removed ...
+    for (const Property* t : card.all(u"TEL")) // the home number was removed ...
         EXPECT_NE(t->text(), QStringLiteral("040 5556667"));
     // ... and the rest of the card is as it was
     for (const char* name : {"PRODID", "ORG", "PHOTO", "X-SOCIALPROFILE", "URL", "X-ABADR"})
         EXPECT_NE(card.first(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_EQ(card.all(u"TEL").size(), 4);  // second cell, work, "Oma" kept; the pref cell rewritten
+    EXPECT_EQ(card.all(u"TEL").size(), 4); // second cell, work, "Oma" kept; the pref cell rewritten
     const Property* work = nullptr;
     for (const Property* t : card.all(u"TEL"))
-        if (t->group == QLatin1String("item1"))
-            work = t;
+        if (t->group == QLatin1String("item1")) work = t;
     ASSERT_NE(work, nullptr);
     EXPECT_EQ(work->text(), QStringLiteral("+49 40 999888"));
     EXPECT_EQ(card.group(u"item4").size(), 2) << "the ADR keeps its group and its X-ABADR";

@@ -21,7 +21,10 @@ protected:
         localtime_r(&now, &tm);
         char today[32];
         std::snprintf(today, sizeof today, "%02d.%02d.1980", tm.tm_mday, tm.tm_mon + 1);
-        addRecord(*t, {{"NAME", "Becker"}, {"VORNAME", "Anna"}, {"ORT", "Berlin"}, {"TEL", "030 / 123 45 67"},
+        addRecord(*t, {{"NAME", "Becker"},
+                       {"VORNAME", "Anna"},
+                       {"ORT", "Berlin"},
+                       {"TEL", "030 / 123 45 67"},
                        {"GEBDAT", today}});
         addRecord(*t, {{"NAME", "Huber"}, {"VORNAME", "Sepp"}, {"HANDY", "0664 1234567"}, {"LAND", "Österreich"}});
         addRecord(*t, {{"NAME", "Zander"}, {"VORNAME", "Jörg"}, {"TELDIENST", "+49 30 1234567"}});
@@ -38,9 +41,8 @@ protected:
 TEST_F(Cli, CallerByNumber)
 {
     int status = -1;
-    EXPECT_EQ(cli("anrufer '0049 (30) 1234567'", &status),
-              "Anna Becker\tBerlin\t030 / 123 45 67\t\t\t\n"
-              "Jörg Zander\t\t\t\t+49 30 1234567\t\n");
+    EXPECT_EQ(cli("anrufer '0049 (30) 1234567'", &status), "Anna Becker\tBerlin\t030 / 123 45 67\t\t\t\n"
+                                                           "Jörg Zander\t\t\t\t+49 30 1234567\t\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(cli("anrufer +436641234567", &status), "Sepp Huber\t\t\t0664 1234567\t\t\n");
     EXPECT_EQ(status, 0);
@@ -53,7 +55,8 @@ TEST_F(Cli, CallerByNumber)
 TEST_F(Cli, ComingBirthdays)
 {
     int status = -1;
-    EXPECT_EQ(cli("geburtstage 1", &status).substr(10), "\tAnna Becker\t" + std::to_string(age) + "\t030 / 123 45 67\n");
+    EXPECT_EQ(cli("geburtstage 1", &status).substr(10),
+              "\tAnna Becker\t" + std::to_string(age) + "\t030 / 123 45 67\n");
     EXPECT_EQ(status, 0);
     cli("geburtstage null", &status);
     EXPECT_EQ(status, 2);

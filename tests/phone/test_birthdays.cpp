@@ -11,10 +11,7 @@ namespace {
 using namespace kt_test;
 namespace c = std::chrono;
 
-c::year_month_day ymd(int y, unsigned m, unsigned d)
-{
-    return c::year_month_day{c::year{y}, c::month{m}, c::day{d}};
-}
+c::year_month_day ymd(int y, unsigned m, unsigned d) { return c::year_month_day{c::year{y}, c::month{m}, c::day{d}}; }
 
 phone::Person person(const char* name, c::year_month_day born, const char* tel = "")
 {
@@ -35,28 +32,26 @@ struct Seen {
 std::vector<Seen> seen(const std::vector<phone::Upcoming>& list)
 {
     std::vector<Seen> out;
-    for (const auto& u : list)
-        out.push_back({u.person->name, phone::germanDate(u.date), u.age});
+    for (const auto& u : list) out.push_back({u.person->name, phone::germanDate(u.date), u.age});
     return out;
 }
 
-void PrintTo(const Seen& s, std::ostream* os)
-{
-    *os << s.name << " " << s.date << " " << s.age;
-}
+void PrintTo(const Seen& s, std::ostream* os) { *os << s.name << " " << s.date << " " << s.age; }
 
 TEST(Birthdays, NextDaysAcrossTheTurnOfTheYear)
 {
     const std::vector<phone::Person> people{
-        person("Gestern", ymd(1980, 12, 19)), person("Heute", ymd(1990, 12, 20)),
+        person("Gestern", ymd(1980, 12, 19)),   person("Heute", ymd(1990, 12, 20)),
         person("Silvester", ymd(1970, 12, 31)), person("Neujahr", ymd(2000, 1, 1)),
-        person("Januar", ymd(1985, 1, 18)), person("Zuspaet", ymd(1985, 1, 19)),
+        person("Januar", ymd(1985, 1, 18)),     person("Zuspaet", ymd(1985, 1, 19)),
         person("Ungeboren", ymd(2027, 1, 5)),
     };
     const auto list = phone::upcomingBirthdays(people, ymd(2026, 12, 20), 30, phone::LeapDay::Feb28);
     const std::vector<Seen> expected{
-        {"Heute", "20.12.2026", 36}, {"Silvester", "31.12.2026", 56},
-        {"Neujahr", "01.01.2027", 27}, {"Januar", "18.01.2027", 42},
+        {"Heute", "20.12.2026", 36},
+        {"Silvester", "31.12.2026", 56},
+        {"Neujahr", "01.01.2027", 27},
+        {"Januar", "18.01.2027", 42},
     };
     EXPECT_EQ(seen(list), expected);
     EXPECT_EQ(list.front().inDays, 0);
@@ -105,8 +100,7 @@ TEST(Calendar, FoldingAndEscaping)
 {
     EXPECT_EQ(phone::escapeText("a,b;c\\d\ne"), "a\\,b\\;c\\\\d\\ne");
     std::string line = "SUMMARY:";
-    for (int i = 0; i < 40; ++i)
-        line += "\xC3\xBC"; // ü, two bytes
+    for (int i = 0; i < 40; ++i) line += "\xC3\xBC"; // ü, two bytes
     const std::string folded = phone::foldLine(line);
     size_t start = 0, total = 0;
     while (start < folded.size()) {
@@ -129,10 +123,10 @@ TEST(Calendar, ReadBackByPythonIcalendar)
     const std::string py = "/usr/bin/python3";
     int status = 0;
     run(py + " -c 'import icalendar, dateutil' 2>/dev/null", &status);
-    if (status != 0)
-        GTEST_SKIP() << "python3-icalendar missing";
-    phone::Person long_name = person(
-        "Müller-Lüdenscheidt, genannt \"der Große\"; aus Köln und mit einem sehr langen Namen", ymd(1961, 3, 5), "030 1");
+    if (status != 0) GTEST_SKIP() << "python3-icalendar missing";
+    phone::Person long_name =
+        person("Müller-Lüdenscheidt, genannt \"der Große\"; aus Köln und mit einem sehr langen Namen", ymd(1961, 3, 5),
+               "030 1");
     long_name.name = cp(long_name.name);
     long_name.firstName = cp("Jürgen");
     const std::vector<phone::Person> people{long_name, person("Schalttag", ymd(2000, 2, 29))};

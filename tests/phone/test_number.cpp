@@ -21,18 +21,18 @@ struct Stored {
 
 // Record n (from 1) is stored[n - 1].
 const Stored kStored[] = {
-    {"TEL", "+49 30 1234567", ""},                  // 1
-    {"TEL", "(030) 12 34 56-7", "Deutschland"},     // 2
-    {"HANDY", "0151/12345678", "D"},                // 3
-    {"TELDIENST", "01 234 56 78", "Österreich"},    // 4  Vienna
-    {"FAX", "01 234 56 78", "DE"},                  // 5  a German 01... number
-    {"TEL", "044 668 18 00", "Schweiz"},            // 6
-    {"HANDY", "0664 1234567", "A"},                 // 7  Austrian mobile
-    {"TEL", "110", ""},                             // 8
-    {"TEL", "040 1234567", ""},                     // 9  same last digits as 1
-    {"FAX", "unbekannt", ""},                       // 10
-    {"TEL", "0800 FLOWERS", ""},                    // 11
-    {"TEL", "12-34", "Atlantis"},                   // 12 no country known: Germany
+    {"TEL", "+49 30 1234567", ""},               // 1
+    {"TEL", "(030) 12 34 56-7", "Deutschland"},  // 2
+    {"HANDY", "0151/12345678", "D"},             // 3
+    {"TELDIENST", "01 234 56 78", "Österreich"}, // 4  Vienna
+    {"FAX", "01 234 56 78", "DE"},               // 5  a German 01... number
+    {"TEL", "044 668 18 00", "Schweiz"},         // 6
+    {"HANDY", "0664 1234567", "A"},              // 7  Austrian mobile
+    {"TEL", "110", ""},                          // 8
+    {"TEL", "040 1234567", ""},                  // 9  same last digits as 1
+    {"FAX", "unbekannt", ""},                    // 10
+    {"TEL", "0800 FLOWERS", ""},                 // 11
+    {"TEL", "12-34", "Atlantis"},                // 12 no country known: Germany
 };
 
 struct Query {
@@ -51,10 +51,10 @@ const Query kQueries[] = {
     {"0151 123 456 78", {3}},
     {"+43 1 2345678", {4}},
     {"0043 1 234 56 78", {4}},
-    {"01 2345678", {5}},                            // read as German
+    {"01 2345678", {5}}, // read as German
     {"+41 44 668 18 00", {6}},
     {"0041-44-6681800", {6}},
-    {"044 668 18 00", {}},                          // German 044, not Zurich
+    {"044 668 18 00", {}}, // German 044, not Zurich
     {"+43 664 1234567", {7}},
     {"110", {8}},
     {"0800 3569377", {11}},
@@ -98,13 +98,11 @@ TEST_F(NumberLookup, DeletedAddressIsNotFound)
 TEST(Number, CountryFromLand)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "DE"},        {"Deutschland", "DE"}, {" d ", "DE"},  {"DE", "DE"},
-        {"Österreich", "AT"}, {"a", "AT"},        {"AT", "AT"},   {"Schweiz", "CH"},
-        {"CH", "CH"},      {"Frankreich", "FR"},  {"NL", "NL"},   {"pl", "PL"},
-        {"Atlantis", "DE"}, {"XX", "DE"},
+        {"", "DE"},   {"Deutschland", "DE"}, {" d ", "DE"},      {"DE", "DE"}, {"Österreich", "AT"},
+        {"a", "AT"},  {"AT", "AT"},          {"Schweiz", "CH"},  {"CH", "CH"}, {"Frankreich", "FR"},
+        {"NL", "NL"}, {"pl", "PL"},          {"Atlantis", "DE"}, {"XX", "DE"},
     };
-    for (const auto& [land, region] : cases)
-        EXPECT_EQ(phone::regionForLand(cp(land)), region) << land;
+    for (const auto& [land, region] : cases) EXPECT_EQ(phone::regionForLand(cp(land)), region) << land;
 }
 
 TEST(Number, ReadableAndDialTarget)
@@ -125,17 +123,13 @@ TEST(Number, KeysAgreeWithPythonPort)
     const std::string py = "/usr/bin/python3";
     int status = 0;
     run(py + " -c 'import phonenumbers' 2>/dev/null", &status);
-    if (status != 0)
-        GTEST_SKIP() << "python3-phonenumbers missing";
+    if (status != 0) GTEST_SKIP() << "python3-phonenumbers missing";
     std::vector<std::pair<std::string, std::string>> inputs; // UTF-8 text, region
-    for (const Stored& s : kStored)
-        inputs.emplace_back(s.number, phone::regionForLand(cp(s.land)));
-    for (const Query& q : kQueries)
-        inputs.emplace_back(q.number, "DE");
+    for (const Stored& s : kStored) inputs.emplace_back(s.number, phone::regionForLand(cp(s.land)));
+    for (const Query& q : kQueries) inputs.emplace_back(q.number, "DE");
     TempDir dir;
     std::string list;
-    for (const auto& [text, region] : inputs)
-        list += region + "\t" + text + "\n";
+    for (const auto& [text, region] : inputs) list += region + "\t" + text + "\n";
     writeFile(dir / "in.txt", list);
     const std::string script = R"(
 import sys, phonenumbers

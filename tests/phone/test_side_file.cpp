@@ -2,9 +2,9 @@
 // made anew after a change of this program or of another one, and never
 // left half-written when it cannot be written.
 #include "phone/caller_index.h"
+#include "table/error.h"
 #include "tests/table/fault_support.h"
 #include "tests/table/table_support.h"
-#include "table/error.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const auto& [name, bytes] : dir.snapshot())
-            if (name.find(".ndx") == std::string::npos && name != "Kontaktei.dbf")
-                names.push_back(name);
+            if (name.find(".ndx") == std::string::npos && name != "Kontaktei.dbf") names.push_back(name);
         return names;
     }
 };
@@ -141,8 +140,9 @@ TEST_F(SideFile, StaleAfterAnotherProgramsChange)
     {
         const int fd = ::open(dbf.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, bytes.data() + at, old.size(), static_cast<off_t>(at)), static_cast<ssize_t>(old.size()));
-        struct stat st{};
+        ASSERT_EQ(::pwrite(fd, bytes.data() + at, old.size(), static_cast<off_t>(at)),
+                  static_cast<ssize_t>(old.size()));
+        struct stat st {};
         ::fstat(fd, &st);
         const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
         ::futimens(fd, times);

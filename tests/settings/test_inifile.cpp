@@ -22,7 +22,8 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         std::string tmpl = (fs::temp_directory_path() / "kt_ini_XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
     }
@@ -33,11 +34,10 @@ private:
     std::string path_;
 };
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -48,49 +48,48 @@ std::string readFile(const std::string& path) {
 
 // Every value kind read from one file made by hand, with lower-case section
 // names, as a table of cases.
-TEST(IniFileRead, TableOfCases) {
+TEST(IniFileRead, TableOfCases)
+{
     TempDir dir;
     std::string path = dir.file("adr.ini");
     std::string longText(3000, 'a');
     longText[2046] = 'E';
     longText[2047] = 'X';
-    writeFile(path,
-              "[werte]\r\n"
-              "hex0x=0x1F\r\nhexDollar=$1F\r\nblank= 31\r\ntrailing=31abc\r\nempty=\r\n"
-              "lonex=x\r\nnegative=-12\r\nplus=+7\r\nxHex=x1F\r\nminusHex=-$1F\r\n"
-              "allBits=$FFFFFFFF\r\nmin=-2147483648\r\nmax=2147483647\r\ntooBig=2147483648\r\n"
-              "tooSmall=-2147483649\r\nhexTooBig=$100000000\r\nbare0x=0x\r\nblank0x= 0x1F\r\n"
-              "colour=-2147483640\r\ninnerBlank=3 1\r\n"
-              "flag2=2\r\nflagJa=ja\r\nflag0=0\r\n"
-              "text=Müller & Söhne\r\nlong=" + longText + "\r\n"
-              "[FENSTER1024X768]\r\nleft=17\r\n");
+    writeFile(path, "[werte]\r\n"
+                    "hex0x=0x1F\r\nhexDollar=$1F\r\nblank= 31\r\ntrailing=31abc\r\nempty=\r\n"
+                    "lonex=x\r\nnegative=-12\r\nplus=+7\r\nxHex=x1F\r\nminusHex=-$1F\r\n"
+                    "allBits=$FFFFFFFF\r\nmin=-2147483648\r\nmax=2147483647\r\ntooBig=2147483648\r\n"
+                    "tooSmall=-2147483649\r\nhexTooBig=$100000000\r\nbare0x=0x\r\nblank0x= 0x1F\r\n"
+                    "colour=-2147483640\r\ninnerBlank=3 1\r\n"
+                    "flag2=2\r\nflagJa=ja\r\nflag0=0\r\n"
+                    "text=Müller & Söhne\r\nlong=" +
+                        longText +
+                        "\r\n"
+                        "[FENSTER1024X768]\r\nleft=17\r\n");
     IniFile ini(path);
 
     struct IntCase {
         const char* key;
         int32_t expected;
     } ints[] = {
-        {"hex0x", 31},          {"hexDollar", 31},      {"blank", 31},
-        {"trailing", -5},       {"empty", -5},          {"lonex", -5},
-        {"negative", -12},      {"plus", 7},            {"xHex", 31},
-        {"minusHex", -31},      {"allBits", -1},        {"min", INT32_MIN},
-        {"max", INT32_MAX},     {"tooBig", -5},         {"tooSmall", -5},
-        {"hexTooBig", -5},      {"bare0x", -5},         {"blank0x", -5},
-        {"colour", -2147483640}, {"innerBlank", -5},    {"missing", -5},
+        {"hex0x", 31},      {"hexDollar", 31}, {"blank", 31},           {"trailing", -5},
+        {"empty", -5},      {"lonex", -5},     {"negative", -12},       {"plus", 7},
+        {"xHex", 31},       {"minusHex", -31}, {"allBits", -1},         {"min", INT32_MIN},
+        {"max", INT32_MAX}, {"tooBig", -5},    {"tooSmall", -5},        {"hexTooBig", -5},
+        {"bare0x", -5},     {"blank0x", -5},   {"colour", -2147483640}, {"innerBlank", -5},
+        {"missing", -5},
     };
-    for (const auto& c : ints)
-        EXPECT_EQ(ini.readInteger("Werte", c.key, -5), c.expected) << c.key;
+    for (const auto& c : ints) EXPECT_EQ(ini.readInteger("Werte", c.key, -5), c.expected) << c.key;
 
     struct FlagCase {
         const char* key;
         bool def;
         bool expected;
     } flags[] = {
-        {"flag2", false, true},  {"flagJa", false, false}, {"flagJa", true, true},
-        {"flag0", true, false},  {"missing", true, true},  {"empty", true, true},
+        {"flag2", false, true}, {"flagJa", false, false}, {"flagJa", true, true},
+        {"flag0", true, false}, {"missing", true, true},  {"empty", true, true},
     };
-    for (const auto& c : flags)
-        EXPECT_EQ(ini.readBool("WERTE", c.key, c.def), c.expected) << c.key << " def " << c.def;
+    for (const auto& c : flags) EXPECT_EQ(ini.readBool("WERTE", c.key, c.def), c.expected) << c.key << " def " << c.def;
 
     EXPECT_EQ(ini.readString("Werte", "TEXT", "-"), "Müller & Söhne");
     EXPECT_EQ(ini.readString("Werte", "empty", "-"), "");
@@ -102,25 +101,26 @@ TEST(IniFileRead, TableOfCases) {
     EXPECT_EQ(IniFile(dir.file("none.ini")).readString("Werte", "text", "def"), "def");
 }
 
-TEST(IniFileRead, ResolutionSuffix) {
+TEST(IniFileRead, ResolutionSuffix)
+{
     EXPECT_EQ(settings::resolutionSuffix(1024, 768), "1024x768");
     EXPECT_EQ(settings::sectionFor("Grossanzeige2", 1920, 1080), "Grossanzeige21920x1080");
 }
 
 // Writes into a hand-made file change only their own line or append at the
 // end of their section; everything else stays byte for byte, in order.
-TEST(IniFileWrite, KeepsEverythingElse) {
+TEST(IniFileWrite, KeepsEverythingElse)
+{
     TempDir dir;
     std::string path = dir.file("adr.ini");
-    writeFile(path,
-              "; von Hand\r\n"
-              "[Daten]\r\nDir=C:\\Export\r\n\r\n"
-              "[Benutzer1]\r\nName=Erika Muster\r\nunknown line\r\nOrt=Berlin\r\n\r\n"
-              "[Listendruck]\r\nSpin1=3\r\n");
+    writeFile(path, "; von Hand\r\n"
+                    "[Daten]\r\nDir=C:\\Export\r\n\r\n"
+                    "[Benutzer1]\r\nName=Erika Muster\r\nunknown line\r\nOrt=Berlin\r\n\r\n"
+                    "[Listendruck]\r\nSpin1=3\r\n");
     IniFile ini(path);
-    ini.writeString("benutzer1", "NAME", "Max Müller");   // in place, the key's spelling kept
+    ini.writeString("benutzer1", "NAME", "Max Müller");     // in place, the key's spelling kept
     ini.writeString("Benutzer1", "Strasse", "Hauptstr. 1"); // appended to its section
-    ini.writeInteger("Umschlag", "SpinEdit1", -20);       // new section at the end
+    ini.writeInteger("Umschlag", "SpinEdit1", -20);         // new section at the end
     ini.writeBool("Umschlag", "CheckBox1", true);
     ini.writeInteger("Listendruck", "Spin1", 4);
 
@@ -137,7 +137,8 @@ TEST(IniFileWrite, KeepsEverythingElse) {
         EXPECT_EQ(e.path().filename(), "adr.ini") << "temporary file left behind";
 }
 
-TEST(IniFileWrite, CreatesFileAndHandlesLastLineWithoutEnding) {
+TEST(IniFileWrite, CreatesFileAndHandlesLastLineWithoutEnding)
+{
     TempDir dir;
     std::string path = dir.file("adr.ini");
     IniFile ini(path);
@@ -155,7 +156,8 @@ TEST(IniFileWrite, CreatesFileAndHandlesLastLineWithoutEnding) {
 // A write into a folder that cannot hold the file raises the error naming
 // the full path. (Tests may run as root, where a folder's permissions do not
 // stop writes: a regular file in place of the folder does.)
-TEST(IniFileWrite, UnwritableFolderRaisesError) {
+TEST(IniFileWrite, UnwritableFolderRaisesError)
+{
     TempDir dir;
     writeFile(dir.file("folder"), "no folder");
     std::string path = dir.file("folder") + "/adr.ini";
@@ -164,7 +166,8 @@ TEST(IniFileWrite, UnwritableFolderRaisesError) {
         ini.writeInteger("Fenster1024x768", "Left", 10);
         FAIL() << "no error";
     } catch (const settings::WriteError& e) {
-        EXPECT_STREQ(e.what(), ("nach " + path + " kann nicht geschrieben werden: Ein Teil des Pfades ist kein Ordner").c_str());
+        EXPECT_STREQ(e.what(),
+                     ("nach " + path + " kann nicht geschrieben werden: Ein Teil des Pfades ist kein Ordner").c_str());
     }
     EXPECT_EQ(ini.readInteger("Fenster1024x768", "Left", -1), -1);
 }
@@ -174,26 +177,33 @@ TEST(IniFileWrite, UnwritableFolderRaisesError) {
 // write-protected file in a writable folder (the rename would replace it), a
 // link to one, a loop of links, a folder or a device in place of the file
 // (a pipe: IniFileDurable).
-TEST(IniFileWrite, FileThatCannotBeWrittenRaisesError) {
+TEST(IniFileWrite, FileThatCannotBeWrittenRaisesError)
+{
     struct Case {
         const char* what;
         std::function<void(const TempDir&)> make;
         const char* reason;
     };
     const Case cases[] = {
-        {"write-protected", [](const TempDir& d) {
+        {"write-protected",
+         [](const TempDir& d) {
              writeFile(d.file("adr.ini"), "[A]\r\nx=1\r\n");
              fs::permissions(d.file("adr.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         }, "schreibgeschützt"},
-        {"link to a write-protected file", [](const TempDir& d) {
+         },
+         "schreibgeschützt"},
+        {"link to a write-protected file",
+         [](const TempDir& d) {
              writeFile(d.file("echt.ini"), "[A]\r\nx=1\r\n");
              fs::permissions(d.file("echt.ini"), fs::perms::owner_read);
              fs::create_symlink(d.file("echt.ini"), d.file("adr.ini"));
-         }, "schreibgeschützt"},
-        {"loop of links", [](const TempDir& d) {
+         },
+         "schreibgeschützt"},
+        {"loop of links",
+         [](const TempDir& d) {
              fs::create_symlink(d.file("b.ini"), d.file("adr.ini"));
              fs::create_symlink(d.file("adr.ini"), d.file("b.ini"));
-         }, "Die symbolischen Verknüpfungen des Pfades bilden eine Schleife"},
+         },
+         "Die symbolischen Verknüpfungen des Pfades bilden eine Schleife"},
         {"folder", [](const TempDir& d) { fs::create_directory(d.file("adr.ini")); }, "ist keine gewöhnliche Datei"},
         {"device", [](const TempDir& d) { fs::create_symlink("/dev/null", d.file("adr.ini")); },
          "ist keine gewöhnliche Datei"},
@@ -232,7 +242,8 @@ TEST(IniFileWrite, FileThatCannotBeWrittenRaisesError) {
 
 // A disk that fills up during a write: the write fails with the error, the
 // file keeps the keys written before and is never truncated.
-TEST(IniFileWrite, FullDiskKeepsEarlierKeys) {
+TEST(IniFileWrite, FullDiskKeepsEarlierKeys)
+{
     TempDir dir;
     std::string path = dir.file("adr.ini");
     IniFile ini(path);
@@ -267,7 +278,8 @@ TEST(IniFileWrite, FullDiskKeepsEarlierKeys) {
 // Declared keys: a per-screen section takes the file's resolution suffix, a
 // missing key reads as its default, and a set of changes is applied in the
 // order it was set, as single writes would leave the file, in one rewrite.
-TEST(IniFileKeys, ChangesReadAsSingleWritesWould) {
+TEST(IniFileKeys, ChangesReadAsSingleWritesWould)
+{
     TempDir dir;
     const std::string text = "[Absender]\r\nAbsender=2\r\n[Fenster800x600]\r\nTop=5\r\n";
     const std::string one = dir.file("one.ini"), many = dir.file("many.ini");

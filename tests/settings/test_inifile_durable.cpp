@@ -15,22 +15,24 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using settings::IniFile;
 using kt_test::FaultLayer;
+using settings::IniFile;
 using Mode = FaultLayer::Mode;
 
 namespace {
 
 struct Folder {
     fs::path path;
-    Folder() {
+    Folder()
+    {
         std::string tmpl = (fs::temp_directory_path() / "kt_ini_XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
     ~Folder() { fs::remove_all(path); }
     std::string file(const std::string& name) const { return (path / name).string(); }
     // The names in the folder.
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() const
+    {
         std::vector<std::string> all;
         for (const auto& e : fs::directory_iterator(path)) all.push_back(e.path().filename().string());
         std::sort(all.begin(), all.end());
@@ -47,7 +49,8 @@ const char* const kStart = "[Fenster]\r\nLeft=10\r\n[Daten]\r\nDir=/home/anna/\r
 // A pipe under the name: reading gives the defaults, writing fails with the
 // reason, and neither waits for another program to open the pipe. Run in a
 // child process, so that a wait shows as a failure instead of a hang.
-TEST(IniFileDurable, APipeUnderTheNameIsNeverWaitedFor) {
+TEST(IniFileDurable, APipeUnderTheNameIsNeverWaitedFor)
+{
     Folder dir;
     const std::string path = dir.file("adr.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
@@ -62,7 +65,8 @@ TEST(IniFileDurable, APipeUnderTheNameIsNeverWaitedFor) {
         try {
             ini.writeInteger("Fenster", "Left", 3);
         } catch (const settings::WriteError& e) {
-            ::_exit(std::string(e.what()) == "nach " + path + " kann nicht geschrieben werden: ist keine gewöhnliche Datei"
+            ::_exit(std::string(e.what()) ==
+                            "nach " + path + " kann nicht geschrieben werden: ist keine gewöhnliche Datei"
                         ? 0
                         : 2);
         }
@@ -79,7 +83,8 @@ TEST(IniFileDurable, APipeUnderTheNameIsNeverWaitedFor) {
 // the reason in German and the file keeps its old contents (or, when only
 // the folder's sync failed, has the new ones: the rename was done), with no
 // temporary file left.
-TEST(IniFileDurable, EveryFailurePointOfASaveKeepsTheOldFile) {
+TEST(IniFileDurable, EveryFailurePointOfASaveKeepsTheOldFile)
+{
     FaultLayer layer;
     int points = 0;
     for (long n = 1;; ++n) {
@@ -105,8 +110,8 @@ TEST(IniFileDurable, EveryFailurePointOfASaveKeepsTheOldFile) {
             break;
         }
         ++points;
-        EXPECT_EQ(message,
-                  "nach " + path + " kann nicht geschrieben werden: Der Datenträger meldet einen Lese- oder Schreibfehler");
+        EXPECT_EQ(message, "nach " + path +
+                               " kann nicht geschrieben werden: Der Datenträger meldet einen Lese- oder Schreibfehler");
         const int left = ini.readInteger("Fenster", "Left", 0);
         EXPECT_TRUE(left == 10 || left == 99) << left;
         EXPECT_EQ(ini.readString("Daten", "Dir", ""), "/home/anna/");
@@ -116,7 +121,8 @@ TEST(IniFileDurable, EveryFailurePointOfASaveKeepsTheOldFile) {
 
 // The reason follows the error: a full disk or an exhausted quota, a medium
 // that cannot be written, anything else in the system's words.
-TEST(IniFileDurable, TheErrorSaysWhy) {
+TEST(IniFileDurable, TheErrorSaysWhy)
+{
     struct Case {
         Mode mode;
         int error;
@@ -150,7 +156,8 @@ TEST(IniFileDurable, TheErrorSaysWhy) {
 
 // A power cut at any point of two saves: the file is whole, the old one or
 // the new one, and after a save returned it holds what that save wrote.
-TEST(IniFileDurable, EveryPowerCutLeavesTheOldFileOrTheNewOne) {
+TEST(IniFileDurable, EveryPowerCutLeavesTheOldFileOrTheNewOne)
+{
     Folder dir;
     const std::string path = dir.file("adr.ini");
     {

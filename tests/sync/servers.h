@@ -133,7 +133,8 @@ private:
     int port_ = 0;
 };
 
-inline void PrintTo(DavServer::Kind kind, std::ostream* os) {
+inline void PrintTo(DavServer::Kind kind, std::ostream* os)
+{
     *os << (kind == DavServer::Kind::Radicale ? "Radicale" : "Xandikos");
 }
 

@@ -10,14 +10,16 @@ using davsync::SyncError;
 
 namespace {
 
-QByteArray card(const char* uid, const char* name) {
+QByteArray card(const char* uid, const char* name)
+{
     return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:") + uid + "\r\nFN:" + name + "\r\nN:" + name +
            ";;;;\r\nEND:VCARD\r\n";
 }
 
 class CardDavTest : public ::testing::TestWithParam<DavServer::Kind> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         server = std::make_unique<DavServer>(GetParam());
         ASSERT_TRUE(server->start()) << server->log().toStdString();
         http.setOrigin(server->base());
@@ -28,7 +30,8 @@ protected:
     davsync::Http http;
 };
 
-TEST_P(CardDavTest, DiscoversTheBooksFromTheServerOrTakesTheNamedOne) {
+TEST_P(CardDavTest, DiscoversTheBooksFromTheServerOrTakesTheNamedOne)
+{
     const QUrl a = server->makeBook(QStringLiteral("privat"));
     const QUrl b = server->makeBook(QStringLiteral("dienst"));
     ASSERT_FALSE(a.isEmpty());
@@ -36,8 +39,7 @@ TEST_P(CardDavTest, DiscoversTheBooksFromTheServerOrTakesTheNamedOne) {
     davsync::CardDav dav(http);
 
     QStringList found;
-    for (const auto& book : dav.discover(server->base()))
-        found << book.url.path();
+    for (const auto& book : dav.discover(server->base())) found << book.url.path();
     EXPECT_TRUE(found.contains(a.path())) << found.join(' ').toStdString();
     EXPECT_TRUE(found.contains(b.path()));
 
@@ -47,7 +49,8 @@ TEST_P(CardDavTest, DiscoversTheBooksFromTheServerOrTakesTheNamedOne) {
     EXPECT_EQ(named[0].name, QStringLiteral("privat"));
 }
 
-TEST_P(CardDavTest, WritesOnlyUnderAPreconditionAndListsChangesByToken) {
+TEST_P(CardDavTest, WritesOnlyUnderAPreconditionAndListsChangesByToken)
+{
     const QUrl book = server->makeBook(QStringLiteral("buch"));
     davsync::CardDav dav(http);
 
@@ -61,7 +64,8 @@ TEST_P(CardDavTest, WritesOnlyUnderAPreconditionAndListsChangesByToken) {
     } catch (const SyncError& e) {
         EXPECT_EQ(e.kind(), SyncError::Kind::Precondition);
     }
-    ASSERT_EQ(server->putCard(book, "eins.vcf", card("eins", "Anders"), etag), server->kind() == DavServer::Kind::Radicale ? 201 : 204);
+    ASSERT_EQ(server->putCard(book, "eins.vcf", card("eins", "Anders"), etag),
+              server->kind() == DavServer::Kind::Radicale ? 201 : 204);
     EXPECT_THROW(dav.put(book, book.path() + "eins.vcf", card("eins", "Meins"), etag), SyncError);
     EXPECT_THROW(dav.remove(book, book.path() + "eins.vcf", etag), SyncError);
 
@@ -90,9 +94,9 @@ TEST_P(CardDavTest, WritesOnlyUnderAPreconditionAndListsChangesByToken) {
     EXPECT_EQ(cards[0].etag, since.cards[0].etag);
 }
 
-TEST_P(CardDavTest, AWrongPasswordIsToldAsSuch) {
-    if (server->kind() == DavServer::Kind::Xandikos)
-        GTEST_SKIP() << "Xandikos checks no password";
+TEST_P(CardDavTest, AWrongPasswordIsToldAsSuch)
+{
+    if (server->kind() == DavServer::Kind::Xandikos) GTEST_SKIP() << "Xandikos checks no password";
     const QUrl book = server->makeBook(QStringLiteral("buch"));
     http.setCredentials({server->user(), QStringLiteral("falsch")});
     davsync::CardDav dav(http);
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, CardDavTest, ::testing::Values(DavServer::Kind
                              return info.param == DavServer::Kind::Radicale ? "Radicale" : "Xandikos";
                          });
 
-TEST(CardDavBadServer, BadAnswersEndInTheirOwnErrors) {
+TEST(CardDavBadServer, BadAnswersEndInTheirOwnErrors)
+{
     FakeServer fake;
     ASSERT_TRUE(fake.start());
     struct Case {
@@ -148,7 +153,8 @@ TEST(CardDavBadServer, BadAnswersEndInTheirOwnErrors) {
 
 // No Debian-packaged CardDAV server speaks Digest (Radicale knows Basic
 // only), so the fake server checks the answers to its challenge.
-TEST(CardDavDigest, TheRightPasswordPassesAndNeitherGoesInTheClear) {
+TEST(CardDavDigest, TheRightPasswordPassesAndNeitherGoesInTheClear)
+{
     FakeServer fake;
     ASSERT_TRUE(fake.start());
     const QUrl book = fake.url(QStringLiteral("/digest/buch/"));
@@ -161,8 +167,7 @@ TEST(CardDavDigest, TheRightPasswordPassesAndNeitherGoesInTheClear) {
         davsync::CardDav dav(http);
         try {
             // Twice: the second request answers the challenge as well.
-            for (int i = 0; i < 2; ++i)
-                EXPECT_TRUE(dav.list(book, {}).cards.isEmpty());
+            for (int i = 0; i < 2; ++i) EXPECT_TRUE(dav.list(book, {}).cards.isEmpty());
             EXPECT_EQ(password, QStringLiteral("geheim"));
         } catch (const SyncError& e) {
             EXPECT_EQ(password, QStringLiteral("falsch"));
@@ -174,7 +179,8 @@ TEST(CardDavDigest, TheRightPasswordPassesAndNeitherGoesInTheClear) {
     EXPECT_TRUE(lines.filter(QStringLiteral(" Basic")).isEmpty()) << lines.join('\n').toStdString();
 }
 
-TEST(CardDavBadServer, NoServerIsANetworkError) {
+TEST(CardDavBadServer, NoServerIsANetworkError)
+{
     davsync::Http http;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(freePort()));
     http.setOrigin(url);

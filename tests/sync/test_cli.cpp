@@ -20,29 +20,35 @@ struct CliRun {
 
 class CliSyncTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         book = server.makeBook(QStringLiteral("buch"));
         ASSERT_FALSE(book.isEmpty());
     }
-    CliRun cli(const QStringList& args, const QString& password = QStringLiteral("geheim")) {
+    CliRun cli(const QStringList& args, const QString& password = QStringLiteral("geheim"))
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("KONTAKTEI_PASSWORD"));
-        if (!password.isNull())
-            env.insert(QStringLiteral("KONTAKTEI_PASSWORD"), password);
+        if (!password.isNull()) env.insert(QStringLiteral("KONTAKTEI_PASSWORD"), password);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KT_CLI), QStringList{QStringLiteral("--dir"), here.dir.path(), QStringLiteral("sync")} + args);
+        p.start(QStringLiteral(KT_CLI),
+                QStringList{QStringLiteral("--dir"), here.dir.path(), QStringLiteral("sync")} + args);
         p.waitForFinished(120000);
-        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                      QString::fromUtf8(p.readAllStandardError())};
     }
-    CliRun cliHelp() {
+    CliRun cliHelp()
+    {
         QProcess p;
         p.start(QStringLiteral(KT_CLI), {QStringLiteral("sync"), QStringLiteral("--help")});
         p.waitForFinished(30000);
-        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                      QString::fromUtf8(p.readAllStandardError())};
     }
-    QString ini() {
+    QString ini()
+    {
         QFile f(here.dir.filePath(QStringLiteral("adr.ini")));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
     }
@@ -52,11 +58,13 @@ protected:
     LocalTable here;
 };
 
-TEST_F(CliSyncTest, SyncsKeepsTheOptionsButNeverThePassword) {
+TEST_F(CliSyncTest, SyncsKeepsTheOptionsButNeverThePassword)
+{
     here.add({{Name, QStringLiteral("Meier")}, {Tel, QStringLiteral("111")}});
     server.putCard(book, "b.vcf", vcard("b-1", "Brandt", "Anna"));
 
-    const CliRun first = cli({QStringLiteral("--url"), server.base().toString(), QStringLiteral("--user"), server.user()});
+    const CliRun first =
+        cli({QStringLiteral("--url"), server.base().toString(), QStringLiteral("--user"), server.user()});
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("hochgeladen\t1\n"))) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("heruntergeladen\t1\n")));
@@ -81,17 +89,19 @@ TEST_F(CliSyncTest, SyncsKeepsTheOptionsButNeverThePassword) {
     EXPECT_TRUE(second.out.contains(QStringLiteral("hochgeladen\t0\n")));
 }
 
-TEST_F(CliSyncTest, AWrongPasswordEndsWithAGermanMessage) {
+TEST_F(CliSyncTest, AWrongPasswordEndsWithAGermanMessage)
+{
     here.add({{Name, QStringLiteral("Meier")}});
     const CliRun r = cli({QStringLiteral("--url"), book.toString(), QStringLiteral("--user"), server.user()},
-                      QStringLiteral("falsch"));
+                         QStringLiteral("falsch"));
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("lehnt den Benutzernamen oder das Passwort ab"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("falsch")));
     EXPECT_TRUE(server.cardNames(book).isEmpty());
 }
 
-TEST_F(CliSyncTest, PreferDecidesAConflictAndWithoutItBothAreKept) {
+TEST_F(CliSyncTest, PreferDecidesAConflictAndWithoutItBothAreKept)
+{
     struct Case {
         QStringList args;
         const char* here;
@@ -110,8 +120,7 @@ TEST_F(CliSyncTest, PreferDecidesAConflictAndWithoutItBothAreKept) {
         ASSERT_EQ(cli(connect).code, 0);
         QString name;
         for (const QString& each : server.cardNames(book))
-            if (server.getCard(book, each).body.contains(who.toUtf8()))
-                name = each;
+            if (server.getCard(book, each).body.contains(who.toUtf8())) name = each;
         const Reply card = server.getCard(book, name);
         QByteArray body = card.body;
         body.replace(":111\r\n", ":999\r\n");
@@ -132,10 +141,12 @@ TEST_F(CliSyncTest, PreferDecidesAConflictAndWithoutItBothAreKept) {
     }
     EXPECT_EQ(cli({QStringLiteral("--prefer"), QStringLiteral("beide")}).code, 2);
     const CliRun help = cliHelp();
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--prefer bleibt die eigene, die des Servers kommt"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--prefer bleibt die eigene, die des Servers kommt")))
+        << help.out.toStdString();
 }
 
-TEST_F(CliSyncTest, ASelfSignedCertificateIsTakenOnlyByItsFingerprint) {
+TEST_F(CliSyncTest, ASelfSignedCertificateIsTakenOnlyByItsFingerprint)
+{
     QTemporaryDir certs;
     ASSERT_TRUE(makeCertificate(certs.path(), QStringLiteral("c")));
     const QString fingerprint = certificateFingerprint(certs.filePath(QStringLiteral("c.pem")));
@@ -149,7 +160,8 @@ TEST_F(CliSyncTest, ASelfSignedCertificateIsTakenOnlyByItsFingerprint) {
     const CliRun refused = cli(connect);
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("nicht vertrauenswürdig"))) << refused.err.toStdString();
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("--accept-certificate ") + fingerprint)) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--accept-certificate ") + fingerprint))
+        << refused.err.toStdString();
     EXPECT_TRUE(tls.cardNames(tlsBook).isEmpty());
     EXPECT_FALSE(ini().contains(QStringLiteral("Zertifikate")));
 
@@ -160,7 +172,8 @@ TEST_F(CliSyncTest, ASelfSignedCertificateIsTakenOnlyByItsFingerprint) {
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
 }
 
-TEST_F(CliSyncTest, ABackupComesBeforeTheTableChangesAndOneThatFailsStopsTheSync) {
+TEST_F(CliSyncTest, ABackupComesBeforeTheTableChangesAndOneThatFailsStopsTheSync)
+{
     const long r = here.add({{Name, QStringLiteral("Meier")}, {Tel, QStringLiteral("111")}});
     const QStringList connect{QStringLiteral("--url"), book.toString(), QStringLiteral("--user"), server.user()};
     const QString backups = here.dir.filePath(QStringLiteral("Sicherungen"));

@@ -17,7 +17,8 @@ namespace {
 
 class SecretStore {
 public:
-    ~SecretStore() {
+    ~SecretStore()
+    {
         for (QProcess* p : {&keyring_, &bus_})
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -25,17 +26,17 @@ public:
             }
     }
     // False with the reason when the store does not come up.
-    bool start(std::string& why) {
+    bool start(std::string& why)
+    {
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
             why = "gnome-keyring-daemon is not installed";
             return false;
         }
         const QString address = QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("bus"));
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--address=") + address});
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + address});
         const QDeadlineTimer deadline(10000);
-        while (!QFile::exists(home_.filePath(QStringLiteral("bus"))) && !deadline.hasExpired())
-            QThread::msleep(50);
+        while (!QFile::exists(home_.filePath(QStringLiteral("bus"))) && !deadline.hasExpired()) QThread::msleep(50);
         if (!QFile::exists(home_.filePath(QStringLiteral("bus")))) {
             why = "dbus-daemon did not start";
             return false;
@@ -46,8 +47,9 @@ public:
         qputenv("XDG_RUNTIME_DIR", home_.path().toUtf8());
         keyring_.setProcessChannelMode(QProcess::MergedChannels);
         keyring_.setStandardOutputFile(QProcess::nullDevice());
-        keyring_.start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        keyring_.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         if (!keyring_.waitForStarted(10000)) {
             why = "gnome-keyring-daemon did not start";
             return false;
@@ -62,7 +64,8 @@ private:
     QProcess bus_, keyring_;
 };
 
-TEST(SecretStoreTest, APasswordIsKeptPerServerAndUserAndRemoved) {
+TEST(SecretStoreTest, APasswordIsKeptPerServerAndUserAndRemoved)
+{
     SecretStore store;
     std::string why;
     ASSERT_TRUE(store.start(why)) << why;

@@ -14,7 +14,8 @@ using davsync::SyncState;
 
 namespace {
 
-SyncState sample() {
+SyncState sample()
+{
     SyncState s;
     s.book = QStringLiteral("http://127.0.0.1:5232/anna/buch/");
     s.token = "http://radicale.org/ns/sync/abc";
@@ -32,12 +33,14 @@ SyncState sample() {
     return s;
 }
 
-std::string readAll(const QString& path) {
+std::string readAll(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
-TEST(SyncStateTest, ReadsBackWhatItWroteAndAMissingFileIsEmpty) {
+TEST(SyncStateTest, ReadsBackWhatItWroteAndAMissingFileIsEmpty)
+{
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("Kontaktei.sync")).toStdString();
     EXPECT_TRUE(SyncState::load(path).entries.empty());
@@ -58,12 +61,13 @@ TEST(SyncStateTest, ReadsBackWhatItWroteAndAMissingFileIsEmpty) {
     EXPECT_EQ(davsync::statePathFor("/x/Kontaktei.dbf"), "/x/Kontaktei.sync");
 }
 
-TEST(SyncStateTest, ADamagedFileIsRefusedAndLeftAlone) {
+TEST(SyncStateTest, ADamagedFileIsRefusedAndLeftAlone)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kontaktei.sync"));
-    for (const QByteArray& bytes : {QByteArray("{\"version\":1,\"entries\":[{\"uid\":"), QByteArray("[]"),
-                                    QByteArray("{\"version\":99}"),
-                                    QByteArray("{\"version\":1,\"entries\":[{\"uid\":\"x\"}]}")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("{\"version\":1,\"entries\":[{\"uid\":"), QByteArray("[]"), QByteArray("{\"version\":99}"),
+          QByteArray("{\"version\":1,\"entries\":[{\"uid\":\"x\"}]}")}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -79,7 +83,8 @@ TEST(SyncStateTest, ADamagedFileIsRefusedAndLeftAlone) {
     }
 }
 
-TEST(SyncStateTest, AFailingWriteAtAnyStepLeavesAWholeState) {
+TEST(SyncStateTest, AFailingWriteAtAnyStepLeavesAWholeState)
+{
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("Kontaktei.sync")).toStdString();
     sample().save(path);
@@ -105,14 +110,14 @@ TEST(SyncStateTest, AFailingWriteAtAnyStepLeavesAWholeState) {
             continue;
         }
         // The folder's sync is the last step: past it the new state stands.
-        if (!faults.fired())
-            break;
+        if (!faults.fired()) break;
     }
     faults.disarm();
     EXPECT_EQ(SyncState::load(path).entries[0].etag, QByteArray("\"e2\""));
 }
 
-TEST(SyncStateTest, TheCleanUpRenumbersAndForgetsRemovedRecords) {
+TEST(SyncStateTest, TheCleanUpRenumbersAndForgetsRemovedRecords)
+{
     SyncState s;
     for (long n : {2L, 3L, 5L, 9L}) {
         StateEntry e;
@@ -125,8 +130,7 @@ TEST(SyncStateTest, TheCleanUpRenumbersAndForgetsRemovedRecords) {
     // Records 1, 3, 4 and 9 were live; 2 and 5 were deleted.
     s.renumber({1, 3, 4, 9});
     std::vector<long> got;
-    for (const auto& e : s.entries)
-        got.push_back(e.recNo);
+    for (const auto& e : s.entries) got.push_back(e.recNo);
     EXPECT_EQ(got, (std::vector<long>{0, 2, 0, 4, 0}));
 }
 

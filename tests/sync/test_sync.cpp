@@ -16,7 +16,8 @@ namespace {
 
 class SyncTest : public ::testing::TestWithParam<DavServer::Kind> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         server = std::make_unique<DavServer>(GetParam());
         ASSERT_TRUE(server->start()) << server->log().toStdString();
         book = server->makeBook(QStringLiteral("buch"));
@@ -24,7 +25,8 @@ protected:
     }
 
     SyncReport sync(const QString& password = QStringLiteral("geheim"), int saveInterval = 1000,
-                    std::function<void(int)> hook = {}) {
+                    std::function<void(int)> hook = {})
+    {
         davsync::Http http;
         http.setOrigin(server->base());
         http.setCredentials({server->user(), password});
@@ -32,14 +34,14 @@ protected:
         davsync::CardDav dav(http);
         davsync::Synchronizer s(here.t, here.statePath(), dav, book, mapping, ui);
         s.setSaveInterval(saveInterval);
-        if (hook)
-            s.setStepHook(std::move(hook));
+        if (hook) s.setStepHook(std::move(hook));
         return s.run();
     }
 
     QByteArray cardText(const QString& name) { return server->getCard(book, name).body; }
     // The card of the only address on the server with that text in it.
-    QByteArray cardWith(const QString& text) {
+    QByteArray cardWith(const QString& text)
+    {
         QByteArray found;
         for (const QString& n : server->cardNames(book)) {
             const QByteArray c = cardText(n);
@@ -50,14 +52,15 @@ protected:
         }
         return found;
     }
-    QString nameWith(const QString& text) {
+    QString nameWith(const QString& text)
+    {
         for (const QString& n : server->cardNames(book))
-            if (QString::fromUtf8(cardText(n)).contains(text))
-                return n;
+            if (QString::fromUtf8(cardText(n)).contains(text)) return n;
         return {};
     }
     // Changes a card on the server as another client: a line replaced.
-    void editThere(const QString& name, const QByteArray& from, const QByteArray& to) {
+    void editThere(const QString& name, const QByteArray& from, const QByteArray& to)
+    {
         const Reply r = server->getCard(book, name);
         ASSERT_EQ(r.status, 200);
         QByteArray body = r.body;
@@ -73,9 +76,12 @@ protected:
     ScriptedUi ui;
 };
 
-TEST_P(SyncTest, FirstSyncCarriesBothWaysAndASecondFindsNothingToDo) {
-    const long mine = here.add({{Name, QStringLiteral("Müller")}, {Vorname, QStringLiteral("Jörg")},
-                                {Tel, QStringLiteral("0221 1234")}, {Ort, QStringLiteral("Köln")}});
+TEST_P(SyncTest, FirstSyncCarriesBothWaysAndASecondFindsNothingToDo)
+{
+    const long mine = here.add({{Name, QStringLiteral("Müller")},
+                                {Vorname, QStringLiteral("Jörg")},
+                                {Tel, QStringLiteral("0221 1234")},
+                                {Ort, QStringLiteral("Köln")}});
     const long foreign = here.add({{Name, QStringLiteral("Schulz")}});
     here.setRes1(foreign, QStringLiteral("Text eines anderen Programms"));
     ASSERT_EQ(server->putCard(book, "b1.vcf", vcard("b-1", "Brandt", "Anna", "TEL;TYPE=CELL:0171 555\r\n")), 201);
@@ -88,8 +94,8 @@ TEST_P(SyncTest, FirstSyncCarriesBothWaysAndASecondFindsNothingToDo) {
     EXPECT_TRUE(card.contains("TEL;TYPE=home,voice:0221 1234")) << card.toStdString();
     EXPECT_TRUE(card.contains("Köln"));
     EXPECT_EQ(server->cardNames(book).size(), 3);
-    EXPECT_EQ(here.names(), (QStringList{QStringLiteral(" Schulz"), QStringLiteral("Anna Brandt"),
-                                         QStringLiteral("Jörg Müller")}));
+    EXPECT_EQ(here.names(),
+              (QStringList{QStringLiteral(" Schulz"), QStringLiteral("Anna Brandt"), QStringLiteral("Jörg Müller")}));
     const long brandt = here.recNoOf(QStringLiteral("Brandt"));
     EXPECT_EQ(here.text(brandt, Handy), QStringLiteral("0171 555"));
     // UIDs: in RES1 where it was empty; another program's RES1 text stays.
@@ -109,8 +115,10 @@ TEST_P(SyncTest, FirstSyncCarriesBothWaysAndASecondFindsNothingToDo) {
     EXPECT_FALSE(stateBefore.isEmpty());
 }
 
-TEST_P(SyncTest, ChangesOfDifferentFieldsOnBothSidesAreMerged) {
-    const long r = here.add({{Name, QStringLiteral("Meier")}, {Tel, QStringLiteral("111")}, {Ort, QStringLiteral("Bonn")}});
+TEST_P(SyncTest, ChangesOfDifferentFieldsOnBothSidesAreMerged)
+{
+    const long r =
+        here.add({{Name, QStringLiteral("Meier")}, {Tel, QStringLiteral("111")}, {Ort, QStringLiteral("Bonn")}});
     sync();
     const QString name = nameWith(QStringLiteral("Meier"));
     here.set(r, Tel, QStringLiteral("222"));
@@ -126,7 +134,8 @@ TEST_P(SyncTest, ChangesOfDifferentFieldsOnBothSidesAreMerged) {
     EXPECT_TRUE(card.contains(":222\r\n")) << card.toStdString();
 }
 
-TEST_P(SyncTest, TheSameFieldChangedOnBothSidesIsAskedOnceAndEndsAsAnswered) {
+TEST_P(SyncTest, TheSameFieldChangedOnBothSidesIsAskedOnceAndEndsAsAnswered)
+{
     struct Case {
         Resolution answer;
         const char* here;
@@ -154,7 +163,7 @@ TEST_P(SyncTest, TheSameFieldChangedOnBothSidesIsAskedOnceAndEndsAsAnswered) {
         EXPECT_EQ(ui.asked[0].fields, QList<int>{Tel});
         EXPECT_EQ(here.text(r, Tel), QString::fromLatin1(c.here));
         EXPECT_EQ(here.text(r, Zusatz), QString::fromLatin1(c.zusatz));
-        EXPECT_EQ(here.text(r, Ort), QStringLiteral("Bad Godesberg"));   // merged, not asked
+        EXPECT_EQ(here.text(r, Ort), QStringLiteral("Bad Godesberg")); // merged, not asked
         const QByteArray card = cardText(name);
         EXPECT_TRUE(card.contains(QByteArray(":") + c.there + "\r\n")) << card.toStdString();
         EXPECT_TRUE(card.contains("Bad Godesberg"));
@@ -166,11 +175,14 @@ TEST_P(SyncTest, TheSameFieldChangedOnBothSidesIsAskedOnceAndEndsAsAnswered) {
     }
 }
 
-TEST_P(SyncTest, DeletionsReachTheOtherSideUnlessTheOtherSideChangedTheAddress) {
+TEST_P(SyncTest, DeletionsReachTheOtherSideUnlessTheOtherSideChangedTheAddress)
+{
     const long goneHere = here.add({{Name, QStringLiteral("HierWeg")}});
     const long goneThere = here.add({{Name, QStringLiteral("DortWeg")}});
-    const long goneHereChangedThere = here.add({{Name, QStringLiteral("HierWegDortNeu")}, {Ort, QStringLiteral("Alt")}});
-    const long goneThereChangedHere = here.add({{Name, QStringLiteral("DortWegHierNeu")}, {Ort, QStringLiteral("Alt")}});
+    const long goneHereChangedThere =
+        here.add({{Name, QStringLiteral("HierWegDortNeu")}, {Ort, QStringLiteral("Alt")}});
+    const long goneThereChangedHere =
+        here.add({{Name, QStringLiteral("DortWegHierNeu")}, {Ort, QStringLiteral("Alt")}});
     sync();
     const QString hereWeg = nameWith(QStringLiteral("N:HierWeg;"));
     const QString dortWeg = nameWith(QStringLiteral("N:DortWeg;"));
@@ -191,7 +203,7 @@ TEST_P(SyncTest, DeletionsReachTheOtherSideUnlessTheOtherSideChangedTheAddress) 
 
     const QStringList names = server->cardNames(book);
     EXPECT_FALSE(names.contains(hereWeg));
-    EXPECT_FALSE(here.live(goneThere));   // marked deleted here
+    EXPECT_FALSE(here.live(goneThere)); // marked deleted here
     // Deleted here, changed there: back here with the server's change.
     const long back = here.recNoOf(QStringLiteral("HierWegDortNeu"));
     ASSERT_GT(back, 0);
@@ -204,18 +216,19 @@ TEST_P(SyncTest, DeletionsReachTheOtherSideUnlessTheOtherSideChangedTheAddress) 
     EXPECT_EQ(again.uploaded + again.downloaded + again.deletedHere + again.deletedThere + again.kept, 0);
 }
 
-TEST_P(SyncTest, AfterTheCleanUpDeletionsReachTheServerAndNothingDeletedThereComesBack) {
+TEST_P(SyncTest, AfterTheCleanUpDeletionsReachTheServerAndNothingDeletedThereComesBack)
+{
     const long a = here.add({{Name, QStringLiteral("Anton")}});
     const long b = here.add({{Name, QStringLiteral("Berta")}});
     here.add({{Name, QStringLiteral("Caesar")}, {Ort, QStringLiteral("Alt")}});
     sync();
     here.remove(a);
     ASSERT_EQ(server->deleteCard(book, nameWith(QStringLiteral("N:Berta;"))) / 100, 2);
-    sync();   // Anton's card goes; Berta is marked deleted here
+    sync(); // Anton's card goes; Berta is marked deleted here
     EXPECT_FALSE(here.live(b));
     const long d = here.add({{Name, QStringLiteral("Dora")}});
     sync();
-    here.remove(d);   // deleted here, the server not told yet
+    here.remove(d); // deleted here, the server not told yet
 
     // The clean-up as the main window does it: the numbers before the pack,
     // the pack, the state renumbered.
@@ -238,7 +251,8 @@ TEST_P(SyncTest, AfterTheCleanUpDeletionsReachTheServerAndNothingDeletedThereCom
     EXPECT_TRUE(cardWith(QStringLiteral("Caesar")).contains("Neu"));
 }
 
-TEST_P(SyncTest, PropertiesTheTableCannotHoldSurviveAnEditHere) {
+TEST_P(SyncTest, PropertiesTheTableCannotHoldSurviveAnEditHere)
+{
     const QByteArray extra = "ORG:Beispiel GmbH\r\n"
                              "EMAIL;TYPE=work:erste@example.org\r\n"
                              "EMAIL;TYPE=home:zweite@example.org\r\n"
@@ -262,9 +276,9 @@ TEST_P(SyncTest, PropertiesTheTableCannotHoldSurviveAnEditHere) {
     EXPECT_FALSE(card.contains("zweite@example.org;")) << "the import's additions went into NOTE";
 }
 
-TEST_P(SyncTest, AWrongPasswordChangesNothing) {
-    if (server->kind() == DavServer::Kind::Xandikos)
-        GTEST_SKIP() << "Xandikos checks no password";
+TEST_P(SyncTest, AWrongPasswordChangesNothing)
+{
+    if (server->kind() == DavServer::Kind::Xandikos) GTEST_SKIP() << "Xandikos checks no password";
     here.add({{Name, QStringLiteral("Meier")}});
     try {
         sync(QStringLiteral("falsch"));
@@ -277,11 +291,12 @@ TEST_P(SyncTest, AWrongPasswordChangesNothing) {
     EXPECT_TRUE(server->cardNames(book).isEmpty());
 }
 
-TEST_P(SyncTest, AServerKilledMidSyncAndRestartedIsCaughtUpWithoutDoubles) {
-    for (int i = 0; i < 30; ++i)
-        here.add({{Name, QStringLiteral("Hier%1").arg(i)}});
+TEST_P(SyncTest, AServerKilledMidSyncAndRestartedIsCaughtUpWithoutDoubles)
+{
+    for (int i = 0; i < 30; ++i) here.add({{Name, QStringLiteral("Hier%1").arg(i)}});
     for (int i = 0; i < 10; ++i)
-        server->putCard(book, QStringLiteral("d%1.vcf").arg(i), vcard(QStringLiteral("d-%1").arg(i), QStringLiteral("Dort%1").arg(i), {}));
+        server->putCard(book, QStringLiteral("d%1.vcf").arg(i),
+                        vcard(QStringLiteral("d-%1").arg(i), QStringLiteral("Dort%1").arg(i), {}));
     bool killed = false;
     EXPECT_THROW(sync(QStringLiteral("geheim"), 1000,
                       [&](int step) {
@@ -304,17 +319,17 @@ TEST_P(SyncTest, AServerKilledMidSyncAndRestartedIsCaughtUpWithoutDoubles) {
 // state's save, which the long interval puts off to the end.
 struct Killed {};
 
-TEST_P(SyncTest, AKillOfTheClientMidSyncResumesWithoutDoubles) {
-    for (int i = 0; i < 20; ++i)
-        here.add({{Name, QStringLiteral("Hier%1").arg(i)}});
+TEST_P(SyncTest, AKillOfTheClientMidSyncResumesWithoutDoubles)
+{
+    for (int i = 0; i < 20; ++i) here.add({{Name, QStringLiteral("Hier%1").arg(i)}});
     for (int i = 0; i < 10; ++i)
-        server->putCard(book, QStringLiteral("d%1.vcf").arg(i), vcard(QStringLiteral("d-%1").arg(i), QStringLiteral("Dort%1").arg(i), {}));
+        server->putCard(book, QStringLiteral("d%1.vcf").arg(i),
+                        vcard(QStringLiteral("d-%1").arg(i), QStringLiteral("Dort%1").arg(i), {}));
     for (int killAt : {25, 5}) {
         SCOPED_TRACE(killAt);
         EXPECT_THROW(sync(QStringLiteral("geheim"), 1000000,
                           [&](int step) {
-                              if (step == killAt)
-                                  throw Killed{};
+                              if (step == killAt) throw Killed{};
                           }),
                      Killed);
         here.t.cancel();
@@ -326,9 +341,11 @@ TEST_P(SyncTest, AKillOfTheClientMidSyncResumesWithoutDoubles) {
     EXPECT_EQ(again.uploaded + again.downloaded, 0);
 }
 
-TEST_P(SyncTest, AThousandCardsGoUpAndStay) {
+TEST_P(SyncTest, AThousandCardsGoUpAndStay)
+{
     for (int i = 0; i < 1000; ++i)
-        here.add({{Name, QStringLiteral("Name%1").arg(i, 4, 10, QLatin1Char('0'))}, {Tel, QString::number(100000 + i)}});
+        here.add(
+            {{Name, QStringLiteral("Name%1").arg(i, 4, 10, QLatin1Char('0'))}, {Tel, QString::number(100000 + i)}});
     const SyncReport first = sync();
     EXPECT_EQ(first.uploaded, 1000);
     EXPECT_EQ(server->cardNames(book).size(), 1000);
@@ -336,7 +353,8 @@ TEST_P(SyncTest, AThousandCardsGoUpAndStay) {
     EXPECT_EQ(again.uploaded + again.downloaded, 0);
 }
 
-TEST_P(SyncTest, ASecondRealClientVdirsyncerMeetsThisTable) {
+TEST_P(SyncTest, ASecondRealClientVdirsyncerMeetsThisTable)
+{
     VdirSyncer other(*server, book);
     auto writeFile = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);

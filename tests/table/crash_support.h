@@ -54,7 +54,8 @@ namespace kt_test {
 using FolderFiles = std::map<std::string, std::string>;
 
 // A file's bytes, nothing when it cannot be read.
-inline std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+inline std::optional<std::string> fileBytes(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::stringstream ss;
@@ -62,7 +63,8 @@ inline std::optional<std::string> fileBytes(const std::filesystem::path& path) {
     return ss.str();
 }
 
-inline FolderFiles readFolder(const std::filesystem::path& folder) {
+inline FolderFiles readFolder(const std::filesystem::path& folder)
+{
     FolderFiles files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (e.is_regular_file()) files[e.path().filename().string()] = fileBytes(e.path()).value_or("");
@@ -75,10 +77,10 @@ class CrashRecorder : public table::fileio::FileSystem {
 public:
     struct Op {
         enum Kind { Create, Rename, Unlink, Write, Truncate, Extend, FileSync, FolderSync, Mark } kind;
-        int file = -1;         // Create, the data ops, FileSync
-        std::string name, to;  // Create, Rename, Unlink
-        off_t at = 0;          // Write: offset; Truncate, Extend: size
-        std::string bytes;     // Write
+        int file = -1;        // Create, the data ops, FileSync
+        std::string name, to; // Create, Rename, Unlink
+        off_t at = 0;         // Write: offset; Truncate, Extend: size
+        std::string bytes;    // Write
         bool names() const { return kind == Create || kind == Rename || kind == Unlink; }
         bool data() const { return kind == Write || kind == Truncate || kind == Extend; }
     };
@@ -89,7 +91,8 @@ public:
     };
 
     // Takes a snapshot of the folder and installs itself as the file layer.
-    explicit CrashRecorder(const std::string& folder) : folder_(std::filesystem::canonical(folder)) {
+    explicit CrashRecorder(const std::string& folder) : folder_(std::filesystem::canonical(folder))
+    {
         std::map<FileKey, int> seen;
         for (const auto& e : std::filesystem::directory_iterator(folder_)) {
             struct stat st {};
@@ -117,7 +120,8 @@ public:
     // difference is a change that went around the file layer (a write
     // through a mapping, a file made by another route), and the states
     // built from the recording would not be the real ones.
-    void stop() {
+    void stop()
+    {
         if (stopped_) return;
         stopped_ = true;
         table::fileio::install(nullptr);
@@ -143,10 +147,14 @@ public:
 
     // Applies op i to a disk; for a write only its bytes [from, to) of the
     // file.
-    void apply(Disk& d, size_t i, uint64_t from, uint64_t to) const {
+    void apply(Disk& d, size_t i, uint64_t from, uint64_t to) const
+    {
         const Op& op = ops_[i];
         switch (op.kind) {
-        case Op::Create: d.names[op.name] = op.file; d.data.try_emplace(op.file); break;
+        case Op::Create:
+            d.names[op.name] = op.file;
+            d.data.try_emplace(op.file);
+            break;
         case Op::Rename: {
             auto it = d.names.find(op.name);
             if (it == d.names.end()) break;
@@ -176,7 +184,8 @@ public:
         }
     }
 
-    static FolderFiles filesOf(const Disk& d) {
+    static FolderFiles filesOf(const Disk& d)
+    {
         FolderFiles files;
         for (const auto& [name, file] : d.names) {
             auto it = d.data.find(file);
@@ -185,7 +194,8 @@ public:
         return files;
     }
 
-    std::string describe(size_t i) const {
+    std::string describe(size_t i) const
+    {
         const Op& op = ops_[i];
         auto file = [&] { return op.file >= 0 ? fileName(op.file) : std::string("?"); };
         switch (op.kind) {
@@ -204,7 +214,8 @@ public:
 
     // ---- the file layer ------------------------------------------------------
 
-    int open(const char* path, int flags, mode_t mode) override {
+    int open(const char* path, int flags, mode_t mode) override
+    {
         if (isFolder(path)) {
             const int fd = FileSystem::open(path, flags, mode);
             if (fd >= 0) folderFds_.insert(fd);
@@ -232,16 +243,19 @@ public:
         if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY) ops_.push_back({Op::Truncate, file, {}, {}, 0, {}});
         return fd;
     }
-    int close(int fd) override {
+    int close(int fd) override
+    {
         folderFds_.erase(fd);
         return FileSystem::close(fd);
     }
-    ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override
+    {
         const ssize_t r = FileSystem::pwrite(fd, buf, n, at);
         written(fd, at, static_cast<const char*>(buf), r);
         return r;
     }
-    ssize_t pwritev(int fd, const struct iovec* iov, int n, off_t at) override {
+    ssize_t pwritev(int fd, const struct iovec* iov, int n, off_t at) override
+    {
         const ssize_t r = FileSystem::pwritev(fd, iov, n, at);
         if (r > 0) {
             std::string bytes;
@@ -252,31 +266,38 @@ public:
         }
         return r;
     }
-    ssize_t write(int fd, const void* buf, size_t n) override {
+    ssize_t write(int fd, const void* buf, size_t n) override
+    {
         const off_t at = position(fd);
         const ssize_t r = FileSystem::write(fd, buf, n);
         written(fd, at, static_cast<const char*>(buf), r);
         return r;
     }
-    int ftruncate(int fd, off_t size) override {
+    int ftruncate(int fd, off_t size) override
+    {
         const int r = FileSystem::ftruncate(fd, size);
         if (r == 0) sized(fd, Op::Truncate, size);
         return r;
     }
-    int fallocate(int fd, off_t at, off_t n) override {
+    int fallocate(int fd, off_t at, off_t n) override
+    {
         const int r = FileSystem::fallocate(fd, at, n);
         if (r == 0) sized(fd, Op::Extend, at + n);
         return r;
     }
     // Nothing needs to reach the disk here: the states are built from the
     // recording.
-    int fsync(int fd) override {
+    int fsync(int fd) override
+    {
         if (::fcntl(fd, F_GETFD) < 0) return -1;
-        if (folderFds_.count(fd)) ops_.push_back({Op::FolderSync, -1, {}, {}, 0, {}});
-        else if (const int file = fileOf(fd); file >= 0) ops_.push_back({Op::FileSync, file, {}, {}, 0, {}});
+        if (folderFds_.count(fd))
+            ops_.push_back({Op::FolderSync, -1, {}, {}, 0, {}});
+        else if (const int file = fileOf(fd); file >= 0)
+            ops_.push_back({Op::FileSync, file, {}, {}, 0, {}});
         return 0;
     }
-    int rename(const char* from, const char* to) override {
+    int rename(const char* from, const char* to) override
+    {
         const int r = FileSystem::rename(from, to);
         const auto a = nameIn(from), b = nameIn(to);
         if (r != 0 || (!a && !b)) return r;
@@ -292,7 +313,8 @@ public:
         }
         return r;
     }
-    int unlink(const char* path) override {
+    int unlink(const char* path) override
+    {
         const int r = FileSystem::unlink(path);
         if (const auto name = nameIn(path); r == 0 && name) {
             ops_.push_back({Op::Unlink, -1, *name, {}, 0, {}});
@@ -300,7 +322,8 @@ public:
         }
         return r;
     }
-    int clone(int from, int to) override {
+    int clone(int from, int to) override
+    {
         const int r = FileSystem::clone(from, to);
         if (r == 0) {
             struct stat st {};
@@ -312,7 +335,8 @@ public:
         }
         return r;
     }
-    ssize_t copyRange(int from, int to, size_t n) override {
+    ssize_t copyRange(int from, int to, size_t n) override
+    {
         const off_t in = position(from), out = position(to);
         const ssize_t r = FileSystem::copyRange(from, to, n);
         if (r > 0) {
@@ -324,29 +348,34 @@ public:
     }
 
 private:
-    std::filesystem::path absolute(const char* path) const {
+    std::filesystem::path absolute(const char* path) const
+    {
         std::filesystem::path p = std::filesystem::absolute(path).lexically_normal();
         if (!p.has_filename()) p = p.parent_path();
         return p;
     }
     bool isFolder(const char* path) const { return absolute(path) == folder_; }
-    std::optional<std::string> nameIn(const char* path) const {
+    std::optional<std::string> nameIn(const char* path) const
+    {
         const auto p = absolute(path);
         if (p.parent_path() != folder_) return std::nullopt;
         return p.filename().string();
     }
-    int newFile(const std::string& name) {
+    int newFile(const std::string& name)
+    {
         fileNames_.push_back(name);
         return static_cast<int>(fileNames_.size()) - 1;
     }
     // The file an fd was opened on (also a copy of the fd made elsewhere).
-    int fileOf(int fd) const {
+    int fileOf(int fd) const
+    {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
         auto it = inoFile_.find({st.st_dev, st.st_ino});
         return it == inoFile_.end() ? -1 : it->second;
     }
-    static off_t position(int fd) {
+    static off_t position(int fd)
+    {
         if (::fcntl(fd, F_GETFL) & O_APPEND) {
             struct stat st {};
             ::fstat(fd, &st);
@@ -354,20 +383,22 @@ private:
         }
         return ::lseek(fd, 0, SEEK_CUR);
     }
-    void written(int fd, off_t at, const char* bytes, ssize_t n) {
+    void written(int fd, off_t at, const char* bytes, ssize_t n)
+    {
         const int file = n > 0 ? fileOf(fd) : -1;
         if (file >= 0) ops_.push_back({Op::Write, file, {}, {}, at, std::string(bytes, static_cast<size_t>(n))});
     }
-    void sized(int fd, Op::Kind kind, off_t size) {
+    void sized(int fd, Op::Kind kind, off_t size)
+    {
         if (const int file = fileOf(fd); file >= 0) ops_.push_back({kind, file, {}, {}, size, {}});
     }
 
     std::filesystem::path folder_;
     Disk start_;
-    std::map<std::string, int> live_;     // the folder's names now
-    std::map<FileKey, int> inoFile_;       // the files' identities
+    std::map<std::string, int> live_; // the folder's names now
+    std::map<FileKey, int> inoFile_;  // the files' identities
     std::set<int> folderFds_;
-    std::vector<std::string> fileNames_;  // by file: the name it was first seen under
+    std::vector<std::string> fileNames_; // by file: the name it was first seen under
     std::vector<Op> ops_;
     std::vector<std::string> problems_;
     bool stopped_ = false;
@@ -377,8 +408,9 @@ private:
 struct CrashReport {
     long states = 0;
     long failed = 0;
-    std::vector<std::string> first;  // the first failures, with their states
-    std::string summary() const {
+    std::vector<std::string> first; // the first failures, with their states
+    std::string summary() const
+    {
         std::string s = std::to_string(failed) + " of " + std::to_string(states) + " crash states fail";
         for (const auto& f : first) s += "\n  " + f;
         return s;
@@ -395,7 +427,8 @@ public:
 };
 
 // Where the states are written: memory where there is such a folder.
-inline std::filesystem::path stateRoot() {
+inline std::filesystem::path stateRoot()
+{
     std::error_code ec;
     if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
     return std::filesystem::temp_directory_path();
@@ -403,9 +436,7 @@ inline std::filesystem::path stateRoot() {
 
 // Puts the temporary folders of a test in memory where it can: the states
 // are many, and the disk is slow to take the writes of their making.
-inline bool tempFoldersInMemory() {
-    return ::setenv("TMPDIR", stateRoot().c_str(), 1) == 0;
-}
+inline bool tempFoldersInMemory() { return ::setenv("TMPDIR", stateRoot().c_str(), 1) == 0; }
 
 // Checks every distinct crash state of a stopped recording. `check` gets the
 // folder holding the state and the number of durability points passed, and
@@ -415,7 +446,8 @@ inline bool tempFoldersInMemory() {
 inline CrashReport checkCrashStates(const CrashRecorder& rec,
                                     const std::function<std::string(const std::string& dir, int synced)>& check,
                                     const std::function<bool(const std::string& name)>& leftover = {},
-                                    unsigned seed = 1) {
+                                    unsigned seed = 1)
+{
     using Op = CrashRecorder::Op;
     const auto& ops = rec.ops();
     const size_t n = ops.size();
@@ -514,7 +546,8 @@ inline CrashReport checkCrashStates(const CrashRecorder& rec,
             if (ops[i].names() && durableAt[i] >= cut) ++pendingNames;
         const std::vector<char> all(pending.size(), 1), none(pending.size(), 0);
         // Killed here: everything written so far reached the disk.
-        if (cut == 0 || ops[cut - 1].names() || ops[cut - 1].data()) visit(cut, pending, all, pendingNames, "all written");
+        if (cut == 0 || ops[cut - 1].names() || ops[cut - 1].data())
+            visit(cut, pending, all, pendingNames, "all written");
         const bool epochEnd = cut == n || ops[cut].kind == Op::FileSync || ops[cut].kind == Op::FolderSync;
         if (!epochEnd) continue;
         for (size_t m = 0; m <= pendingNames; ++m) {
@@ -545,7 +578,8 @@ using FileModel = std::vector<std::map<std::string, std::optional<std::string>>>
 
 // Each file of the model is whole: as it was after the last durability point
 // passed, or as it is after the next one; "" when so, else what is wrong.
-inline std::string checkWholeFiles(const std::string& dir, int synced, const FileModel& model) {
+inline std::string checkWholeFiles(const std::string& dir, int synced, const FileModel& model)
+{
     const size_t s = std::min(static_cast<size_t>(synced), model.size() - 1);
     const auto& now = model[s];
     const auto& next = model[std::min(s + 1, model.size() - 1)];

@@ -15,7 +15,8 @@ namespace kt_test {
 namespace cat = table::catalogue;
 
 // The address table of a folder, opened as the program opens it.
-inline std::unique_ptr<table::Table> openIn(const std::string& dir, bool exclusive = false) {
+inline std::unique_ptr<table::Table> openIn(const std::string& dir, bool exclusive = false)
+{
     auto t = std::make_unique<table::Table>();
     t->setTableName(dir + "/Kontaktei.dbf");
     t->setIndexFiles(indexNames(cat::kIndexFiles));
@@ -28,7 +29,8 @@ inline std::unique_ptr<table::Table> openIn(const std::string& dir, bool exclusi
 // What a state must keep of a table: its rows sorted, and the number of the
 // last record in the file (a pack renumbers).
 using Shape = std::vector<std::string>;
-inline Shape shapeOf(const table::Table& t) {
+inline Shape shapeOf(const table::Table& t)
+{
     Shape rows = rowsOf(t);
     long last = 0;
     for (long r = 0; r < t.rowCount(); ++r) last = std::max(last, t.rowRecNo(r));
@@ -38,7 +40,8 @@ inline Shape shapeOf(const table::Table& t) {
 }
 
 // The converter's folder before the install, 25 addresses in each table.
-inline void converterFolder(const TempDir& dir) {
+inline void converterFolder(const TempDir& dir)
+{
     auto old = makeTable(dir / "Kontaktei.dbf", addressLayout(cat::kOldLayoutFields));
     auto neu = makeTable(dir / std::string(cat::kNewTableFile), addressLayout(), cat::kNewIndexFiles, "Name_n.ndx");
     for (int i = 0; i < 25; ++i) {
@@ -48,7 +51,8 @@ inline void converterFolder(const TempDir& dir) {
 }
 
 // The converter's pairs: the new files over the old names.
-inline std::vector<table::FileCopy> newOverOld(const TempDir& dir) {
+inline std::vector<table::FileCopy> newOverOld(const TempDir& dir)
+{
     std::vector<table::FileCopy> copies{{dir / std::string(cat::kNewTableFile), dir / "Kontaktei.DBF"}};
     for (size_t i = 0; i < cat::kIndexFiles.size(); ++i)
         copies.push_back({dir / std::string(cat::kNewIndexFiles[i].file), dir / std::string(cat::kIndexFiles[i].file)});
@@ -56,7 +60,8 @@ inline std::vector<table::FileCopy> newOverOld(const TempDir& dir) {
 }
 
 // Whether a file is one of the shipped new table's.
-inline bool isTemplate(const std::string& name) {
+inline bool isTemplate(const std::string& name)
+{
     return name == cat::kNewTableFile || std::any_of(cat::kNewIndexFiles.begin(), cat::kNewIndexFiles.end(),
                                                      [&](const auto& f) { return f.file == name; });
 }

@@ -26,7 +26,8 @@ using Model = std::multiset<Entry>;
 
 class NdxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/kt_ndx_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -37,7 +38,8 @@ protected:
 
     // A new, empty index file made by the builder, opened for writing.
     std::unique_ptr<table::NdxFile> create(const std::string& name, uint16_t keyLength,
-                                    const std::string& expr = "UPPER(NAME)") {
+                                           const std::string& expr = "UPPER(NAME)")
+    {
         table::NdxBuilder b(file(name), expr, keyLength);
         b.finish();
         return table::NdxFile::open(file(name), true);
@@ -46,13 +48,15 @@ protected:
     std::string dir_;
 };
 
-inline std::string key(const std::string& text, size_t len) {
+inline std::string key(const std::string& text, size_t len)
+{
     std::string k = text.substr(0, len);
     k.resize(len, ' ');
     return k;
 }
 
-inline std::vector<Entry> entries(const table::NdxFile& f) {
+inline std::vector<Entry> entries(const table::NdxFile& f)
+{
     std::vector<Entry> out;
     f.forEach([&](std::string_view k, uint32_t r) {
         out.emplace_back(std::string(k), r);
@@ -63,12 +67,14 @@ inline std::vector<Entry> entries(const table::NdxFile& f) {
 
 inline uint64_t fileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
-inline std::vector<unsigned char> readAll(const std::string& path) {
+inline std::vector<unsigned char> readAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void expectSound(const table::NdxFile& f, const Model& model) {
+inline void expectSound(const table::NdxFile& f, const Model& model)
+{
     std::vector<Entry> want(model.begin(), model.end());
     auto problems = f.verify(&want);
     for (auto& p : problems) ADD_FAILURE() << p;
@@ -87,11 +93,11 @@ inline void expectSound(const table::NdxFile& f, const Model& model) {
     ASSERT_GE(size, used);
     EXPECT_LE(size - used, uint64_t(128) * table::NdxFile::kPageSize);
     auto bytes = readAll(f.path());
-    EXPECT_TRUE(std::all_of(bytes.begin() + std::ptrdiff_t(used), bytes.end(),
-                            [](unsigned char c) { return c == 0; }));
+    EXPECT_TRUE(std::all_of(bytes.begin() + std::ptrdiff_t(used), bytes.end(), [](unsigned char c) { return c == 0; }));
 }
 
-inline void writeAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+inline void writeAll(const std::string& path, const std::vector<unsigned char>& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

@@ -21,7 +21,8 @@ using KeyRule = table::NdxFile::KeyRule;
 using NdxEntries = std::vector<std::pair<std::string, uint32_t>>;
 
 // The key of a text under a rule, blank-padded or cut to len.
-inline std::string ruleKey(std::string_view text, size_t len, KeyRule rule) {
+inline std::string ruleKey(std::string_view text, size_t len, KeyRule rule)
+{
     std::string k(text.substr(0, std::min(len, text.size())));
     k.resize(len, ' ');
     for (char& ch : k) {
@@ -35,7 +36,8 @@ inline std::string ruleKey(std::string_view text, size_t len, KeyRule rule) {
 
 // Splits n items into as few groups of at most cap as needed, as even as
 // possible.
-inline std::vector<size_t> groupSizes(size_t n, size_t cap) {
+inline std::vector<size_t> groupSizes(size_t n, size_t cap)
+{
     size_t groups = std::max<size_t>(1, (n + cap - 1) / cap);
     std::vector<size_t> sizes(groups, n / groups);
     for (size_t i = 0; i < n % groups; ++i) ++sizes[i];
@@ -45,7 +47,8 @@ inline std::vector<size_t> groupSizes(size_t n, size_t cap) {
 // Writes a character index file of the given entries (sorted here, by key
 // bytes and record number), as a tree of as many levels as they need.
 inline void writeForeignNdx(const std::string& path, const std::string& expression, uint16_t keyLength,
-                            NdxEntries entries) {
+                            NdxEntries entries)
+{
     using table::coding::store16;
     using table::coding::store32;
     std::sort(entries.begin(), entries.end());
@@ -87,7 +90,7 @@ inline void writeForeignNdx(const std::string& path, const std::string& expressi
     unsigned char* h = pages[0].data();
     store32(h, level[0].page);
     store32(h + 4, static_cast<uint32_t>(pages.size()));
-    store32(h + 8, static_cast<uint32_t>(entries.size() + 1));  // as dBase writes it
+    store32(h + 8, static_cast<uint32_t>(entries.size() + 1)); // as dBase writes it
     store16(h + 12, keyLength);
     store16(h + 14, static_cast<uint16_t>(perPage));
     store16(h + 18, static_cast<uint16_t>(E));

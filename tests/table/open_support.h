@@ -7,7 +7,8 @@
 
 namespace kt_test {
 
-inline std::unique_ptr<table::Table> openAddressTable(const TempDir& dir, bool exclusive = false) {
+inline std::unique_ptr<table::Table> openAddressTable(const TempDir& dir, bool exclusive = false)
+{
     auto t = std::make_unique<table::Table>();
     t->setTableName(dir / "Kontaktei.dbf");
     t->setIndexFiles(indexNames(table::catalogue::kIndexFiles));

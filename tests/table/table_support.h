@@ -29,7 +29,8 @@ namespace kt_test {
 namespace fs = std::filesystem;
 
 // Windows-1252 bytes of a UTF-8 literal (only characters up to U+00FF).
-inline std::string cp(std::string_view utf8) {
+inline std::string cp(std::string_view utf8)
+{
     std::string out;
     for (size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -45,11 +46,13 @@ inline std::string cp(std::string_view utf8) {
 
 struct TempDir {
     fs::path path;
-    TempDir() {
+    TempDir()
+    {
         std::string templ = (fs::temp_directory_path() / "kt-table-XXXXXX").string();
         path = ::mkdtemp(templ.data());
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -58,7 +61,8 @@ struct TempDir {
     std::map<std::string, std::string> snapshot() const;
 };
 
-inline std::string readFile(const std::string& path) {
+inline std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -68,18 +72,21 @@ inline std::string readFile(const std::string& path) {
 // A table file's bytes with its change flag (byte 14) cleared: the flag
 // stays set from a change until the table settles, failed changes included,
 // so it is no part of what a failed change must put back.
-inline std::string tableBytes(const std::string& path) {
+inline std::string tableBytes(const std::string& path)
+{
     std::string b = readFile(path);
     if (b.size() > 14) b[14] = 0;
     return b;
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-inline std::map<std::string, std::string> TempDir::snapshot() const {
+inline std::map<std::string, std::string> TempDir::snapshot() const
+{
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(path))
         files[e.path().filename().string()] = e.is_regular_file() ? readFile(e.path().string()) : "<dir>";
@@ -87,7 +94,8 @@ inline std::map<std::string, std::string> TempDir::snapshot() const {
 }
 
 // Runs a shell command; returns its standard output, the exit status in *status.
-inline std::string run(const std::string& command, int* status = nullptr) {
+inline std::string run(const std::string& command, int* status = nullptr)
+{
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) {
@@ -102,23 +110,28 @@ inline std::string run(const std::string& command, int* status = nullptr) {
     return out;
 }
 
-inline std::string quote(const std::string& s) {
+inline std::string quote(const std::string& s)
+{
     std::string r = "'";
     for (char c : s) {
-        if (c == '\'') r += "'\\''";
-        else r += c;
+        if (c == '\'')
+            r += "'\\''";
+        else
+            r += c;
     }
     return r + "'";
 }
 
-inline bool haveTool(const std::string& name) {
+inline bool haveTool(const std::string& name)
+{
     int status = 0;
     run("command -v " + name + " >/dev/null 2>&1", &status);
     return status == 0;
 }
 
 // The Python that has Debian's dbfread (the system one), "" when none has.
-inline std::string dbfreadPython() {
+inline std::string dbfreadPython()
+{
     for (const char* py : {"/usr/bin/python3", "python3"}) {
         int status = 0;
         run(std::string(py) + " -c 'import dbfread' 2>/dev/null", &status);
@@ -130,8 +143,8 @@ inline std::string dbfreadPython() {
 // Records of a .dbf as dbfread sees them: one entry per record, the fields as
 // Windows-1252 texts joined by '|', dates as dd.MM.yyyy. `deleted` gives the
 // records marked deleted instead of the live ones.
-inline std::vector<std::string> dbfreadRows(const std::string& py, const std::string& dbf,
-                                            bool deleted = false) {
+inline std::vector<std::string> dbfreadRows(const std::string& py, const std::string& dbf, bool deleted = false)
+{
     const std::string script =
         "import sys\n"
         "from dbfread import DBF\n"
@@ -144,8 +157,7 @@ inline std::vector<std::string> dbfreadRows(const std::string& py, const std::st
         "for r in rows:\n"
         "    sys.stdout.buffer.write(('|'.join(f(v) for v in r.values()) + '\\n').encode('cp1252'))\n";
     int status = 0;
-    std::string out = run(py + " -c " + quote(script) + " " + quote(dbf) + " " + (deleted ? "1" : "0"),
-                          &status);
+    std::string out = run(py + " -c " + quote(script) + " " + quote(dbf) + " " + (deleted ? "1" : "0"), &status);
     EXPECT_EQ(status, 0) << "dbfread failed on " << dbf;
     std::vector<std::string> rows;
     std::istringstream in(out);
@@ -154,7 +166,8 @@ inline std::vector<std::string> dbfreadRows(const std::string& py, const std::st
 }
 
 // Field names of a .dbf as dbfread sees them, joined by ','.
-inline std::string dbfreadFieldNames(const std::string& py, const std::string& dbf) {
+inline std::string dbfreadFieldNames(const std::string& py, const std::string& dbf)
+{
     return run(py + " -c " +
                quote("import sys\nfrom dbfread import DBF\n"
                      "print(','.join(DBF(sys.argv[1]).field_names), end='')") +
@@ -162,12 +175,13 @@ inline std::string dbfreadFieldNames(const std::string& py, const std::string& d
 }
 
 struct IndexEntry {
-    std::string key;   // as stored, blank-padded
+    std::string key; // as stored, blank-padded
     long recno = 0;
 };
 
 // `index_dump file x`: the entries in index order.
-inline std::vector<IndexEntry> indexDump(const std::string& ndx, int* status = nullptr) {
+inline std::vector<IndexEntry> indexDump(const std::string& ndx, int* status = nullptr)
+{
     std::string out = run("index_dump " + quote(ndx) + " x", status);
     std::vector<IndexEntry> entries;
     std::istringstream in(out);
@@ -180,29 +194,31 @@ inline std::vector<IndexEntry> indexDump(const std::string& ndx, int* status = n
 }
 
 // The current layout (19 fields) or its first `count` fields.
-inline std::vector<table::FieldDef> addressLayout(size_t count = table::catalogue::kLayout.size()) {
+inline std::vector<table::FieldDef> addressLayout(size_t count = table::catalogue::kLayout.size())
+{
     return table::addressFields(count);
 }
 
-template <size_t N>
-std::vector<std::string> indexNames(const std::array<table::catalogue::IndexFile, N>& files) {
+template <size_t N> std::vector<std::string> indexNames(const std::array<table::catalogue::IndexFile, N>& files)
+{
     std::vector<std::string> names;
     for (const auto& f : files) names.emplace_back(f.file);
     return names;
 }
 
-template <size_t N>
-std::vector<std::string> indexFields(const std::array<table::catalogue::IndexFile, N>& files) {
+template <size_t N> std::vector<std::string> indexFields(const std::array<table::catalogue::IndexFile, N>& files)
+{
     std::vector<std::string> fields;
     for (const auto& f : files) fields.emplace_back(f.field);
     return fields;
 }
 
 // Creates an empty table with index files (UPPER keys) and opens it.
-inline std::unique_ptr<table::Table> makeTable(
-    const std::string& dbf, const std::vector<table::FieldDef>& fields,
-    const std::array<table::catalogue::IndexFile, 11>& indexes = table::catalogue::kIndexFiles,
-    const std::string& activeIndex = "Name.ndx") {
+inline std::unique_ptr<table::Table>
+makeTable(const std::string& dbf, const std::vector<table::FieldDef>& fields,
+          const std::array<table::catalogue::IndexFile, 11>& indexes = table::catalogue::kIndexFiles,
+          const std::string& activeIndex = "Name.ndx")
+{
     const std::string dir = fs::path(dbf).parent_path().string() + "/";
     std::vector<std::pair<std::string, std::string>> list;
     for (const auto& i : indexes) list.emplace_back(dir + std::string(i.file), std::string(i.field));
@@ -216,7 +232,8 @@ inline std::unique_ptr<table::Table> makeTable(
 }
 
 // Inserts and posts one record; values by field name, texts in UTF-8.
-inline void addRecord(table::Table& t, const std::vector<std::pair<std::string, std::string>>& values) {
+inline void addRecord(table::Table& t, const std::vector<std::pair<std::string, std::string>>& values)
+{
     t.insert();
     for (const auto& [name, text] : values) {
         int f = t.fieldIndex(name);
@@ -227,7 +244,8 @@ inline void addRecord(table::Table& t, const std::vector<std::pair<std::string, 
 }
 
 // The texts of every row in the active order, fields joined by '|'.
-inline std::vector<std::string> rowsOf(const table::Table& t) {
+inline std::vector<std::string> rowsOf(const table::Table& t)
+{
     std::vector<std::string> rows;
     for (long r = 0; r < t.rowCount(); ++r) {
         std::string line;
@@ -248,7 +266,8 @@ struct RawField {
     int width;
     int decimals;
 };
-inline std::string rawTable(const std::vector<RawField>& fields, const std::vector<std::string>& records) {
+inline std::string rawTable(const std::vector<RawField>& fields, const std::vector<std::string>& records)
+{
     std::string h(32, '\0');
     int recordLength = 1;
     for (const auto& f : fields) recordLength += f.width;

@@ -25,7 +25,8 @@ using Mode = FaultLayer::Mode;
 struct Tables {
     TempDir dir;
     table::Table source, target;
-    Tables() {
+    Tables()
+    {
         auto old = makeTable(dir / "Kontaktei.dbf", addressLayout(cat::kOldLayoutFields));
         for (const char* name : {"Zander", "Adler", "müller", "Kranich", "Bär", "Eule"})
             addRecord(*old, {{"NAME", name}, {"ORT", std::string("Ort ") + name}});
@@ -40,13 +41,15 @@ struct Tables {
         configure(source, "Kontaktei.dbf", indexNames(cat::kIndexFiles));
         configure(target, "Adr_neu.DBF", indexNames(cat::kNewIndexFiles));
     }
-    void configure(table::Table& t, const std::string& name, const std::vector<std::string>& indexes) {
+    void configure(table::Table& t, const std::string& name, const std::vector<std::string>& indexes)
+    {
         t.setTableName(dir / name);
         t.setIndexFiles(indexes);
         t.setIndexFieldNames("NAME");
     }
     // The target's records in record order: NAME, ORT, GEBDAT.
-    std::vector<std::string> targetRecords() {
+    std::vector<std::string> targetRecords()
+    {
         target.open();
         target.setIndexName("");
         std::vector<std::string> out;
@@ -63,7 +66,8 @@ struct Tables {
 const std::vector<std::string> kConverted{cp("Adler|Ort Adler|"), cp("Bär|Ort Bär|"), cp("müller|Ort müller|"),
                                           cp("Zander|Ort Zander|")};
 
-TEST(BulkAppend, SourceInNameOrderWithoutDeletedExistingKeptOrDropped) {
+TEST(BulkAppend, SourceInNameOrderWithoutDeletedExistingKeptOrDropped)
+{
     for (auto existing : {table::ExistingRecords::Keep, table::ExistingRecords::Drop}) {
         Tables t;
         long lastDone = -1, lastTotal = 0;
@@ -86,7 +90,8 @@ TEST(BulkAppend, SourceInNameOrderWithoutDeletedExistingKeptOrDropped) {
     }
 }
 
-TEST(BulkAppend, EveryFailurePointLeavesTheTargetAsItWasOrWhole) {
+TEST(BulkAppend, EveryFailurePointLeavesTheTargetAsItWasOrWhole)
+{
     FaultLayer layer;
     int points = 0;
     for (long n = 1;; ++n) {
@@ -116,7 +121,8 @@ TEST(BulkAppend, EveryFailurePointLeavesTheTargetAsItWasOrWhole) {
 }
 
 // Records from memory: texts by field.
-std::vector<std::vector<std::string>> names(const table::Table& t, std::initializer_list<const char*> list) {
+std::vector<std::vector<std::string>> names(const table::Table& t, std::initializer_list<const char*> list)
+{
     std::vector<std::vector<std::string>> out;
     for (const char* n : list) {
         std::vector<std::string> texts(t.fields().size());
@@ -133,13 +139,15 @@ struct Heard : table::TableListener {
 };
 
 // The table's NAME texts in NAME order.
-std::vector<std::string> namesOf(const table::Table& t) {
+std::vector<std::string> namesOf(const table::Table& t)
+{
     std::vector<std::string> out;
     for (long r = 0; r < t.rowCount(); ++r) out.push_back(t.rowText(r, t.fieldIndex("NAME")));
     return out;
 }
 
-TEST(AppendRecords, InOnePassWhenAloneAndNotBesideAnother) {
+TEST(AppendRecords, InOnePassWhenAloneAndNotBesideAnother)
+{
     TempDir dir;
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     for (const char* n : {"Mitte", "Anfang", "Weg"}) addRecord(*t, {{"NAME", n}});
@@ -175,7 +183,8 @@ TEST(AppendRecords, InOnePassWhenAloneAndNotBesideAnother) {
     t->removeListener(&heard);
 }
 
-TEST(AppendRecords, EveryFailurePointLeavesTheTableAsItWasOrWithAll) {
+TEST(AppendRecords, EveryFailurePointLeavesTheTableAsItWasOrWithAll)
+{
     FaultLayer layer;
     int points = 0;
     for (long n = 1;; ++n) {

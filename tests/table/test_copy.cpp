@@ -25,43 +25,65 @@ namespace {
 //   file order:  Müller, adler, Bauer(*), Zander     Müller (Köln), adler (Zwickau)
 class CopyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         src = makeTable(dir / "Kontaktei.dbf", table::addressFields());
-        addRecord(*src, {{"NAME", "Müller"}, {"VORNAME", "Jürgen"}, {"STRASSE", "Hauptstraße"},
-                         {"NR", "12a"}, {"PLZ", "50667"}, {"ORT", "Köln"}, {"GEBDAT", "03.04.1961"}});
+        addRecord(*src, {{"NAME", "Müller"},
+                         {"VORNAME", "Jürgen"},
+                         {"STRASSE", "Hauptstraße"},
+                         {"NR", "12a"},
+                         {"PLZ", "50667"},
+                         {"ORT", "Köln"},
+                         {"GEBDAT", "03.04.1961"}});
         addRecord(*src, {{"NAME", "adler"}, {"VORNAME", "Anna"}, {"ORT", "Zwickau"}});
         addRecord(*src, {{"NAME", "Bauer"}, {"ORT", "Berlin"}});
         src->remove();
-        addRecord(*src, {{"NAME", "Zander"}, {"VORNAME", "Zoë"}, {"ORT", "Aachen"},
-                         {"GEBDAT", "29.02.2000"}, {"RES3", "ganz hinten"}});
+        addRecord(*src, {{"NAME", "Zander"},
+                         {"VORNAME", "Zoë"},
+                         {"ORT", "Aachen"},
+                         {"GEBDAT", "29.02.2000"},
+                         {"RES3", "ganz hinten"}});
         src->setIndexName("Ort.ndx");
     }
 
     // Expected field texts of a record in stored order (19 fields).
-    static std::vector<std::string> record(const std::string& name) {
+    static std::vector<std::string> record(const std::string& name)
+    {
         std::vector<std::string> r(19);
         auto set = [&r](const char* field, const char* utf8) {
             for (size_t i = 0; i < 19; ++i)
                 if (table::catalogue::kLayout[i].name == field) r[i] = cp(utf8);
         };
         if (name == "Müller") {
-            set("NAME", "Müller"); set("VORNAME", "Jürgen"); set("STRASSE", "Hauptstraße");
-            set("NR", "12a"); set("PLZ", "50667"); set("ORT", "Köln"); set("GEBDAT", "03.04.1961");
+            set("NAME", "Müller");
+            set("VORNAME", "Jürgen");
+            set("STRASSE", "Hauptstraße");
+            set("NR", "12a");
+            set("PLZ", "50667");
+            set("ORT", "Köln");
+            set("GEBDAT", "03.04.1961");
         } else if (name == "adler") {
-            set("NAME", "adler"); set("VORNAME", "Anna"); set("ORT", "Zwickau");
+            set("NAME", "adler");
+            set("VORNAME", "Anna");
+            set("ORT", "Zwickau");
         } else {
-            set("NAME", "Zander"); set("VORNAME", "Zoë"); set("ORT", "Aachen");
-            set("GEBDAT", "29.02.2000"); set("RES3", "ganz hinten");
+            set("NAME", "Zander");
+            set("VORNAME", "Zoë");
+            set("ORT", "Aachen");
+            set("GEBDAT", "29.02.2000");
+            set("RES3", "ganz hinten");
         }
         return r;
     }
-    static std::string joined(const std::vector<std::string>& r) {
+    static std::string joined(const std::vector<std::string>& r)
+    {
         std::string s;
         for (size_t i = 0; i < r.size(); ++i) s += (i ? "|" : "") + r[i];
         return s;
     }
     // The live records in ORT order, as '|'-joined texts.
-    static std::vector<std::string> inOrtOrder() {
+    static std::vector<std::string> inOrtOrder()
+    {
         return {joined(record("Zander")), joined(record("Müller")), joined(record("adler"))};
     }
 
@@ -72,13 +94,14 @@ protected:
 // ---- reading a Paradox table back through pxlib --------------------------------
 
 struct ParadoxTable {
-    std::vector<pxfield_t> fields;   // copies; names owned by pxlib until close
+    std::vector<pxfield_t> fields; // copies; names owned by pxlib until close
     std::vector<std::string> names;
-    std::vector<std::vector<std::string>> records;   // texts, dates dd.MM.yyyy
+    std::vector<std::vector<std::string>> records; // texts, dates dd.MM.yyyy
     std::string header;
 };
 
-ParadoxTable readParadox(const std::string& path) {
+ParadoxTable readParadox(const std::string& path)
+{
     ParadoxTable out;
     out.header = readFile(path).substr(0, 0x80);
     pxdoc_t* px = PX_new();
@@ -125,7 +148,8 @@ ParadoxTable readParadox(const std::string& path) {
     return out;
 }
 
-TEST_F(CopyTest, DbaseCopyHasEveryFieldAndTheRecordsInTheActiveOrder) {
+TEST_F(CopyTest, DbaseCopyHasEveryFieldAndTheRecordsInTheActiveOrder)
+{
     const long startRecNo = src->recNo();
     ASSERT_EQ(table::copyTable(*src, CopyKind::Dbase, dir / "export.dbf"), 3);
     EXPECT_EQ(src->recNo(), startRecNo);
@@ -154,7 +178,8 @@ TEST_F(CopyTest, DbaseCopyHasEveryFieldAndTheRecordsInTheActiveOrder) {
     EXPECT_TRUE(dbfreadRows(py, dir / "export.dbf", true).empty());
 }
 
-TEST_F(CopyTest, ParadoxCopyReadsBackThroughPxlib) {
+TEST_F(CopyTest, ParadoxCopyReadsBackThroughPxlib)
+{
     ASSERT_EQ(table::copyTable(*src, CopyKind::Paradox, dir / "export.db"), 3);
     ParadoxTable px = readParadox(dir / "export.db");
 
@@ -178,11 +203,13 @@ TEST_F(CopyTest, ParadoxCopyReadsBackThroughPxlib) {
     EXPECT_EQ(rows, inOrtOrder());
 }
 
-TEST_F(CopyTest, ParadoxCopySpanningManyDataBlocksReadsBack) {
+TEST_F(CopyTest, ParadoxCopySpanningManyDataBlocksReadsBack)
+{
     // About 13 records of this layout fit into one data block.
     src->setIndexName("");
     for (int i = 0; i < 100; ++i)
-        addRecord(*src, {{"NAME", "Name" + std::to_string(1000 + i)}, {"ORT", "Ort"},
+        addRecord(*src, {{"NAME", "Name" + std::to_string(1000 + i)},
+                         {"ORT", "Ort"},
                          {"GEBDAT", "01.01." + std::to_string(1900 + i)}});
     ASSERT_EQ(table::copyTable(*src, CopyKind::Paradox, dir / "viele.db"), 103);
     ParadoxTable px = readParadox(dir / "viele.db");
@@ -191,11 +218,12 @@ TEST_F(CopyTest, ParadoxCopySpanningManyDataBlocksReadsBack) {
     EXPECT_EQ(rows, rowsOf(*src));
 }
 
-TEST_F(CopyTest, ParadoxTextsFillingTheirFieldSurvive) {
+TEST_F(CopyTest, ParadoxTextsFillingTheirFieldSurvive)
+{
     // A text at the full width of its field, with umlauts: cut to the field
     // width in the target code page, it must arrive whole and not as no value.
     src->setIndexName("Name.ndx");
-    const std::string full = std::string(99, 'x') + "\xFC";   // 100 bytes, ends with ü
+    const std::string full = std::string(99, 'x') + "\xFC"; // 100 bytes, ends with ü
     src->first();
     src->edit();
     src->setText(src->fieldIndex("STRASSE"), full);
@@ -206,7 +234,8 @@ TEST_F(CopyTest, ParadoxTextsFillingTheirFieldSurvive) {
     EXPECT_EQ(px.records[0][2], full);
 }
 
-TEST_F(CopyTest, AsciiCopyIsFixedWidthWithSchema) {
+TEST_F(CopyTest, AsciiCopyIsFixedWidthWithSchema)
+{
     ASSERT_EQ(table::copyTable(*src, CopyKind::Ascii, dir / "export.asc"), 3);
 
     // Every field at its full width; the date as dd.MM.yyyy in 10 columns.
@@ -218,12 +247,10 @@ TEST_F(CopyTest, AsciiCopyIsFixedWidthWithSchema) {
         }
         return s + "\r\n";
     };
-    EXPECT_EQ(readFile(dir / "export.asc"),
-              line(record("Zander")) + line(record("Müller")) + line(record("adler")));
+    EXPECT_EQ(readFile(dir / "export.asc"), line(record("Zander")) + line(record("Müller")) + line(record("adler")));
 
     const std::string schema = readFile(dir / "export.sch");
-    EXPECT_EQ(schema.substr(0, schema.find("Field1 ")),
-              "[export]\r\nFILETYPE = FIXED\r\nCHARSET = ANSIINTL\r\n");
+    EXPECT_EQ(schema.substr(0, schema.find("Field1 ")), "[export]\r\nFILETYPE = FIXED\r\nCHARSET = ANSIINTL\r\n");
     EXPECT_NE(schema.find("Field1 = NAME,CHAR,100,00,0\r\n"), std::string::npos);
     EXPECT_NE(schema.find("Field2 = VORNAME,CHAR,100,00,100\r\n"), std::string::npos);
     EXPECT_NE(schema.find("Field16 = GEBDAT,DATE,10,00,1034\r\n"), std::string::npos);
@@ -231,7 +258,8 @@ TEST_F(CopyTest, AsciiCopyIsFixedWidthWithSchema) {
     EXPECT_EQ(std::count(schema.begin(), schema.end(), '\n'), 3 + 19);
 }
 
-TEST_F(CopyTest, EmptyTableGivesEveryFieldAndNoRecord) {
+TEST_F(CopyTest, EmptyTableGivesEveryFieldAndNoRecord)
+{
     TempDir empty;
     auto t = makeTable(empty / "Kontaktei.dbf", table::addressFields());
     for (CopyKind kind : {CopyKind::Dbase, CopyKind::Paradox, CopyKind::Ascii}) {
@@ -258,9 +286,10 @@ TEST_F(CopyTest, EmptyTableGivesEveryFieldAndNoRecord) {
     }
 }
 
-TEST_F(CopyTest, PendingEditIsStoredAndTheCursorStays) {
+TEST_F(CopyTest, PendingEditIsStoredAndTheCursorStays)
+{
     src->setIndexName("Name.ndx");
-    src->moveToRow(1);   // Müller
+    src->moveToRow(1); // Müller
     const long recNo = src->recNo();
     src->edit();
     src->setText(src->fieldIndex("ORT"), cp("Köln-Deutz"));
@@ -289,11 +318,13 @@ TEST_F(CopyTest, PendingEditIsStoredAndTheCursorStays) {
 // it hands the text over when the table calls updateRecord().
 struct HeldText : table::TableListener {
     HeldText(Table& t, const char* field, std::string text)
-        : table(t), field(t.fieldIndex(field)), text(std::move(text)) {
+        : table(t), field(t.fieldIndex(field)), text(std::move(text))
+    {
         table.addListener(this);
     }
     ~HeldText() override { table.removeListener(this); }
-    void updateRecord() override {
+    void updateRecord() override
+    {
         ++calls;
         table.setText(field, text);
     }
@@ -305,16 +336,17 @@ struct HeldText : table::TableListener {
 
 // Rule 1 for every copy and the append: the text still in an edit box is
 // handed over and stored first, and the copy carries it.
-TEST_F(CopyTest, TextStillInAnEditBoxIsStoredAndCopied) {
+TEST_F(CopyTest, TextStillInAnEditBoxIsStoredAndCopied)
+{
     src->setIndexName("Name.ndx");
     for (auto [kind, name] : {std::pair{CopyKind::Dbase, "k.dbf"}, std::pair{CopyKind::Paradox, "k.db"},
                               std::pair{CopyKind::Ascii, "k.asc"}}) {
         SCOPED_TRACE(name);
-        src->moveToRow(1);   // Müller
+        src->moveToRow(1); // Müller
         const std::string typed = std::string("Deutz-") + name;
         {
             HeldText box(*src, "ORT", typed);
-            src->edit();   // typing put the table into edit state
+            src->edit(); // typing put the table into edit state
             ASSERT_EQ(table::copyTable(*src, kind, dir / name), 3);
             EXPECT_GE(box.calls, 1);
         }
@@ -325,8 +357,7 @@ TEST_F(CopyTest, TextStillInAnEditBoxIsStoredAndCopied) {
     }
     EXPECT_TRUE(src->verify().empty());
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
-                         "Name_n.ndx");
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles, "Name_n.ndx");
     {
         HeldText box(*src, "VORNAME", "Jupp");
         src->edit();
@@ -336,7 +367,8 @@ TEST_F(CopyTest, TextStillInAnEditBoxIsStoredAndCopied) {
     EXPECT_EQ(neu->rowText(1, neu->fieldIndex("VORNAME")), "Jupp");
 }
 
-TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten) {
+TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten)
+{
     std::filesystem::create_directory(dir.path / "sub");
     std::filesystem::create_directory_symlink(dir.path, dir.path / "sub" / "link");
     std::filesystem::create_symlink(dir / "Kontaktei.dbf", dir / "alias.dbf");
@@ -374,7 +406,8 @@ TEST_F(CopyTest, OwnTableAndIndexFilesAreRefusedWithNothingWritten) {
 // extension and in another letter case ("kontaktei" opens Kontaktei.dbf,
 // "NAME.NDX" opens Name.ndx) refuses its files under their real names, and
 // under any other name of the same file.
-TEST_F(CopyTest, OwnFilesAreTheFilesTheTableOpened) {
+TEST_F(CopyTest, OwnFilesAreTheFilesTheTableOpened)
+{
     std::filesystem::create_hard_link(dir / "Kontaktei.dbf", dir / "hart.dbf");
     Table bare;
     bare.setTableName(dir / "kontaktei");
@@ -385,8 +418,8 @@ TEST_F(CopyTest, OwnFilesAreTheFilesTheTableOpened) {
     ASSERT_EQ(bare.openedFiles().front(), dir / "Kontaktei.dbf");
     const auto before = dir.snapshot();
 
-    for (const std::string& target : {dir / "Kontaktei.dbf", dir / "KONTAKTEI.dbf", dir / "hart.dbf",
-                                      dir / "Name.ndx", dir / "e_mail.NDX"}) {
+    for (const std::string& target :
+         {dir / "Kontaktei.dbf", dir / "KONTAKTEI.dbf", dir / "hart.dbf", dir / "Name.ndx", dir / "e_mail.NDX"}) {
         SCOPED_TRACE(target);
         try {
             table::copyTable(bare, CopyKind::Dbase, target);
@@ -405,7 +438,8 @@ TEST_F(CopyTest, OwnFilesAreTheFilesTheTableOpened) {
     EXPECT_EQ(dir.snapshot(), before);
 }
 
-TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName) {
+TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName)
+{
     writeFile(dir / "EXPORT.DBF", "alter Inhalt");
     writeFile(dir / "Export.asc", "alter Inhalt");
     table::copyTable(*src, CopyKind::Dbase, dir / "export.dbf");
@@ -418,7 +452,8 @@ TEST_F(CopyTest, ExistingTargetIsReplacedUnderItsOwnName) {
     EXPECT_TRUE(files.count("Export.sch"));
 }
 
-TEST(CopyTypes, NumberLogicalAndDateFieldsKeepTheirKind) {
+TEST(CopyTypes, NumberLogicalAndDateFieldsKeepTheirKind)
+{
     TempDir dir;
     writeFile(dir / "typen.dbf",
               rawTable({{"NAME", 'C', 6, 0}, {"BETRAG", 'N', 8, 2}, {"AKTIV", 'L', 1, 0}, {"DATUM", 'D', 8, 0}},
@@ -467,23 +502,23 @@ TEST(CopyTypes, NumberLogicalAndDateFieldsKeepTheirKind) {
     ASSERT_EQ(table::copyTable(t, CopyKind::Ascii, dir / "typen.asc"), 2);
     EXPECT_EQ(readFile(dir / "typen.asc"), "Anton   -12.50T03.04.1961\r\n"
                                            "Berta                    \r\n");
-    EXPECT_EQ(readFile(dir / "typen.sch"),
-              "[typen]\r\nFILETYPE = FIXED\r\nCHARSET = ANSIINTL\r\n"
-              "Field1 = NAME,CHAR,6,00,0\r\n"
-              "Field2 = BETRAG,FLOAT,8,02,6\r\n"
-              "Field3 = AKTIV,BOOL,1,00,14\r\n"
-              "Field4 = DATUM,DATE,10,00,15\r\n");
+    EXPECT_EQ(readFile(dir / "typen.sch"), "[typen]\r\nFILETYPE = FIXED\r\nCHARSET = ANSIINTL\r\n"
+                                           "Field1 = NAME,CHAR,6,00,0\r\n"
+                                           "Field2 = BETRAG,FLOAT,8,02,6\r\n"
+                                           "Field3 = AKTIV,BOOL,1,00,14\r\n"
+                                           "Field4 = DATUM,DATE,10,00,15\r\n");
 }
 
 // A record that a copy cannot store: a line break inside a text (breaks the
 // fixed-width lines) and a number field that holds no number (Paradox stores
 // numbers as numbers).
-std::string foreignTable() {
-    return rawTable({{"NAME", 'C', 10, 0}, {"BETRAG", 'N', 8, 2}},
-                    {" Anton        12.50", " Ber\r\nta     1x2.00"});
+std::string foreignTable()
+{
+    return rawTable({{"NAME", 'C', 10, 0}, {"BETRAG", 'N', 8, 2}}, {" Anton        12.50", " Ber\r\nta     1x2.00"});
 }
 
-TEST(CopyFailure, StopsAtTheFirstBadRecordAndKeepsTheOldTarget) {
+TEST(CopyFailure, StopsAtTheFirstBadRecordAndKeepsTheOldTarget)
+{
     TempDir dir;
     writeFile(dir / "fremd.dbf", foreignTable());
     Table t;
@@ -496,8 +531,8 @@ TEST(CopyFailure, StopsAtTheFirstBadRecordAndKeepsTheOldTarget) {
         const char* name;
         const char* field;
     };
-    for (auto [kind, name, field] : {Case{CopyKind::Ascii, "alt.asc", "NAME"},
-                                     Case{CopyKind::Paradox, "alt.db", "BETRAG"}}) {
+    for (auto [kind, name, field] :
+         {Case{CopyKind::Ascii, "alt.asc", "NAME"}, Case{CopyKind::Paradox, "alt.db", "BETRAG"}}) {
         SCOPED_TRACE(name);
         writeFile(dir / name, "gute alte Datei");
         const auto before = dir.snapshot();
@@ -506,14 +541,14 @@ TEST(CopyFailure, StopsAtTheFirstBadRecordAndKeepsTheOldTarget) {
             ADD_FAILURE() << "not refused";
         } catch (const TableError& e) {
             EXPECT_EQ(e.kind(), TableError::Kind::Invalid);
-            EXPECT_NE(std::string(e.what()).find(std::string("des Feldes ") + field), std::string::npos)
-                << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("des Feldes ") + field), std::string::npos) << e.what();
         }
-        EXPECT_EQ(dir.snapshot(), before);   // nothing half-written, no temporary files
+        EXPECT_EQ(dir.snapshot(), before); // nothing half-written, no temporary files
     }
 }
 
-TEST_F(CopyTest, TargetThatCannotBeCreatedIsAnErrorNamingIt) {
+TEST_F(CopyTest, TargetThatCannotBeCreatedIsAnErrorNamingIt)
+{
     const auto before = dir.snapshot();
     for (CopyKind kind : {CopyKind::Dbase, CopyKind::Paradox, CopyKind::Ascii}) {
         const std::string target = dir / "fehlt/export.x";
@@ -530,7 +565,8 @@ TEST_F(CopyTest, TargetThatCannotBeCreatedIsAnErrorNamingIt) {
 
 // ---- append ---------------------------------------------------------------------
 
-TEST(Append, ByPositionInTheSourceOrderWithoutDeletedRecords) {
+TEST(Append, ByPositionInTheSourceOrderWithoutDeletedRecords)
+{
     TempDir dir;
     // The old layout: the first 15 fields, ordered by NAME.
     auto old = makeTable(dir / "Kontaktei.DBF", table::addressFields(15));
@@ -540,8 +576,7 @@ TEST(Append, ByPositionInTheSourceOrderWithoutDeletedRecords) {
     old->remove();
     addRecord(*old, {{"NAME", "Müller"}, {"STRASSE", "Hauptstraße"}});
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
-                         "Name_n.ndx");
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles, "Name_n.ndx");
     EXPECT_EQ(table::appendTable(*neu, *old), 3);
     EXPECT_EQ(neu->state(), table::State::Browse);
     EXPECT_TRUE(neu->verify().empty());
@@ -561,7 +596,8 @@ TEST(Append, ByPositionInTheSourceOrderWithoutDeletedRecords) {
         EXPECT_EQ(neu->rowText(2, neu->fieldIndex(empty)), "") << empty;
 }
 
-TEST(Append, TakesFieldsByPositionNotByName) {
+TEST(Append, TakesFieldsByPositionNotByName)
+{
     TempDir dir;
     std::vector<table::FieldDef> two(2);
     two[0].name = "X";
@@ -574,15 +610,15 @@ TEST(Append, TakesFieldsByPositionNotByName) {
     src.open();
     addRecord(src, {{"X", "Erster"}, {"Y", "Zweiter"}});
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
-                         "Name_n.ndx");
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles, "Name_n.ndx");
     EXPECT_EQ(table::appendTable(*neu, src), 1);
     EXPECT_EQ(neu->rowText(0, 0), "Erster");
     EXPECT_EQ(neu->rowText(0, 1), "Zweiter");
     EXPECT_EQ(neu->rowText(0, 2), "");
 }
 
-TEST(Append, StopsAtTheFirstRecordTheTargetRefuses) {
+TEST(Append, StopsAtTheFirstRecordTheTargetRefuses)
+{
     TempDir dir;
     // GEBDAT as a character field, one text that is no date.
     auto layout = table::addressFields();
@@ -593,8 +629,7 @@ TEST(Append, StopsAtTheFirstRecordTheTargetRefuses) {
     addRecord(*src, {{"NAME", "Berta"}, {"GEBDAT", "gestern"}});
     addRecord(*src, {{"NAME", "Carl"}});
 
-    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles,
-                         "Name_n.ndx");
+    auto neu = makeTable(dir / "Adr_neu.DBF", table::addressFields(), table::catalogue::kNewIndexFiles, "Name_n.ndx");
     EXPECT_THROW(table::appendTable(*neu, *src), TableError);
     EXPECT_EQ(neu->state(), table::State::Browse);
     ASSERT_EQ(neu->rowCount(), 1);

@@ -17,7 +17,8 @@ using Mode = FaultLayer::Mode;
 
 namespace {
 
-std::unique_ptr<table::Table> tenAddresses(const TempDir& dir) {
+std::unique_ptr<table::Table> tenAddresses(const TempDir& dir)
+{
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     for (int i = 0; i < 10; ++i) addRecord(*t, {{"NAME", "Name" + std::to_string(i)}, {"GEBDAT", "01.02.1990"}});
     return t;
@@ -32,7 +33,9 @@ const Kind kKinds[] = {{table::CopyKind::Dbase, {"Export.dbf"}},
                        {table::CopyKind::Paradox, {"Export.db"}}};
 
 // The names whose contents differ between two snapshots of a folder.
-std::vector<std::string> changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b)
+{
     std::vector<std::string> names;
     for (const auto& [name, bytes] : a)
         if (!b.count(name) || b.at(name) != bytes) names.push_back(name);
@@ -43,7 +46,8 @@ std::vector<std::string> changed(const std::map<std::string, std::string>& a, co
 
 } // namespace
 
-TEST(CopyFaults, EveryFailurePointLeavesTheOldTarget) {
+TEST(CopyFaults, EveryFailurePointLeavesTheOldTarget)
+{
     TempDir dir;
     auto t = tenAddresses(dir);
     FaultLayer layer;
@@ -55,7 +59,8 @@ TEST(CopyFaults, EveryFailurePointLeavesTheOldTarget) {
         int points = 0;
         for (Mode mode : {Mode::FailOnce, Mode::DiskFull}) {
             for (long n = 1;; ++n) {
-                SCOPED_TRACE(k.files.front() + (mode == Mode::DiskFull ? " disk full from call " : " i/o error at call ") +
+                SCOPED_TRACE(k.files.front() +
+                             (mode == Mode::DiskFull ? " disk full from call " : " i/o error at call ") +
                              std::to_string(n));
                 for (const auto& f : k.files) writeFile(dir / f, "alt");
                 const auto before = dir.snapshot();
@@ -92,15 +97,16 @@ TEST(CopyFaults, EveryFailurePointLeavesTheOldTarget) {
     }
 }
 
-TEST(CopyFaults, APipeADeviceOrAFolderIsNoTarget) {
+TEST(CopyFaults, APipeADeviceOrAFolderIsNoTarget)
+{
     TempDir dir;
     auto t = tenAddresses(dir);
     ASSERT_EQ(::mkfifo((dir / "Pipe.dbf").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/null", dir / "Geraet.db");
     std::filesystem::create_directory(dir / "Ordner.asc");
-    for (const auto& [name, kind] : {std::pair{"Pipe.dbf", table::CopyKind::Dbase},
-                                     std::pair{"Geraet.db", table::CopyKind::Paradox},
-                                     std::pair{"Ordner.asc", table::CopyKind::Ascii}}) {
+    for (const auto& [name, kind] :
+         {std::pair{"Pipe.dbf", table::CopyKind::Dbase}, std::pair{"Geraet.db", table::CopyKind::Paradox},
+          std::pair{"Ordner.asc", table::CopyKind::Ascii}}) {
         SCOPED_TRACE(name);
         const auto before = dir.snapshot();
         try {
@@ -119,7 +125,8 @@ TEST(CopyFaults, APipeADeviceOrAFolderIsNoTarget) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(BulkAppendMessages, AreGermanAndNameTheTable) {
+TEST(BulkAppendMessages, AreGermanAndNameTheTable)
+{
     TempDir dir;
     tenAddresses(dir)->close();
     table::Table a, b;

@@ -25,7 +25,8 @@ namespace {
 const bool inMemory = tempFoldersInMemory();
 
 // A table of 30 addresses with every fifth deleted.
-const TempDir& fixture() {
+const TempDir& fixture()
+{
     static TempDir dir;
     static bool made = false;
     if (!made) {
@@ -47,7 +48,8 @@ const TempDir& fixture() {
     return dir;
 }
 
-void copyFolder(const std::filesystem::path& from, const TempDir& to) {
+void copyFolder(const std::filesystem::path& from, const TempDir& to)
+{
     for (const auto& e : std::filesystem::directory_iterator(from))
         std::filesystem::copy_file(e.path(), to.path / e.path().filename());
 }
@@ -55,7 +57,8 @@ void copyFolder(const std::filesystem::path& from, const TempDir& to) {
 // The table in a state: opens, is sound, and holds what model[synced] and
 // model[synced + 1] (the change under way) have in common, with as many
 // rows as one of them. `whole`: exactly one of them.
-std::string checkTable(const std::string& dir, int synced, const std::vector<Shape>& model, bool whole = false) {
+std::string checkTable(const std::string& dir, int synced, const std::vector<Shape>& model, bool whole = false)
+{
     try {
         auto t = openIn(dir);
         const auto problems = t->verify();
@@ -80,14 +83,16 @@ std::string checkTable(const std::string& dir, int synced, const std::vector<Sha
 }
 
 // The temporary files of the table's writers, which its open removes unread.
-bool leftover(const std::string& name) {
+bool leftover(const std::string& name)
+{
     auto endsWith = [&](std::string_view end) {
         return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
     return endsWith(table::files::kTableTempSuffix) || endsWith(table::files::kIndexTempSuffix);
 }
 
-void expectNoFailures(const CrashRecorder& rec, const CrashReport& report) {
+void expectNoFailures(const CrashRecorder& rec, const CrashReport& report)
+{
     for (const auto& p : rec.problems()) ADD_FAILURE() << p;
     EXPECT_GT(report.states, 1);
     EXPECT_EQ(report.failed, 0) << report.summary();
@@ -95,7 +100,8 @@ void expectNoFailures(const CrashRecorder& rec, const CrashReport& report) {
 
 // The half-stored record a killed store leaves: written after the last one,
 // the header's count not raised, the indexes without it, the flag set.
-void killedStore(const TempDir& dir) {
+void killedStore(const TempDir& dir)
+{
     std::string dbf = readFile(dir / "Kontaktei.dbf");
     const size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
     const size_t length = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8;
@@ -118,14 +124,16 @@ struct Scenario {
     bool openIsStep = false;
 };
 
-void storeRecord(Table& t, const char* name, const char* ort) {
+void storeRecord(Table& t, const char* name, const char* ort)
+{
     t.insert();
     t.setText(t.fieldIndex("NAME"), name);
     t.setText(t.fieldIndex("ORT"), ort);
     t.setText(t.fieldIndex("TEL"), "0815");
     t.post();
 }
-void editRecord(Table& t, const char* which, const char* field, const char* text) {
+void editRecord(Table& t, const char* which, const char* field, const char* text)
+{
     ASSERT_TRUE(t.locate("NAME", which)) << which;
     t.edit();
     t.setText(t.fieldIndex(field), text);
@@ -133,7 +141,8 @@ void editRecord(Table& t, const char* which, const char* field, const char* text
 }
 // Three records appended in one pass (the import's way); shared, as the
 // window program has the table open.
-void appendThree(Table& t) {
+void appendThree(Table& t)
+{
     std::vector<std::vector<std::string>> records;
     for (const char* name : {"Bulk1", "Abulk", "Zbulk"}) {
         std::vector<std::string> texts(t.fields().size());
@@ -143,16 +152,26 @@ void appendThree(Table& t) {
     }
     ASSERT_GT(t.appendRecords(records), 0);
 }
-void removeRecord(Table& t, const char* which) {
+void removeRecord(Table& t, const char* which)
+{
     ASSERT_TRUE(t.locate("NAME", which)) << which;
     t.remove();
 }
 
 const Scenario kScenarios[] = {
-    {"store", false, {}, {[](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }, [](Table& t) { storeRecord(t, "Adler", "Au"); }}},
-    {"edit", false, {}, {[](Table& t) { editRecord(t, "n006", "NAME", "Zeder"); }, [](Table& t) { editRecord(t, "n012", "ORT", "Au"); }}},
+    {"store",
+     false,
+     {},
+     {[](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }, [](Table& t) { storeRecord(t, "Adler", "Au"); }}},
+    {"edit",
+     false,
+     {},
+     {[](Table& t) { editRecord(t, "n006", "NAME", "Zeder"); }, [](Table& t) { editRecord(t, "n012", "ORT", "Au"); }}},
     {"delete", false, {}, {[](Table& t) { removeRecord(t, "n007"); }, [](Table& t) { removeRecord(t, "n013"); }}},
-    {"pack", true, {}, {[](Table& t) { ASSERT_TRUE(t.pack().ok()); }, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
+    {"pack",
+     true,
+     {},
+     {[](Table& t) { ASSERT_TRUE(t.pack().ok()); }, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
     {"appendRecords", false, {}, {appendThree, [](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}},
     {"repair", false, killedStore, {[](Table& t) { storeRecord(t, "Zeder", "Neustadt"); }}, true},
 };
@@ -163,7 +182,8 @@ class TableCrash : public ::testing::TestWithParam<Scenario> {};
 
 } // namespace
 
-TEST_P(TableCrash, EveryPowerCutLeavesASoundTableWithEverySettledChange) {
+TEST_P(TableCrash, EveryPowerCutLeavesASoundTableWithEverySettledChange)
+{
     const Scenario& sc = GetParam();
     TempDir dir;
     copyFolder(fixture().path, dir);
@@ -198,13 +218,12 @@ TEST_P(TableCrash, EveryPowerCutLeavesASoundTableWithEverySettledChange) {
 INSTANTIATE_TEST_SUITE_P(Changes, TableCrash, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // The old table or the new one, whole, under the address table's names; the
 // shipped files untouched.
-TEST(InstallCrash, EveryPowerCutLeavesTheOldTableOrTheNewOneAndTheTemplate) {
+TEST(InstallCrash, EveryPowerCutLeavesTheOldTableOrTheNewOneAndTheTemplate)
+{
     TempDir dir;
     converterFolder(dir);
     std::vector<Shape> model{shapeOf(*openIn(dir.path.string()))};
@@ -217,16 +236,20 @@ TEST(InstallCrash, EveryPowerCutLeavesTheOldTableOrTheNewOneAndTheTemplate) {
     rec.stop();
     model.push_back(shapeOf(*openIn(dir.path.string())));
     ASSERT_NE(model[0], model[1]);
-    const auto report = checkCrashStates(rec, [&](const std::string& d, int synced) {
-        const std::string t = checkWholeFiles(d, 0, templ);
-        return t.empty() ? checkTable(d, synced, model, true) : "the template: " + t;
-    }, leftover);
+    const auto report = checkCrashStates(
+        rec,
+        [&](const std::string& d, int synced) {
+            const std::string t = checkWholeFiles(d, 0, templ);
+            return t.empty() ? checkTable(d, synced, model, true) : "the template: " + t;
+        },
+        leftover);
     expectNoFailures(rec, report);
 }
 
 // A finished export is there, whole, after a power cut; before it finished,
 // the file it replaces is whole. The address table is never touched.
-TEST(ExportCrash, EveryPowerCutLeavesTheOldExportOrTheFinishedOne) {
+TEST(ExportCrash, EveryPowerCutLeavesTheOldExportOrTheFinishedOne)
+{
     struct Kind {
         table::CopyKind kind;
         std::vector<std::string> files;
@@ -253,9 +276,8 @@ TEST(ExportCrash, EveryPowerCutLeavesTheOldExportOrTheFinishedOne) {
         rec.stop();
         model.push_back(model[0]);
         for (const auto& f : k.files) model[1][f] = readFile(dir / f);
-        const auto report = checkCrashStates(rec, [&](const std::string& d, int synced) {
-            return checkWholeFiles(d, synced, model);
-        });
+        const auto report =
+            checkCrashStates(rec, [&](const std::string& d, int synced) { return checkWholeFiles(d, synced, model); });
         expectNoFailures(rec, report);
     }
 }

@@ -26,13 +26,15 @@ protected:
     TempDir dir;
     std::unique_ptr<Table> t;
 
-    void make(const std::vector<std::array<const char*, 3>>& rows) {
+    void make(const std::vector<std::array<const char*, 3>>& rows)
+    {
         t = makeTable(dir / "Kontaktei.dbf", addressLayout());
         for (const auto& r : rows) addRecord(*t, {{"NAME", r[0]}, {"VORNAME", r[1]}, {"ORT", r[2]}});
         t->first();
     }
     std::string name() const { return t->text("NAME"); }
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() const
+    {
         std::vector<std::string> out;
         const int f = t->fieldIndex("NAME");
         for (long r = 0; r < t->rowCount(); ++r) out.push_back(t->rowText(r, f));
@@ -47,7 +49,8 @@ struct Recorder : table::TableListener {
     void stateChanged(State s) override { events.push_back("state" + std::to_string(static_cast<int>(s))); }
     void fieldChanged(int f) override { events.push_back("field" + std::to_string(f)); }
     void rowsChanged() override { events.push_back("rows"); }
-    void updateRecord() override {
+    void updateRecord() override
+    {
         events.push_back("update");
         if (onUpdate) onUpdate();
     }
@@ -57,7 +60,8 @@ struct Recorder : table::TableListener {
 } // namespace
 
 // Moves and the end flags, one step after another on three records.
-TEST_F(CursorTest, MovesAndEndFlags) {
+TEST_F(CursorTest, MovesAndEndFlags)
+{
     make({{"Crämer", "", ""}, {"adler", "", ""}, {"Becker", "", ""}});
     struct Step {
         const char* op;
@@ -66,20 +70,25 @@ TEST_F(CursorTest, MovesAndEndFlags) {
         long moved = 0;
     };
     const Step steps[] = {
-        {"first", "adler", true, false},  {"next", "Becker", false, false}, {"next", "Crämer", false, false},
-        {"next", "Crämer", false, true},  {"prior", "Becker", false, false}, {"prior", "adler", false, false},
-        {"prior", "adler", true, false},  {"last", "Crämer", false, true},   {"by-2", "adler", false, false, -2},
+        {"first", "adler", true, false},    {"next", "Becker", false, false},   {"next", "Crämer", false, false},
+        {"next", "Crämer", false, true},    {"prior", "Becker", false, false},  {"prior", "adler", false, false},
+        {"prior", "adler", true, false},    {"last", "Crämer", false, true},    {"by-2", "adler", false, false, -2},
         {"by+5", "Crämer", false, true, 2}, {"by-9", "adler", true, false, -2}, {"by+0", "adler", true, false, 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.op);
         std::string op = s.op;
         long moved = 0;
-        if (op == "first") t->first();
-        else if (op == "last") t->last();
-        else if (op == "next") t->next();
-        else if (op == "prior") t->prior();
-        else moved = t->moveBy(std::stol(op.substr(2)));
+        if (op == "first")
+            t->first();
+        else if (op == "last")
+            t->last();
+        else if (op == "next")
+            t->next();
+        else if (op == "prior")
+            t->prior();
+        else
+            moved = t->moveBy(std::stol(op.substr(2)));
         EXPECT_EQ(name(), cp(s.name));
         EXPECT_EQ(t->bof(), s.bof);
         EXPECT_EQ(t->eof(), s.eof);
@@ -92,7 +101,8 @@ TEST_F(CursorTest, MovesAndEndFlags) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST_F(CursorTest, EmptyTable) {
+TEST_F(CursorTest, EmptyTable)
+{
     make({});
     EXPECT_TRUE(t->isEmpty());
     EXPECT_TRUE(t->bof());
@@ -119,26 +129,31 @@ TEST_F(CursorTest, EmptyTable) {
 
 // Locate: prefix, letter case ignored (umlauts too), first match in the
 // active order; the current record stays when nothing matches.
-TEST_F(CursorTest, Locate) {
-    make({{"Meyer", "Anna", "Köln"},   {"meier", "Bernd", "Aachen"}, {"Müller", "anton", "berlin"},
-          {"Mayer", "Carla", "Essen"}, {"Zander", "Doris", "köln"},  {"Meier", "Emil", "Bonn"}});
+TEST_F(CursorTest, Locate)
+{
+    make({{"Meyer", "Anna", "Köln"},
+          {"meier", "Bernd", "Aachen"},
+          {"Müller", "anton", "berlin"},
+          {"Mayer", "Carla", "Essen"},
+          {"Zander", "Doris", "köln"},
+          {"Meier", "Emil", "Bonn"}});
     struct Case {
         const char* field;
         const char* text;
         bool found;
-        const char* name;      // current afterwards
+        const char* name; // current afterwards
         const char* vorname;
     };
     const Case cases[] = {
-        {"NAME", "me", true, "meier", "Bernd"},   // equal keys in record order: meier (2) before Meier (6)
+        {"NAME", "me", true, "meier", "Bernd"}, // equal keys in record order: meier (2) before Meier (6)
         {"NAME", "MEY", true, "Meyer", "Anna"},
         {"NAME", "mü", true, "Müller", "anton"},
         {"NAME", "MÜLLER", true, "Müller", "anton"},
-        {"NAME", "mx", false, "Müller", "anton"},  // stays
+        {"NAME", "mx", false, "Müller", "anton"}, // stays
         {"NAME", "Zanderr", false, "Müller", "anton"},
-        {"NAME", "", true, "Mayer", "Carla"},       // the first record of the order
+        {"NAME", "", true, "Mayer", "Carla"}, // the first record of the order
         {"NAME", "z", true, "Zander", "Doris"},
-        {"VORNAME", "an", true, "Meyer", "Anna"},   // a walk in NAME order: Mayer, meier, Meier, Meyer, ...
+        {"VORNAME", "an", true, "Meyer", "Anna"}, // a walk in NAME order: Mayer, meier, Meier, Meyer, ...
         {"ORT", "KÖ", true, "Meyer", "Anna"},
     };
     for (const Case& c : cases) {
@@ -163,7 +178,8 @@ TEST_F(CursorTest, Locate) {
 
 // Record numbers: position in the file, -1 while inserting, never reused
 // before the pack.
-TEST_F(CursorTest, RecordNumbers) {
+TEST_F(CursorTest, RecordNumbers)
+{
     make({{"b", "", ""}, {"a", "", ""}, {"c", "", ""}});
     EXPECT_EQ(t->recNo(), 2);
     EXPECT_EQ(t->recordCount(), 3);
@@ -181,7 +197,8 @@ TEST_F(CursorTest, RecordNumbers) {
 
 // Insert at the current position: one more row there; post puts the record
 // at its place in the order; cancel brings the former current back.
-TEST_F(CursorTest, InsertPostAndCancel) {
+TEST_F(CursorTest, InsertPostAndCancel)
+{
     make({{"a", "", ""}, {"c", "", ""}, {"e", "", ""}});
     t->next(); // c
     t->insert();
@@ -220,7 +237,8 @@ TEST_F(CursorTest, InsertPostAndCancel) {
 // Remove: the following record becomes current, the preceding after the
 // last; while inserting it drops the new record; while editing it deletes
 // without storing.
-TEST_F(CursorTest, Remove) {
+TEST_F(CursorTest, Remove)
+{
     make({{"a", "", ""}, {"b", "", ""}, {"c", "", ""}, {"d", "", ""}});
     t->next();
     t->remove();
@@ -251,16 +269,19 @@ TEST_F(CursorTest, Remove) {
 // The deletion flags of a table larger than the stretches they are read in
 // (records across the stretch borders): after reopening, in any order, the
 // rows are exactly the records not deleted.
-TEST_F(CursorTest, DeletedRecordsOfALargeTableAfterReopening) {
+TEST_F(CursorTest, DeletedRecordsOfALargeTableAfterReopening)
+{
     t = makeTable(dir / "Kontaktei.dbf", addressLayout());
-    const int records = 1100;  // about 1.3 MB of records
+    const int records = 1100; // about 1.3 MB of records
     for (int i = 0; i < records; ++i) addRecord(*t, {{"NAME", "N" + std::to_string(100000 + (i * 7919) % records)}});
     std::vector<std::string> kept;
     t->setIndexName("");
     for (int i = records; i >= 1; --i) {
         t->moveToRow(i - 1);
-        if (i % 7 == 0 || (i > 870 && i < 890)) t->remove();
-        else kept.push_back(t->text("NAME"));
+        if (i % 7 == 0 || (i > 870 && i < 890))
+            t->remove();
+        else
+            kept.push_back(t->text("NAME"));
     }
     std::sort(kept.begin(), kept.end());
     t->close();
@@ -278,7 +299,8 @@ TEST_F(CursorTest, DeletedRecordsOfALargeTableAfterReopening) {
 
 // Rule 1: each move, index switch and walk stores a changed record first
 // and drops an unchanged one; listeners hand their texts over first.
-TEST_F(CursorTest, MovesEndAPendingEdit) {
+TEST_F(CursorTest, MovesEndAPendingEdit)
+{
     make({{"a", "", ""}, {"b", "", ""}, {"c", "", ""}});
     const std::vector<std::pair<const char*, std::function<void(Table&)>>> moves = {
         {"next", [](Table& t) { t.next(); }},
@@ -290,7 +312,8 @@ TEST_F(CursorTest, MovesEndAPendingEdit) {
         {"locate", [](Table& t) { t.locate("NAME", "c"); }},
         {"setIndexName", [](Table& t) { t.setIndexName("VORNAME.NDX"); }},
         {"refresh", [](Table& t) { t.refresh(); }},
-        {"insert", [](Table& t) {
+        {"insert",
+         [](Table& t) {
              t.insert();
              t.cancel();
          }},
@@ -334,7 +357,8 @@ TEST_F(CursorTest, MovesEndAPendingEdit) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST_F(CursorTest, IndexSwitchKeepsTheCurrentRecord) {
+TEST_F(CursorTest, IndexSwitchKeepsTheCurrentRecord)
+{
     make({{"a", "z", "m"}, {"b", "y", "n"}, {"c", "x", "o"}});
     t->moveToRow(0);
     t->setIndexName("VORNAME.NDX");
@@ -355,7 +379,8 @@ TEST_F(CursorTest, IndexSwitchKeepsTheCurrentRecord) {
 // An order left by a switch is kept for the switch back only while nothing
 // changes: a store, a delete, or a store by another process shows in every
 // order switched to afterwards.
-TEST_F(CursorTest, SwitchBackShowsWhatChangedMeanwhile) {
+TEST_F(CursorTest, SwitchBackShowsWhatChangedMeanwhile)
+{
     make({{"a", "z", "m"}, {"b", "y", "n"}, {"c", "x", "o"}});
     auto switchBack = [&] {
         t->setIndexName("VORNAME.NDX");
@@ -384,7 +409,8 @@ TEST_F(CursorTest, SwitchBackShowsWhatChangedMeanwhile) {
     EXPECT_EQ(names(), (std::vector<std::string>{"0", "a", "b", "c"}));
 }
 
-TEST_F(CursorTest, ListenersAreTold) {
+TEST_F(CursorTest, ListenersAreTold)
+{
     make({{"a", "", ""}, {"b", "", ""}});
     Recorder r;
     t->addListener(&r);
@@ -405,7 +431,8 @@ TEST_F(CursorTest, ListenersAreTold) {
     EXPECT_TRUE(r.events.empty());
 }
 
-TEST_F(CursorTest, DateFieldOrCharacterField) {
+TEST_F(CursorTest, DateFieldOrCharacterField)
+{
     make({{"a", "", ""}});
     t->edit();
     t->setText(t->fieldIndex("GEBDAT"), "24.12.1970");
@@ -415,13 +442,14 @@ TEST_F(CursorTest, DateFieldOrCharacterField) {
     auto fields = addressLayout();
     fields[15].type = 'C';
     fields[15].width = 10;
-    auto c = makeTable(dir / "zeichen.dbf", table::layoutFields(fields), table::catalogue::kNewIndexFiles,
-                       "NAME_N.NDX");
+    auto c =
+        makeTable(dir / "zeichen.dbf", table::layoutFields(fields), table::catalogue::kNewIndexFiles, "NAME_N.NDX");
     addRecord(*c, {{"NAME", "x"}, {"GEBDAT", "Weihnacht"}});
     EXPECT_EQ(c->text("GEBDAT"), "Weihnacht");
 }
 
-TEST(CursorOpen, FileNamesWithoutRegardToCaseAndMissingIndex) {
+TEST(CursorOpen, FileNamesWithoutRegardToCaseAndMissingIndex)
+{
     TempDir dir;
     makeTable(dir / "KONTAKTEI.DBF", addressLayout())->close();
     std::filesystem::rename(dir / "Name.ndx", dir / "NAME.NDX");
@@ -445,7 +473,8 @@ TEST(CursorOpen, FileNamesWithoutRegardToCaseAndMissingIndex) {
 
 // An index file of another engine with the plain field as key: kept up to
 // date with its own key rule, and locate still finds case-insensitively.
-TEST(CursorOpen, PlainKeyIndexOfAnotherEngine) {
+TEST(CursorOpen, PlainKeyIndexOfAnotherEngine)
+{
     TempDir dir;
     auto fields = table::layoutFields({{"NAME", 'C', 20, 0, 0}, {"ORT", 'C', 20, 0, 0}});
     table::createTable(dir / "t.dbf", fields, {});
@@ -468,7 +497,8 @@ TEST(CursorOpen, PlainKeyIndexOfAnotherEngine) {
 
 // A long random run of inserts, changes, deletes and index switches; the
 // order of every index and the record set are compared with a model.
-TEST(CursorModel, RandomChangesKeepEveryIndexInOrder) {
+TEST(CursorModel, RandomChangesKeepEveryIndexInOrder)
+{
     TempDir dir;
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     std::mt19937 rng(4711);
@@ -549,7 +579,8 @@ TEST(CursorModel, RandomChangesKeepEveryIndexInOrder) {
 // order down and then looking for the record's neighbour in the index among
 // the rows left; the rows stay as a fresh open lists them, with runs of
 // equal keys, deleted neighbours and an order of few distinct keys.
-TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem) {
+TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem)
+{
     TempDir dir;
     makeTable(dir / "Kontaktei.dbf", addressLayout())->close();
     {
@@ -564,7 +595,7 @@ TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem) {
         for (uint32_t i = 0; i < count; ++i) {
             std::string rec(rlen, ' ');
             const std::string name = "N" + std::to_string(10000 + (i * 7919u) % 5000u);
-            rec.replace(1, name.size(), name);  // NAME is the first field
+            rec.replace(1, name.size(), name); // NAME is the first field
             b += rec;
         }
         b += '\x1A';
@@ -617,7 +648,8 @@ TEST(CursorLarge, StoresKeepTheRowsAsAFreshOpenListsThem) {
 }
 
 // An index that does not fit the table is refused on open, naming the file.
-TEST(CursorOpen, IndexThatDoesNotFitTheTable) {
+TEST(CursorOpen, IndexThatDoesNotFitTheTable)
+{
     struct Case {
         const char* what;
         const char* expression;

@@ -20,13 +20,18 @@ using table::TableError;
 
 namespace {
 
-std::vector<FieldDef> smallLayout() {
-    return {{"NAME", 'C', 10, 0, 0}, {"GEBDAT", 'D', 8, 0, 0}, {"BETRAG", 'N', 8, 2, 0},
-            {"AKTIV", 'L', 1, 0, 0}, {"WERT", 'F', 10, 3, 0}};
+std::vector<FieldDef> smallLayout()
+{
+    return {{"NAME", 'C', 10, 0, 0},
+            {"GEBDAT", 'D', 8, 0, 0},
+            {"BETRAG", 'N', 8, 2, 0},
+            {"AKTIV", 'L', 1, 0, 0},
+            {"WERT", 'F', 10, 3, 0}};
 }
 
 // A small table of two records, written by DbfWriter.
-std::string writeSmall(const TempDir& dir, const std::string& name = "t.dbf") {
+std::string writeSmall(const TempDir& dir, const std::string& name = "t.dbf")
+{
     table::DbfWriter w(dir / name, smallLayout());
     w.append({cp("Müller"), "24.12.1970", "12.5", "T", "-3.25"});
     w.append({"adler", "", "", "", ""}, true);
@@ -34,7 +39,8 @@ std::string writeSmall(const TempDir& dir, const std::string& name = "t.dbf") {
     return dir / name;
 }
 
-std::unique_ptr<Table> openPlain(const std::string& path) {
+std::unique_ptr<Table> openPlain(const std::string& path)
+{
     auto t = std::make_unique<Table>();
     t->setTableName(path);
     t->open();
@@ -43,7 +49,8 @@ std::unique_ptr<Table> openPlain(const std::string& path) {
 
 } // namespace
 
-TEST(DbfWriter, WritesDbaseThreeWithExactCountAndOneEndMarker) {
+TEST(DbfWriter, WritesDbaseThreeWithExactCountAndOneEndMarker)
+{
     TempDir dir;
     const std::string path = writeSmall(dir);
     const std::string b = readFile(path);
@@ -63,7 +70,8 @@ TEST(DbfWriter, WritesDbaseThreeWithExactCountAndOneEndMarker) {
     EXPECT_FALSE(std::filesystem::exists(table::files::tableTempPath(path)));
 }
 
-TEST(DbfWriter, RefusesABadDateAndWritesNothingOfThatRecord) {
+TEST(DbfWriter, RefusesABadDateAndWritesNothingOfThatRecord)
+{
     TempDir dir;
     table::DbfWriter w(dir / "t.dbf", smallLayout());
     w.append({"a", "01.01.2000"});
@@ -79,7 +87,8 @@ TEST(DbfWriter, RefusesABadDateAndWritesNothingOfThatRecord) {
     EXPECT_EQ(openPlain(dir / "t.dbf")->recordCount(), 1);
 }
 
-TEST(DbfWriter, LayoutRefusesWhatDbaseThreeCannotHold) {
+TEST(DbfWriter, LayoutRefusesWhatDbaseThreeCannotHold)
+{
     const std::vector<std::vector<FieldDef>> bad = {
         {},
         {{"", 'C', 5, 0, 0}},
@@ -96,7 +105,8 @@ TEST(DbfWriter, LayoutRefusesWhatDbaseThreeCannotHold) {
     EXPECT_EQ(ok[1].offset, 6);
 }
 
-TEST(DbfRead, FieldTypesAreReadAsTexts) {
+TEST(DbfRead, FieldTypesAreReadAsTexts)
+{
     TempDir dir;
     auto t = openPlain(writeSmall(dir));
     ASSERT_EQ(t->recordCount(), 1) << "the deleted record is not listed";
@@ -110,7 +120,8 @@ TEST(DbfRead, FieldTypesAreReadAsTexts) {
 
 // Other writers' version bytes, the FoxPro header with its 263 extra bytes,
 // files without the end marker.
-TEST(DbfRead, OtherVersionsAndHeaders) {
+TEST(DbfRead, OtherVersionsAndHeaders)
+{
     struct Case {
         unsigned char version;
         bool foxproBacklink;
@@ -138,7 +149,8 @@ TEST(DbfRead, OtherVersionsAndHeaders) {
 }
 
 // Each damaged file is refused with a corruption error that names it.
-TEST(DbfRead, DamagedFilesAreRefusedNamingTheFile) {
+TEST(DbfRead, DamagedFilesAreRefusedNamingTheFile)
+{
     using Patch = std::function<void(std::string&)>;
     auto u16 = [](std::string& b, size_t at, uint16_t v) {
         table::coding::store16(reinterpret_cast<unsigned char*>(b.data()) + at, v);
@@ -184,7 +196,8 @@ TEST(DbfRead, DamagedFilesAreRefusedNamingTheFile) {
 // Bytes after the records fewer than a record (the end marker twice, say,
 // as some writers leave it) do not keep the table from opening: they are
 // read past and left alone.
-TEST(DbfRead, BytesAfterTheRecordsShorterThanARecordAreReadPast) {
+TEST(DbfRead, BytesAfterTheRecordsShorterThanARecordAreReadPast)
+{
     const std::vector<std::pair<std::string, std::function<void(std::string&)>>> cases = {
         {"end marker twice", [](std::string& b) { b += "\x1a"; }},
         {"bytes after the end marker", [](std::string& b) { b += "xyz"; }},
@@ -204,7 +217,8 @@ TEST(DbfRead, BytesAfterTheRecordsShorterThanARecordAreReadPast) {
     }
 }
 
-TEST(DbfRead, MissingFileIsMissing) {
+TEST(DbfRead, MissingFileIsMissing)
+{
     TempDir dir;
     try {
         openPlain(dir / "nichtda.dbf");
@@ -216,23 +230,39 @@ TEST(DbfRead, MissingFileIsMissing) {
 }
 
 // Texts as the cursor stores them: the rules of each field type.
-TEST(FieldText, StoredAndReadBack) {
+TEST(FieldText, StoredAndReadBack)
+{
     struct Case {
         const char* field;
         const char* in;
-        const char* out;   // nullptr: refused
+        const char* out; // nullptr: refused
     };
     const Case cases[] = {
-        {"NAME", "Meier   ", "Meier"},  {"NAME", "  Meier", "  Meier"}, {"NAME", "abcdefghijKL", "abcdefghij"},
-        {"NAME", "Tab\there", nullptr}, {"NAME", "", ""},
-        {"GEBDAT", "29.02.2024", "29.02.2024"}, {"GEBDAT", "1.2.1999", "01.02.1999"},
-        {"GEBDAT", "", ""},              {"GEBDAT", "  ", ""},
-        {"GEBDAT", "29.02.2023", nullptr}, {"GEBDAT", "31.04.2000", nullptr}, {"GEBDAT", "00.01.2000", nullptr},
-        {"GEBDAT", "01.13.2000", nullptr}, {"GEBDAT", "1970-12-24", nullptr}, {"GEBDAT", "24.12.70", nullptr},
-        {"GEBDAT", "Zander", nullptr},   {"GEBDAT", "24.12.1970x", nullptr},
-        {"BETRAG", "3", "3.00"},         {"BETRAG", "-1,5", "-1.50"},    {"BETRAG", "", ""},
-        {"BETRAG", "abc", nullptr},      {"BETRAG", "123456789", nullptr},
-        {"AKTIV", "f", "F"},             {"AKTIV", "J", "T"},            {"AKTIV", "vielleicht", nullptr},
+        {"NAME", "Meier   ", "Meier"},
+        {"NAME", "  Meier", "  Meier"},
+        {"NAME", "abcdefghijKL", "abcdefghij"},
+        {"NAME", "Tab\there", nullptr},
+        {"NAME", "", ""},
+        {"GEBDAT", "29.02.2024", "29.02.2024"},
+        {"GEBDAT", "1.2.1999", "01.02.1999"},
+        {"GEBDAT", "", ""},
+        {"GEBDAT", "  ", ""},
+        {"GEBDAT", "29.02.2023", nullptr},
+        {"GEBDAT", "31.04.2000", nullptr},
+        {"GEBDAT", "00.01.2000", nullptr},
+        {"GEBDAT", "01.13.2000", nullptr},
+        {"GEBDAT", "1970-12-24", nullptr},
+        {"GEBDAT", "24.12.70", nullptr},
+        {"GEBDAT", "Zander", nullptr},
+        {"GEBDAT", "24.12.1970x", nullptr},
+        {"BETRAG", "3", "3.00"},
+        {"BETRAG", "-1,5", "-1.50"},
+        {"BETRAG", "", ""},
+        {"BETRAG", "abc", nullptr},
+        {"BETRAG", "123456789", nullptr},
+        {"AKTIV", "f", "F"},
+        {"AKTIV", "J", "T"},
+        {"AKTIV", "vielleicht", nullptr},
     };
     TempDir dir;
     auto t = openPlain(writeSmall(dir));
@@ -263,17 +293,18 @@ TEST(FieldText, StoredAndReadBack) {
 // with many decimals: every digit stored as typed, right-aligned, the field
 // filled with blanks; a number that does not fit is refused naming the field,
 // never cut to what fits.
-TEST(FieldText, NumbersOfAnyWidthKeepEveryDigit) {
+TEST(FieldText, NumbersOfAnyWidthKeepEveryDigit)
+{
     TempDir dir;
     const std::string blank(1 + 100 + 80 + 5 + 4, ' ');
-    writeFile(dir / "zahlen.dbf",
-              rawTable({{"GROSS", 'N', 100, 0}, {"BRUCH", 'N', 80, 70}, {"KLEIN", 'N', 5, 2}, {"ZAHL", 'N', 4, 0}},
-                       {blank}));
+    writeFile(
+        dir / "zahlen.dbf",
+        rawTable({{"GROSS", 'N', 100, 0}, {"BRUCH", 'N', 80, 70}, {"KLEIN", 'N', 5, 2}, {"ZAHL", 'N', 4, 0}}, {blank}));
     const std::string digits100 = std::string(99, '9') + "8";
     struct Case {
         const char* field;
         std::string in;
-        std::string out;   // empty: refused
+        std::string out; // empty: refused
     };
     const Case cases[] = {
         {"GROSS", "123456789012345678901234567890", "123456789012345678901234567890"},
@@ -332,7 +363,8 @@ TEST(FieldText, NumbersOfAnyWidthKeepEveryDigit) {
     EXPECT_EQ(rowsOf(*copy), rowsOf(*t));
 }
 
-TEST(FieldText, BadDateMessageIsGermanAndNamesTheField) {
+TEST(FieldText, BadDateMessageIsGermanAndNamesTheField)
+{
     TempDir dir;
     auto t = openPlain(writeSmall(dir));
     t->insert();
@@ -351,7 +383,8 @@ TEST(FieldText, BadDateMessageIsGermanAndNamesTheField) {
     EXPECT_EQ(t->recordCount(), 2);
 }
 
-TEST(Files, NamesMatchWithoutRegardToCase) {
+TEST(Files, NamesMatchWithoutRegardToCase)
+{
     TempDir dir;
     writeFile(dir / "Name.ndx", "x");
     writeFile(dir / "KONTAKTEI.DBF", "x");
@@ -365,7 +398,8 @@ TEST(Files, NamesMatchWithoutRegardToCase) {
     EXPECT_EQ(table::files::directoryOf("c.dbf"), "");
 }
 
-TEST(PackMessages, TableOfCodes) {
+TEST(PackMessages, TableOfCodes)
+{
     using namespace table;
     const std::pair<int, const char*> cases[] = {
         {0, ""},
@@ -386,7 +420,8 @@ TEST(PackMessages, TableOfCodes) {
 // flag; a file whose count is missing or does not fit (another writer) has
 // its flags read. Opening writes nothing, not even that count (nor the file's
 // time): the next change writes it.
-TEST(DbfRead, DeletedCountInTheHeader) {
+TEST(DbfRead, DeletedCountInTheHeader)
+{
     TempDir dir;
     const std::string path = writeSmall(dir);
     auto load = [&](size_t at) {

@@ -25,7 +25,8 @@ using Mode = FaultLayer::Mode;
 namespace {
 
 // A table of 150 addresses (two-level indexes) with every fifth deleted.
-const TempDir& fixture() {
+const TempDir& fixture()
+{
     static TempDir dir;
     static bool made = false;
     if (!made) {
@@ -46,12 +47,14 @@ const TempDir& fixture() {
     return dir;
 }
 
-void copyFixture(const TempDir& to) {
+void copyFixture(const TempDir& to)
+{
     for (const auto& e : std::filesystem::directory_iterator(fixture().path))
         std::filesystem::copy_file(e.path(), to.path / e.path().filename());
 }
 
-std::vector<std::string> sortedRows(const Table& t) {
+std::vector<std::string> sortedRows(const Table& t)
+{
     auto rows = rowsOf(t);
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -59,7 +62,8 @@ std::vector<std::string> sortedRows(const Table& t) {
 
 // The folder holds the table's twelve files (and the deletion flags kept
 // beside them) and nothing else.
-void expectNoLeftovers(const TempDir& dir) {
+void expectNoLeftovers(const TempDir& dir)
+{
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
         std::string name = e.path().filename().string();
         bool own = name == "Kontaktei.dbf" || name == "Kontaktei.del" ||
@@ -69,7 +73,8 @@ void expectNoLeftovers(const TempDir& dir) {
 }
 
 // Opened anew (as another process would), the table is sound and holds `rows`.
-void expectReopens(const TempDir& dir, const std::vector<std::string>& rows) {
+void expectReopens(const TempDir& dir, const std::vector<std::string>& rows)
+{
     auto other = openAddressTable(dir);
     EXPECT_EQ(other->verify(), std::vector<std::string>{});
     EXPECT_EQ(sortedRows(*other), rows);
@@ -82,7 +87,8 @@ struct Store {
 
 } // namespace
 
-TEST(Faults, EveryFailurePointOfAStoreIsUndone) {
+TEST(Faults, EveryFailurePointOfAStoreIsUndone)
+{
     FaultLayer layer;
     const Store stores[] = {{"insert", true}, {"edit", false}};
     for (Mode mode : {Mode::FailOnce, Mode::DiskFull}) {
@@ -154,7 +160,8 @@ TEST(Faults, EveryFailurePointOfAStoreIsUndone) {
     }
 }
 
-TEST(Faults, EveryFailurePointOfADeleteIsUndone) {
+TEST(Faults, EveryFailurePointOfADeleteIsUndone)
+{
     FaultLayer layer;
     for (Mode mode : {Mode::FailOnce, Mode::DiskFull}) {
         int points = 0;
@@ -198,7 +205,8 @@ TEST(Faults, EveryFailurePointOfADeleteIsUndone) {
     }
 }
 
-TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked) {
+TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked)
+{
     FaultLayer layer;
     for (Mode mode : {Mode::FailOnce, Mode::DiskFull}) {
         int points = 0;
@@ -249,7 +257,8 @@ TEST(Faults, EveryFailurePointOfAPackLeavesTheTableAsItWasOrPacked) {
 
 // A damaged page in the last index fails the store after the other indexes
 // were changed: they are put back as they were.
-TEST(Faults, ADamagedIndexPageUndoesTheWholeStore) {
+TEST(Faults, ADamagedIndexPageUndoesTheWholeStore)
+{
     TempDir dir;
     copyFixture(dir);
     auto entries = [&](const std::string& file) {
@@ -295,7 +304,8 @@ TEST(Faults, ADamagedIndexPageUndoesTheWholeStore) {
 // A table on a medium that cannot be written opens, lists and searches;
 // every change is refused with a German message; nothing in the folder
 // changes, leftovers of an earlier pack included.
-TEST(ReadOnlyMedium, OpensListsSearchesAndRefusesChanges) {
+TEST(ReadOnlyMedium, OpensListsSearchesAndRefusesChanges)
+{
     TempDir dir;
     copyFixture(dir);
     writeFile(table::files::indexTempPath(dir / "Name.ndx"), "halb");
@@ -309,12 +319,14 @@ TEST(ReadOnlyMedium, OpensListsSearchesAndRefusesChanges) {
     t->setIndexName("TEL.NDX");
     EXPECT_TRUE(t->locate("TEL", "1149"));
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"edit", [&] {
+        {"edit",
+         [&] {
              t->edit();
              t->setText(t->fieldIndex("ORT"), "Hier");
              t->post();
          }},
-        {"insert", [&] {
+        {"insert",
+         [&] {
              t->insert();
              t->setText(t->fieldIndex("NAME"), "Neu");
              t->post();

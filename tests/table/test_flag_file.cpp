@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 using namespace kt_test;
 using table::Table;
@@ -30,7 +30,8 @@ protected:
     // Twelve addresses, every third deleted, the table closed and its file
     // times a minute in the past, as a table looks that was last changed
     // in an earlier session.
-    void SetUp() override {
+    void SetUp() override
+    {
         t = makeTable(dbf, addressLayout());
         for (int i = 1; i <= 12; ++i) addRecord(*t, {{"NAME", "N" + std::to_string(100 + i)}});
         t->setIndexName("");
@@ -43,7 +44,8 @@ protected:
         std::filesystem::remove(side);
         age();
     }
-    void age() const {
+    void age() const
+    {
         struct stat st;
         ASSERT_EQ(::stat(dbf.c_str(), &st), 0);
         timespec times[2] = {st.st_atim, st.st_mtim};
@@ -51,7 +53,8 @@ protected:
         times[1].tv_sec -= 60;
         ASSERT_EQ(::utimensat(AT_FDCWD, dbf.c_str(), times, 0), 0);
     }
-    std::vector<std::string> names() {
+    std::vector<std::string> names()
+    {
         t->setIndexName("");
         t->open();
         std::vector<std::string> out;
@@ -62,18 +65,21 @@ protected:
     }
     // Writes one byte of the table file as another program would (its
     // modification time moves on).
-    void poke(long at, char byte) const {
+    void poke(long at, char byte) const
+    {
         std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(at);
         f.put(byte);
     }
-    long flagAt(int recno) const {
+    long flagAt(int recno) const
+    {
         const std::string b = readFile(dbf);
         const long header = static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8;
         const long length = static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8;
         return header + (recno - 1) * length;
     }
-    bool sideMatchesTable() const {
+    bool sideMatchesTable() const
+    {
         const int fd = ::open(dbf.c_str(), O_RDONLY);
         unsigned char head[32];
         bool ok = ::pread(fd, head, 32, 0) == 32;
@@ -93,7 +99,8 @@ const std::vector<std::string> kLive = {"N101", "N102", "N104", "N105", "N107", 
 // The first open reads the flags from the table and keeps them beside it;
 // the next takes them from there, and a deletion of this session reaches
 // the side file at close.
-TEST_F(FlagFile, MadeAtOpenAndUsedByTheNext) {
+TEST_F(FlagFile, MadeAtOpenAndUsedByTheNext)
+{
     EXPECT_EQ(names(), kLive);
     ASSERT_TRUE(sideMatchesTable());
     // Proof that the second open believes the side file: a flag changed in
@@ -110,7 +117,7 @@ TEST_F(FlagFile, MadeAtOpenAndUsedByTheNext) {
     t->setIndexName("");
     t->open();
     t->first();
-    t->remove();  // N101
+    t->remove(); // N101
     t->close();
     std::vector<std::string> rest(kLive.begin() + 1, kLive.end());
     const std::string before = readFile(side);
@@ -121,7 +128,8 @@ TEST_F(FlagFile, MadeAtOpenAndUsedByTheNext) {
 // Another program's change of the table file (a flag set or cleared, a
 // record appended with the header's count) makes the side file stale: the
 // flags are read from the table again and the side file made anew.
-TEST_F(FlagFile, StaleAfterAnotherProgramsChange) {
+TEST_F(FlagFile, StaleAfterAnotherProgramsChange)
+{
     EXPECT_EQ(names(), kLive);
     poke(flagAt(2), '*');
     poke(flagAt(3), ' ');
@@ -136,20 +144,33 @@ TEST_F(FlagFile, StaleAfterAnotherProgramsChange) {
 // A side file that is damaged, cut short, too long, of another table or
 // empty is not used; the open reads the flags from the table and puts a
 // sound side file in its place.
-TEST_F(FlagFile, DamagedSideFileIsMadeAnew) {
+TEST_F(FlagFile, DamagedSideFileIsMadeAnew)
+{
     ASSERT_EQ(names(), kLive);
     const std::string good = readFile(side);
     struct Case {
         const char* what;
         std::function<std::string(std::string)> damage;
     } cases[] = {
-        {"a flag bit flipped", [](std::string b) { b[80] ^= 2; return b; }},
-        {"stamp changed", [](std::string b) { b[20] ^= 1; return b; }},
+        {"a flag bit flipped",
+         [](std::string b) {
+             b[80] ^= 2;
+             return b;
+         }},
+        {"stamp changed",
+         [](std::string b) {
+             b[20] ^= 1;
+             return b;
+         }},
         {"cut short", [](std::string b) { return b.substr(0, b.size() - 1); }},
         {"one byte more", [](std::string b) { return b + '\0'; }},
         {"header only", [](std::string b) { return b.substr(0, 80); }},
         {"empty", [](std::string) { return std::string(); }},
-        {"other magic", [](std::string b) { b[0] = 'X'; return b; }},
+        {"other magic",
+         [](std::string b) {
+             b[0] = 'X';
+             return b;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +184,8 @@ TEST_F(FlagFile, DamagedSideFileIsMadeAnew) {
 // rename) is no error: the open goes on with the flags from the table, and
 // nothing is left behind. Any call of the open may fail; one that fails
 // in the side file's part fails nothing.
-TEST_F(FlagFile, WriteFailuresAreNoError) {
+TEST_F(FlagFile, WriteFailuresAreNoError)
+{
     FaultLayer layer;
     layer.arm(FaultLayer::Mode::DiskFull, 1);
     EXPECT_EQ(names(), kLive);
@@ -188,7 +210,8 @@ TEST_F(FlagFile, WriteFailuresAreNoError) {
 }
 
 // A table whose header counts no deleted record needs no side file.
-TEST(FlagFileNone, NoSideFileWithoutDeletedRecords) {
+TEST(FlagFileNone, NoSideFileWithoutDeletedRecords)
+{
     TempDir dir;
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     addRecord(*t, {{"NAME", "A"}});
@@ -202,7 +225,8 @@ TEST(FlagFileNone, NoSideFileWithoutDeletedRecords) {
 
 // Two opens of the table (as two programs): whichever closes last, the side
 // file holds the flags as both left them, never the older view of one.
-TEST_F(FlagFile, SharedUseLeavesTheFlagsOfBoth) {
+TEST_F(FlagFile, SharedUseLeavesTheFlagsOfBoth)
+{
     for (bool laterClosesFirst : {false, true}) {
         SCOPED_TRACE(laterClosesFirst);
         SetUp();
@@ -217,7 +241,7 @@ TEST_F(FlagFile, SharedUseLeavesTheFlagsOfBoth) {
         auto a = open();
         auto b = open();
         b->first();
-        b->remove();  // N101
+        b->remove(); // N101
         b->settle(true);
         if (laterClosesFirst) {
             b->close();

@@ -18,14 +18,15 @@ using table::Table;
 namespace {
 
 struct Records {
-    std::map<uint32_t, std::string> name;  // by record number, Windows-1252
+    std::map<uint32_t, std::string> name; // by record number, Windows-1252
     std::map<uint32_t, std::string> ort;
 };
 
 // The address table of a test folder with the given names (and towns),
 // every index file written here; the caller then puts foreign files in.
 Records makeAddresses(const TempDir& dir, const std::vector<std::string>& names,
-                      const std::vector<std::string>& towns = {}) {
+                      const std::vector<std::string>& towns = {})
+{
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     Records recs;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -37,32 +38,37 @@ Records makeAddresses(const TempDir& dir, const std::vector<std::string>& names,
     return recs;
 }
 
-size_t widthOf(const std::string& field) {
+size_t widthOf(const std::string& field)
+{
     for (const auto& f : table::catalogue::kLayout)
         if (f.name == field) return static_cast<size_t>(f.width);
     return 0;
 }
 
-NdxEntries entriesOf(const std::map<uint32_t, std::string>& texts, size_t width, KeyRule rule) {
+NdxEntries entriesOf(const std::map<uint32_t, std::string>& texts, size_t width, KeyRule rule)
+{
     NdxEntries e;
     for (const auto& [recno, text] : texts) e.emplace_back(ruleKey(text, width, rule), recno);
     std::sort(e.begin(), e.end());
     return e;
 }
 
-std::vector<std::string> namesInRowOrder(const Table& t) {
+std::vector<std::string> namesInRowOrder(const Table& t)
+{
     std::vector<std::string> out;
     for (long r = 0; r < t.rowCount(); ++r) out.push_back(t.rowText(r, t.fieldIndex("NAME")));
     return out;
 }
 
-std::vector<std::string> namesInKeyOrder(const Records& recs, KeyRule rule) {
+std::vector<std::string> namesInKeyOrder(const Records& recs, KeyRule rule)
+{
     std::vector<std::string> out;
     for (const auto& e : entriesOf(recs.name, widthOf("NAME"), rule)) out.push_back(recs.name.at(e.second));
     return out;
 }
 
-NdxEntries fileEntries(const std::string& path) {
+NdxEntries fileEntries(const std::string& path)
+{
     NdxEntries out;
     NdxFile::open(path, false)->forEach([&](std::string_view k, uint32_t r) {
         out.emplace_back(std::string(k), r);
@@ -71,19 +77,21 @@ NdxEntries fileEntries(const std::string& path) {
     return out;
 }
 
-void moveToRecord(Table& t, long recno) {
+void moveToRecord(Table& t, long recno)
+{
     for (long r = 0; r < t.rowCount(); ++r)
         if (t.rowRecNo(r) == recno) return t.moveToRow(r);
     FAIL() << "record " << recno << " is not listed";
 }
 
-void expectSound(const Table& t) {
+void expectSound(const Table& t)
+{
     auto problems = t.verify();
     for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
-const std::vector<std::string> kUmlautNames = {"Müller", "Meier",  "Jäger", "Zander", "MÜLLER", "mütze",
-                                               "Mahler", "Jung",   "Möller", "Mz",     "Nagel",  "Adler"};
+const std::vector<std::string> kUmlautNames = {"Müller", "Meier", "Jäger",  "Zander", "MÜLLER", "mütze",
+                                               "Mahler", "Jung",  "Möller", "Mz",     "Nagel",  "Adler"};
 
 struct RuleCase {
     const char* what;
@@ -100,7 +108,8 @@ const RuleCase kRuleCases[] = {
 
 // Stores, inserts and the case-insensitive search keep to the rule of an
 // index file that another engine wrote, and its order stays that engine's.
-TEST(ForeignIndex, KeyRuleOfTheFileIsKept) {
+TEST(ForeignIndex, KeyRuleOfTheFileIsKept)
+{
     for (const RuleCase& c : kRuleCases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -153,14 +162,15 @@ TEST(ForeignIndex, KeyRuleOfTheFileIsKept) {
 // only in case): the first row in the file's order whose text begins with
 // the search text, letter case ignored, also for texts longer than six
 // characters and texts that end in a blank.
-TEST(ForeignIndex, LocateFindsTheFirstMatchOfAWalk) {
+TEST(ForeignIndex, LocateFindsTheFirstMatchOfAWalk)
+{
     const std::vector<std::string> letters = {"m", "M", "ü", "Ü", "l", "L", "e", "-", " "};
     std::mt19937 rng(5);
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) {
         std::string n;
         for (size_t len = 1 + rng() % 10; len > 0; --len) n += letters[rng() % letters.size()];
-        n += letters[rng() % 4];  // no blank at the end: the text keeps every character
+        n += letters[rng() % 4]; // no blank at the end: the text keeps every character
         names.push_back(n);
     }
     std::vector<std::string> texts = {"ü", "MÜ", "mül", "x", "M ", "mÜlLeM-", "ÜÜÜÜÜÜÜ"};
@@ -195,7 +205,8 @@ TEST(ForeignIndex, LocateFindsTheFirstMatchOfAWalk) {
 
 // A store whose old key is not in an index file (another engine left it
 // wrong) rebuilds that file from the table, with its expression and rule.
-TEST(ForeignIndex, KeyNotFoundOnStoreRebuildsTheIndex) {
+TEST(ForeignIndex, KeyNotFoundOnStoreRebuildsTheIndex)
+{
     struct Case {
         const char* file;
         const char* field;
@@ -235,27 +246,34 @@ TEST(ForeignIndex, KeyNotFoundOnStoreRebuildsTheIndex) {
 // An index that lists fewer or more entries than the table has records is
 // found where the rows are built and rebuilt from the table: all 37
 // addresses show.
-TEST(ForeignIndex, IndexNotMatchingTheTableIsRebuilt) {
+TEST(ForeignIndex, IndexNotMatchingTheTableIsRebuilt)
+{
     std::vector<std::string> names;
     for (int i = 0; i < 37; ++i) names.push_back("Name" + std::to_string(100 + (i * 17) % 37) + (i % 3 ? "ä" : ""));
     struct Case {
         const char* what;
         std::function<void(NdxEntries&)> damage;
-        KeyRule rebuiltRule;  // an empty file does not tell its a-z-only fold
+        KeyRule rebuiltRule; // an empty file does not tell its a-z-only fold
     };
     const Case cases[] = {
-        {"22 of 37 entries", [](NdxEntries& e) {
+        {"22 of 37 entries",
+         [](NdxEntries& e) {
              e.erase(std::remove_if(e.begin(), e.end(), [](const auto& x) { return x.second > 22; }), e.end());
-         }, KeyRule::UpperAscii},
+         },
+         KeyRule::UpperAscii},
         {"no entries", [](NdxEntries& e) { e.clear(); }, KeyRule::Upper1252},
-        {"record numbers beyond the table", [](NdxEntries& e) {
+        {"record numbers beyond the table",
+         [](NdxEntries& e) {
              e.push_back({e[0].first, 38});
              e.push_back({e[5].first, 40});
-         }, KeyRule::UpperAscii},
-        {"a record twice, another missing", [](NdxEntries& e) {
+         },
+         KeyRule::UpperAscii},
+        {"a record twice, another missing",
+         [](NdxEntries& e) {
              for (auto& x : e)
                  if (x.second == 6) x.second = 5;
-         }, KeyRule::UpperAscii},
+         },
+         KeyRule::UpperAscii},
     };
     for (const Case& c : cases) {
         for (bool active : {true, false}) {

@@ -19,7 +19,8 @@ namespace {
 const bool inMemory = tempFoldersInMemory();
 
 // The converter's folder, made once.
-const TempDir& converted() {
+const TempDir& converted()
+{
     static TempDir dir;
     static bool made = false;
     if (!made) {
@@ -29,19 +30,22 @@ const TempDir& converted() {
     return dir;
 }
 
-void copyConverted(const TempDir& to) {
+void copyConverted(const TempDir& to)
+{
     for (const auto& e : std::filesystem::directory_iterator(converted().path))
         std::filesystem::copy_file(e.path(), to.path / e.path().filename());
 }
 
-std::map<std::string, std::string> templateFiles(const TempDir& dir) {
+std::map<std::string, std::string> templateFiles(const TempDir& dir)
+{
     std::map<std::string, std::string> files;
     for (const auto& [name, bytes] : dir.snapshot())
         if (isTemplate(name)) files[name] = bytes;
     return files;
 }
 
-ino_t inode(const std::string& path) {
+ino_t inode(const std::string& path)
+{
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
@@ -52,11 +56,12 @@ ino_t inode(const std::string& path) {
 // the new table that happens to list each old record once would otherwise
 // stay, with keys of other records.
 void expectOldTableFlaggedUnderNewIndexes(const std::map<std::string, std::string>& before,
-                                          const std::map<std::string, std::string>& after) {
+                                          const std::map<std::string, std::string>& after)
+{
     const std::string& oldTable = before.at("Kontaktei.dbf");
     const std::string& nowTable = after.at("Kontaktei.dbf");
     auto withoutFlag = [](std::string bytes) { return bytes.erase(14, 1); };
-    if (withoutFlag(oldTable) != withoutFlag(nowTable)) return;  // the new table is in place
+    if (withoutFlag(oldTable) != withoutFlag(nowTable)) return; // the new table is in place
     for (const auto& [name, bytes] : before) {
         if (isTemplate(name) || name == "Kontaktei.dbf") continue;
         const auto now = after.find(name);
@@ -68,7 +73,8 @@ void expectOldTableFlaggedUnderNewIndexes(const std::map<std::string, std::strin
 }
 
 // Only the two tables' files: no temporary file is left.
-void expectNoLeftovers(const TempDir& dir) {
+void expectNoLeftovers(const TempDir& dir)
+{
     for (const auto& [name, bytes] : dir.snapshot()) {
         const bool own = name == "Kontaktei.dbf" || name == cat::kNewTableFile ||
                          (name.size() > 4 && (name.compare(name.size() - 4, 4, ".ndx") == 0 ||
@@ -82,7 +88,8 @@ void expectNoLeftovers(const TempDir& dir) {
 // Stores into the installed table never reach the shipped files, and the
 // two tables can be opened each for itself: a second conversion is not
 // refused for a table "opened by another program".
-TEST(Install, TheInstalledTableIsAFileOfItsOwn) {
+TEST(Install, TheInstalledTableIsAFileOfItsOwn)
+{
     TempDir dir;
     converterFolder(dir);
     const auto shipped = templateFiles(dir);
@@ -114,7 +121,8 @@ TEST(Install, TheInstalledTableIsAFileOfItsOwn) {
 // call, a full disk from the N-th call on): the install says so in German,
 // naming the file, and the address table's names hold the old table or the
 // new one, whole; the shipped files are unchanged.
-TEST(Install, EveryFailurePointLeavesTheOldTableOrTheNewOne) {
+TEST(Install, EveryFailurePointLeavesTheOldTableOrTheNewOne)
+{
     TempDir model;
     copyConverted(model);
     const Shape oldShape = shapeOf(*openIn(model.path.string()));
@@ -163,7 +171,8 @@ TEST(Install, EveryFailurePointLeavesTheOldTableOrTheNewOne) {
     }
 }
 
-TEST(Install, AMissingSourceIsNamedInGerman) {
+TEST(Install, AMissingSourceIsNamedInGerman)
+{
     TempDir dir;
     converterFolder(dir);
     std::filesystem::remove(dir / "Fax_n.ndx");
@@ -173,8 +182,9 @@ TEST(Install, AMissingSourceIsNamedInGerman) {
         FAIL() << "installed";
     } catch (const table::TableError& e) {
         EXPECT_EQ(e.kind(), table::TableError::Kind::Missing);
-        EXPECT_EQ(std::string(e.what()), "Die Datei „" + (dir / "Fax_n.ndx") +
-                                             "“ kann nicht gelesen werden: Die Datei oder der Ordner ist nicht vorhanden.");
+        EXPECT_EQ(std::string(e.what()),
+                  "Die Datei „" + (dir / "Fax_n.ndx") +
+                      "“ kann nicht gelesen werden: Die Datei oder der Ordner ist nicht vorhanden.");
     }
     EXPECT_EQ(dir.snapshot(), before);
 }

@@ -17,7 +17,8 @@ namespace {
 
 // Keys in order, one entry per record (deleted ones included), each record
 // number once.
-void expectWellFormedIndex(const std::string& ndx, long records) {
+void expectWellFormedIndex(const std::string& ndx, long records)
+{
     SCOPED_TRACE(ndx);
     int status = 0;
     const auto entries = indexDump(ndx, &status);
@@ -37,11 +38,12 @@ void expectWellFormedIndex(const std::string& ndx, long records) {
     }
 }
 
-const char* kNames[] = {"Müller", "adler", "Zander", "Öztürk", "becker", "Überall",
-                        "schmidt", "Äbel", "Weiß", "nguyen"};
+const char* kNames[] = {"Müller",  "adler",   "Zander", "Öztürk", "becker",
+                        "Überall", "schmidt", "Äbel",   "Weiß",   "nguyen"};
 const char* kTowns[] = {"Köln", "berlin", "Aachen", "München", "essen"};
 
-TEST(Interop, TablesWrittenHereReadByIndependentReaders) {
+TEST(Interop, TablesWrittenHereReadByIndependentReaders)
+{
     const std::string py = dbfreadPython();
     if (py.empty() || !haveTool("dbf_dump") || !haveTool("index_dump"))
         GTEST_SKIP() << "python3-dbfread or libdbd-xbase-perl is not installed";
@@ -52,8 +54,10 @@ TEST(Interop, TablesWrittenHereReadByIndependentReaders) {
     const int n = 150;
     for (int i = 0; i < n; ++i) {
         std::string name = std::string(kNames[i % 10]) + std::to_string(1000 - i);
-        addRecord(*t, {{"NAME", name}, {"VORNAME", "Vorname" + std::to_string(i)},
-                       {"ORT", kTowns[i % 5]}, {"TEL", std::to_string(4711 + i)},
+        addRecord(*t, {{"NAME", name},
+                       {"VORNAME", "Vorname" + std::to_string(i)},
+                       {"ORT", kTowns[i % 5]},
+                       {"TEL", std::to_string(4711 + i)},
                        {"GEBDAT", i % 4 ? "" : "0" + std::to_string(1 + i % 9) + ".12.1970"}});
     }
     ASSERT_TRUE(t->locate("NAME", cp("zander")));
@@ -90,18 +94,18 @@ TEST(Interop, TablesWrittenHereReadByIndependentReaders) {
 
     // index_dump: every index in key order, one key per record (the deleted
     // record keeps its keys until the pack), the keys upper-cased.
-    for (const auto& f : table::catalogue::kIndexFiles)
-        expectWellFormedIndex(dir / std::string(f.file), n);
+    for (const auto& f : table::catalogue::kIndexFiles) expectWellFormedIndex(dir / std::string(f.file), n);
     const auto names = indexDump(dir / "Name.ndx");
     EXPECT_EQ(names.front().key.substr(0, 8), "ADLER859");
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                            [](const IndexEntry& e) { return e.key.rfind(cp("ZÄNDER"), 0) == 0; }));
+    EXPECT_TRUE(
+        std::any_of(names.begin(), names.end(), [](const IndexEntry& e) { return e.key.rfind(cp("ZÄNDER"), 0) == 0; }));
 }
 
 // ---- the shipped empty tables ------------------------------------------------------
 
 #ifdef KT_MKTABLES
-TEST(Interop, MktablesMakesBothShippedTables) {
+TEST(Interop, MktablesMakesBothShippedTables)
+{
     TempDir dir;
     int status = 0;
     run(std::string(KT_MKTABLES) + " " + quote(dir.path.string()), &status);
@@ -130,7 +134,9 @@ TEST(Interop, MktablesMakesBothShippedTables) {
 
         // Filled here, every index file reads back in order elsewhere.
         for (int i = 0; i < 40; ++i)
-            addRecord(t, {{"NAME", kNames[i % 10]}, {"ORT", kTowns[i % 5]}, {"E_MAIL", kNames[(i * 3) % 10]},
+            addRecord(t, {{"NAME", kNames[i % 10]},
+                          {"ORT", kTowns[i % 5]},
+                          {"E_MAIL", kNames[(i * 3) % 10]},
                           {"TELDIENST", std::to_string(i * 7 % 40)}});
         t.close();
         if (haveTool("index_dump")) {
@@ -147,7 +153,8 @@ TEST(Interop, MktablesMakesBothShippedTables) {
 
 // A program folder with the shipped tables, as if the user had stored one
 // address (and, with `deleted`, stored and deleted one before it).
-void makeUsedProgramFolder(const TempDir& dir, bool deleted = false) {
+void makeUsedProgramFolder(const TempDir& dir, bool deleted = false)
+{
     int status = 0;
     run(std::string(KT_MKTABLES) + " " + quote(dir.path.string()), &status);
     ASSERT_EQ(status, 0);
@@ -162,7 +169,8 @@ void makeUsedProgramFolder(const TempDir& dir, bool deleted = false) {
     addRecord(t, {{"NAME", "Nutzerdaten"}});
 }
 
-TEST(Interop, MktablesIfMissingNeverTouchesAnExistingTable) {
+TEST(Interop, MktablesIfMissingNeverTouchesAnExistingTable)
+{
     TempDir dir;
     makeUsedProgramFolder(dir);
     // The user's table under another letter case, and the converter's table gone.
@@ -179,13 +187,14 @@ TEST(Interop, MktablesIfMissingNeverTouchesAnExistingTable) {
     for (const auto& f : table::catalogue::kNewIndexFiles) after.erase(std::string(f.file));
     auto kept = before;
     for (const auto& f : table::catalogue::kNewIndexFiles) kept.erase(std::string(f.file));
-    EXPECT_EQ(after, kept);   // the user's table and its indexes byte for byte
+    EXPECT_EQ(after, kept); // the user's table and its indexes byte for byte
 }
 #endif
 
 // Each file of a folder with its contents and its modification time, so that a
 // check can show that it neither wrote nor touched anything there.
-std::map<std::string, std::pair<std::string, fs::file_time_type>> untouched(const fs::path& folder) {
+std::map<std::string, std::pair<std::string, fs::file_time_type>> untouched(const fs::path& folder)
+{
     std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
     for (const auto& e : fs::directory_iterator(folder))
         if (e.is_regular_file())
@@ -196,7 +205,8 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> untouched(cons
 // Opens, verifies and index-dumps the two shipped tables of `folder`. The
 // folder is the program folder, where the user's own table lives once the
 // program has run there: every table is opened from a copy, never in place.
-void checkShippedTables(const std::string& folder) {
+void checkShippedTables(const std::string& folder)
+{
     for (const auto& [tableFile, indexes] :
          {std::pair{table::catalogue::kTableFile, &table::catalogue::kIndexFiles},
           std::pair{table::catalogue::kNewTableFile, &table::catalogue::kNewIndexFiles}}) {
@@ -221,7 +231,8 @@ void checkShippedTables(const std::string& folder) {
 }
 
 #ifdef KT_PROGRAM_DIR
-TEST(Interop, ProgramFolderHoldsTheShippedTables) {
+TEST(Interop, ProgramFolderHoldsTheShippedTables)
+{
     const auto before = untouched(KT_PROGRAM_DIR);
     checkShippedTables(KT_PROGRAM_DIR);
     EXPECT_EQ(untouched(KT_PROGRAM_DIR), before);
@@ -232,7 +243,8 @@ TEST(Interop, ProgramFolderHoldsTheShippedTables) {
 // The check of the program folder leaves a user's table there as it was, also
 // one that another program wrote last (header bytes 20-27 left zero, which an
 // open for writing fills in).
-TEST(Interop, ProgramFolderCheckLeavesTheUsersTableAlone) {
+TEST(Interop, ProgramFolderCheckLeavesTheUsersTableAlone)
+{
     TempDir folder;
     makeUsedProgramFolder(folder, true);
     std::string bytes = readFile(folder / "Kontaktei.dbf");
@@ -252,12 +264,12 @@ TEST(Interop, ProgramFolderCheckLeavesTheUsersTableAlone) {
 
 class TdbfFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!haveTool("fpc")) GTEST_SKIP() << "fpc is not installed";
         const std::string src = std::string(KT_TEST_DATA) + "/tdbf_fixture.pas";
         int status = 0;
-        std::string log = run("fpc -v0 -FE" + quote(build.path.string()) + " " + quote(src) + " 2>&1",
-                              &status);
+        std::string log = run("fpc -v0 -FE" + quote(build.path.string()) + " " + quote(src) + " 2>&1", &status);
         ASSERT_EQ(status, 0) << log;
         program = build / "tdbf_fixture";
         run(quote(program) + " " + quote(data.path.string()), &status);
@@ -265,7 +277,8 @@ protected:
     }
     // NAME of the live records in the order of an index (tdbf_name.ndx
     // unless given), as TDbf reads it.
-    std::vector<std::string> tdbfNameOrder(const std::string& table = "", const std::string& index = "") {
+    std::vector<std::string> tdbfNameOrder(const std::string& table = "", const std::string& index = "")
+    {
         int status = 0;
         std::string args = table.empty() ? "" : " " + quote(table) + " " + quote(index);
         std::string out = run(quote(program) + " " + quote(data.path.string()) + " dump" + args, &status);
@@ -275,7 +288,8 @@ protected:
         for (std::string line; std::getline(in, line);) names.push_back(line);
         return names;
     }
-    std::vector<std::string> ourNameOrder(const Table& t) {
+    std::vector<std::string> ourNameOrder(const Table& t)
+    {
         std::vector<std::string> names;
         for (long r = 0; r < t.rowCount(); ++r) names.push_back(t.rowText(r, t.fieldIndex("NAME")));
         return names;
@@ -285,7 +299,8 @@ protected:
     std::string program;
 };
 
-TEST_F(TdbfFixture, OpenedSearchedAndUpdatedHereAndReadBackElsewhere) {
+TEST_F(TdbfFixture, OpenedSearchedAndUpdatedHereAndReadBackElsewhere)
+{
     Table t;
     // Names in another letter case than on disk.
     t.setTableName(data / "TDBF.DBF");
@@ -342,7 +357,8 @@ TEST_F(TdbfFixture, OpenedSearchedAndUpdatedHereAndReadBackElsewhere) {
 // TDbf's UPPER() folds Windows-1252 ("MÜLLER"); its plain index keeps the
 // bytes. Both stay in TDbf's order through a store and an insert here, and
 // "mü", "Mü" and "MÜ" find the first Müller in either.
-TEST_F(TdbfFixture, UmlautsInAnUpperAndAPlainIndex) {
+TEST_F(TdbfFixture, UmlautsInAnUpperAndAPlainIndex)
+{
     int status = 0;
     run(quote(program) + " " + quote(data.path.string()) + " umlaut", &status);
     ASSERT_EQ(status, 0);

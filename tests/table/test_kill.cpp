@@ -26,13 +26,14 @@ namespace {
 
 using Model = std::map<std::string, std::string>; // NAME -> ORT of the live records
 
-
-void say(int fd, const std::string& line) {
+void say(int fd, const std::string& line)
+{
     std::string l = line + "\n";
     (void)!::write(fd, l.data(), l.size());
 }
 
-[[noreturn]] void child(const TempDir& dir, int out, int iteration) {
+[[noreturn]] void child(const TempDir& dir, int out, int iteration)
+{
     std::mt19937 rng(static_cast<unsigned>(iteration) * 7919u);
     const bool exclusive = iteration % 3 == 0;
     try {
@@ -75,13 +76,17 @@ void say(int fd, const std::string& line) {
 
 struct Op {
     std::string kind, name, ort;
-    void apply(Model& m) const {
-        if (kind == "insert" || kind == "edit") m[name] = ort;
-        else if (kind == "delete") m.erase(name);
+    void apply(Model& m) const
+    {
+        if (kind == "insert" || kind == "edit")
+            m[name] = ort;
+        else if (kind == "delete")
+            m.erase(name);
     }
 };
 
-Model actual(Table& t) {
+Model actual(Table& t)
+{
     Model m;
     const int name = t.fieldIndex("NAME"), ort = t.fieldIndex("ORT");
     for (long r = 0; r < t.rowCount(); ++r) m[t.rowText(r, name)] = t.rowText(r, ort);
@@ -90,7 +95,8 @@ Model actual(Table& t) {
 
 } // namespace
 
-TEST(Kill, EveryReturnedChangeSurvivesAndIndexesAgree) {
+TEST(Kill, EveryReturnedChangeSurvivesAndIndexesAgree)
+{
     TempDir dir;
     Model model;
     {
@@ -154,8 +160,8 @@ TEST(Kill, EveryReturnedChangeSurvivesAndIndexesAgree) {
             ++interruptedKinds[pending->kind];
             Model after = model;
             pending->apply(after);
-            ASSERT_TRUE(now == model || now == after) << "the interrupted " << pending->kind << " of "
-                                                      << pending->name << " is neither whole nor absent";
+            ASSERT_TRUE(now == model || now == after)
+                << "the interrupted " << pending->kind << " of " << pending->name << " is neither whole nor absent";
             model = now;
         } else {
             ASSERT_TRUE(now == model);

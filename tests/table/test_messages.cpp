@@ -17,10 +17,11 @@ namespace {
 
 // The message is well-formed UTF-8, as the windows decode it, and holds none
 // of the English texts of the C library, the standard library or pxlib.
-void expectGermanUtf8(const std::string& message) {
+void expectGermanUtf8(const std::string& message)
+{
     SCOPED_TRACE(message);
-    for (const char* english : {"No such", "Permission", "too large", "No space", "denied", "filesystem",
-                                "Success", "pxlib", "error"})
+    for (const char* english :
+         {"No such", "Permission", "too large", "No space", "denied", "filesystem", "Success", "pxlib", "error"})
         EXPECT_EQ(message.find(english), std::string::npos) << english;
     for (size_t i = 0; i < message.size();) {
         const unsigned char c = static_cast<unsigned char>(message[i]);
@@ -32,24 +33,30 @@ void expectGermanUtf8(const std::string& message) {
     }
 }
 
-TEST(Messages, SystemErrorsInGerman) {
+TEST(Messages, SystemErrorsInGerman)
+{
     EXPECT_EQ(table::osErrorText(ENOSPC), "Kein Platz auf dem Datenträger");
     EXPECT_EQ(table::osErrorText(std::make_error_code(std::errc::permission_denied)), "Zugriff verweigert");
     EXPECT_EQ(table::osErrorText(ELOOP), "Die symbolischen Verknüpfungen des Pfades bilden eine Schleife");
     EXPECT_EQ(table::osErrorText(98765), "Systemfehler 98765");
 }
 
-TEST(Messages, PathsAndTextsInUtf8) {
+TEST(Messages, PathsAndTextsInUtf8)
+{
     EXPECT_EQ(table::quotedPath("/tmp/Müller.dbf"), "„/tmp/Müller.dbf“");
     // A name written in Windows-1252 on disk reads the same.
     EXPECT_EQ(table::quotedPath(cp("/tmp/Müller.dbf")), "„/tmp/Müller.dbf“");
-    EXPECT_EQ(table::messageText("Stra\xDF" "e \x80 \x84" "a\x93 \x81\t"), "Straße € „a“ ??");
+    EXPECT_EQ(table::messageText("Stra\xDF"
+                                 "e \x80 \x84"
+                                 "a\x93 \x81\t"),
+              "Straße € „a“ ??");
 }
 
 // A table file that is missing, one that is damaged, and a write the system
 // refuses (a file size limit stands in for a full disk): each message names
 // the file in „…“ and says in German what happened.
-TEST(Messages, FailuresNameTheFileAndTheReason) {
+TEST(Messages, FailuresNameTheFileAndTheReason)
+{
     TempDir dir;
     Table missing;
     missing.setTableName(dir / "fehlt.dbf");
@@ -79,9 +86,9 @@ TEST(Messages, FailuresNameTheFileAndTheReason) {
     struct rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    for (auto [kind, name] : {std::pair{table::CopyKind::Dbase, "gross.dbf"},
-                              std::pair{table::CopyKind::Paradox, "gross.db"},
-                              std::pair{table::CopyKind::Ascii, "gross.asc"}}) {
+    for (auto [kind, name] :
+         {std::pair{table::CopyKind::Dbase, "gross.dbf"}, std::pair{table::CopyKind::Paradox, "gross.db"},
+          std::pair{table::CopyKind::Ascii, "gross.asc"}}) {
         SCOPED_TRACE(name);
         try {
             table::copyTable(*t, kind, dir / name);
@@ -98,7 +105,8 @@ TEST(Messages, FailuresNameTheFileAndTheReason) {
 
 // A field text that a copy refuses goes into the message converted, so that
 // the message stays readable around it.
-TEST(Messages, FieldTextsAreConverted) {
+TEST(Messages, FieldTextsAreConverted)
+{
     TempDir dir;
     writeFile(dir / "fremd.dbf", rawTable({{"NAME", 'C', 16, 0}}, {std::string(" M\xFC\r\nller \x80") + "      "}));
     Table t;
@@ -110,7 +118,8 @@ TEST(Messages, FieldTextsAreConverted) {
     } catch (const TableError& e) {
         expectGermanUtf8(e.what());
         EXPECT_STREQ(e.what(), ("Der Wert „Mü??ller €“ des Feldes NAME kann nicht in die ASCII-Tabelle „" +
-                                dir / "fremd.asc" + "“ übernommen werden.").c_str());
+                                dir / "fremd.asc" + "“ übernommen werden.")
+                                   .c_str());
     }
 }
 

@@ -38,13 +38,14 @@ namespace {
 struct RandomCase {
     uint16_t keyLength;
     int operations;
-    int distinctKeys;  // small: many equal keys
+    int distinctKeys; // small: many equal keys
     unsigned seed;
 };
 
 class NdxRandom : public NdxTest, public ::testing::WithParamInterface<RandomCase> {};
 
-TEST_P(NdxRandom, InsertsMovesAndRemovesMatchTheModel) {
+TEST_P(NdxRandom, InsertsMovesAndRemovesMatchTheModel)
+{
     const RandomCase c = GetParam();
     auto f = create("r.ndx", c.keyLength);
     Model model;
@@ -114,10 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NdxRandom,
 
 // The listing reads the file in runs of pages; a read that fails takes the
 // bytes from the mapping instead, and so does the search for the key rule.
-TEST_F(NdxTest, ListingAndRuleSurviveAFailedRead) {
+TEST_F(NdxTest, ListingAndRuleSurviveAFailedRead)
+{
     const uint16_t len = 100;
     kt_test::NdxEntries entries;
-    for (uint32_t r = 1; r <= 3000; ++r) entries.emplace_back(key(r == 2999 ? "Z\xfc" : "K" + std::to_string(r), len), r);
+    for (uint32_t r = 1; r <= 3000; ++r)
+        entries.emplace_back(key(r == 2999 ? "Z\xfc" : "K" + std::to_string(r), len), r);
     kt_test::writeForeignNdx(file("f.ndx"), "UPPER(NAME)", len, entries);
     std::sort(entries.begin(), entries.end());
     std::vector<uint32_t> want;
@@ -140,7 +143,8 @@ TEST_F(NdxTest, ListingAndRuleSurviveAFailedRead) {
     }
 }
 
-TEST_F(NdxTest, ManyEqualKeysKeepRecordOrderAndStayReachable) {
+TEST_F(NdxTest, ManyEqualKeysKeepRecordOrderAndStayReachable)
+{
     const uint16_t len = 100;
     auto f = create("blank.ndx", len);
     const std::string blank(len, ' ');
@@ -166,7 +170,8 @@ TEST_F(NdxTest, ManyEqualKeysKeepRecordOrderAndStayReachable) {
 
 // ---- builder ---------------------------------------------------------------------
 
-TEST_F(NdxTest, BuilderWritesWhatInsertsWouldHold) {
+TEST_F(NdxTest, BuilderWritesWhatInsertsWouldHold)
+{
     // Sizes around full pages and full interior pages (4 keys per page).
     for (int n : {0, 1, 4, 5, 16, 20, 21, 25, 26, 101, 1000}) {
         SCOPED_TRACE(n);
@@ -198,7 +203,8 @@ TEST_F(NdxTest, BuilderWritesWhatInsertsWouldHold) {
     }
 }
 
-TEST_F(NdxTest, BuilderRefusesUnorderedEntriesAndLeavesTheOldFile) {
+TEST_F(NdxTest, BuilderRefusesUnorderedEntriesAndLeavesTheOldFile)
+{
     auto f = create("x.ndx", 10);
     f->insert(key("ALT", 10), 1);
     {
@@ -206,7 +212,7 @@ TEST_F(NdxTest, BuilderRefusesUnorderedEntriesAndLeavesTheOldFile) {
         b.add(key("B", 10), 2);
         EXPECT_THROW(b.add(key("A", 10), 3), TableError);
         EXPECT_THROW(b.add(key("B", 10), 1), TableError);
-    }  // not finished: the temporary file goes, the old file stays
+    } // not finished: the temporary file goes, the old file stays
     EXPECT_FALSE(std::filesystem::exists(table::files::indexTempPath(file("x.ndx"))));
     EXPECT_EQ(entries(*NdxFile::open(file("x.ndx"), false)), (std::vector<Entry>{{key("ALT", 10), 1}}));
 
@@ -217,7 +223,8 @@ TEST_F(NdxTest, BuilderRefusesUnorderedEntriesAndLeavesTheOldFile) {
     EXPECT_EQ(entries(*NdxFile::open(file("x.ndx"), false)), (std::vector<Entry>{{key("ALT", 10), 1}}));
 }
 
-TEST_F(NdxTest, NumericKeysAreOrderedAsNumbers) {
+TEST_F(NdxTest, NumericKeysAreOrderedAsNumbers)
+{
     std::vector<double> values{-5.5, -1, 0, 0.25, 2, 10, 100, 2451545};
     NdxBuilder b(file("n.ndx"), "PLZ", 8, NdxFile::KeyType::Numeric);
     for (size_t i = 0; i < values.size(); ++i) {
@@ -247,7 +254,8 @@ TEST_F(NdxTest, NumericKeysAreOrderedAsNumbers) {
 
 // ---- expressions and keys ------------------------------------------------------------
 
-TEST_F(NdxTest, ExpressionGivesFieldAndKeyRule) {
+TEST_F(NdxTest, ExpressionGivesFieldAndKeyRule)
+{
     struct Case {
         const char* expression;
         const char* field;
@@ -257,7 +265,11 @@ TEST_F(NdxTest, ExpressionGivesFieldAndKeyRule) {
     };
     const Case cases[] = {
         {"UPPER(NAME)", "NAME", true, "m\xfcller", "M\xdcLLER    "},
-        {"upper( vorname )", "VORNAME", true, "stra\xdf" "e", "STRA\xdf" "E    "},
+        {"upper( vorname )", "VORNAME", true,
+         "stra\xdf"
+         "e",
+         "STRA\xdf"
+         "E    "},
         {"NAME", "NAME", false, "m\xfcller", "m\xfcller    "},
         {"e_mail", "E_MAIL", false, "sehr langer text", "sehr lange"},
     };
@@ -270,13 +282,14 @@ TEST_F(NdxTest, ExpressionGivesFieldAndKeyRule) {
         EXPECT_EQ(f->fieldName(), c.field);
         EXPECT_EQ(f->upperKeys(), c.upper);
         EXPECT_EQ(f->makeKey(c.text), c.key);
-        EXPECT_THROW(f->insert(key("X", 10), 1), TableError);  // opened read-only
+        EXPECT_THROW(f->insert(key("X", 10), 1), TableError); // opened read-only
     }
 }
 
 // The key rule: from the expression, from what a file written here records,
 // else from the keys another engine wrote. verify() judges by that rule.
-TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys) {
+TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys)
+{
     using Rule = NdxFile::KeyRule;
     const std::string path = file("r.ndx");
     auto foreign = [&](const char* expression, std::vector<const char*> keys) {
@@ -296,21 +309,20 @@ TEST_F(NdxTest, KeyRuleFromExpressionRecordAndKeys) {
         const char* what;
         std::function<void()> make;
         Rule rule;
-        const char* key;  // of "Müller"
+        const char* key; // of "Müller"
         bool sound;
     };
     const Case cases[] = {
         {"plain field", foreign("NAME", {"M\xfcller", "Meier"}), Rule::Plain, "M\xfcller    ", true},
-        {"UPPER() folding a-z only", foreign("UPPER(NAME)", {"ADLER", "M\xfcLLER"}), Rule::UpperAscii,
-         "M\xfcLLER    ", true},
+        {"UPPER() folding a-z only", foreign("UPPER(NAME)", {"ADLER", "M\xfcLLER"}), Rule::UpperAscii, "M\xfcLLER    ",
+         true},
         {"UPPER() folding Windows-1252", foreign("UPPER(NAME)", {"ADLER", "M\xdcLLER"}), Rule::Upper1252,
          "M\xdcLLER    ", true},
-        {"keys that do not tell", foreign("upper(name)", {"ADLER", "MEIER"}), Rule::Upper1252,
-         "M\xdcLLER    ", true},
-        {"written here, a-z only", [&] { NdxBuilder(path, "UPPER(NAME)", 10, NdxFile::KeyType::Character, Rule::UpperAscii).finish(); },
+        {"keys that do not tell", foreign("upper(name)", {"ADLER", "MEIER"}), Rule::Upper1252, "M\xdcLLER    ", true},
+        {"written here, a-z only",
+         [&] { NdxBuilder(path, "UPPER(NAME)", 10, NdxFile::KeyType::Character, Rule::UpperAscii).finish(); },
          Rule::UpperAscii, "M\xfcLLER    ", true},
-        {"written here", [&] { NdxBuilder(path, "UPPER(NAME)", 10).finish(); }, Rule::Upper1252,
-         "M\xdcLLER    ", true},
+        {"written here", [&] { NdxBuilder(path, "UPPER(NAME)", 10).finish(); }, Rule::Upper1252, "M\xdcLLER    ", true},
         {"a-z only, with a key not folded", foreign("UPPER(NAME)", {"M\xfcLLER", "Meier"}), Rule::UpperAscii,
          "M\xfcLLER    ", false},
         {"Windows-1252, with a key not folded", foreign("UPPER(NAME)", {"ADLER", "zander"}), Rule::Upper1252,
@@ -341,7 +353,8 @@ class CountingLayer : public table::fileio::FileSystem {
 public:
     CountingLayer() { table::fileio::install(this); }
     ~CountingLayer() override { table::fileio::install(nullptr); }
-    ssize_t pread(int fd, void* buf, size_t n, off_t at) override {
+    ssize_t pread(int fd, void* buf, size_t n, off_t at) override
+    {
         bytes += n;
         return FileSystem::pread(fd, buf, n, at);
     }
@@ -352,12 +365,13 @@ public:
 // from a sample of its pages, read in a small part of the file, and the
 // sample still finds the a-z fold where small umlauts stand only at the
 // very end of the order or in one key of a hundred.
-TEST_F(NdxTest, KeyRuleOfALargeFileFromASample) {
+TEST_F(NdxTest, KeyRuleOfALargeFileFromASample)
+{
     using Rule = NdxFile::KeyRule;
     const std::string path = file("big.ndx");
     struct Case {
         const char* what;
-        std::function<std::string(int)> text;  // the key of entry i
+        std::function<std::string(int)> text; // the key of entry i
         Rule rule;
     };
     const Case cases[] = {
@@ -365,8 +379,7 @@ TEST_F(NdxTest, KeyRuleOfALargeFileFromASample) {
          [](int i) { return "K" + std::to_string(100000 + i) + (i % 100 == 37 ? "\xfc" : "E"); }, Rule::UpperAscii},
         {"a-z only, small umlauts only where a key begins",
          [](int i) { return (i % 20000 == 5 ? "\xe4RZTE" : "K") + std::to_string(i); }, Rule::UpperAscii},
-        {"Windows-1252", [](int i) { return (i % 3 ? "M\xdcLLER" : "J\xc4GER") + std::to_string(i); },
-         Rule::Upper1252},
+        {"Windows-1252", [](int i) { return (i % 3 ? "M\xdcLLER" : "J\xc4GER") + std::to_string(i); }, Rule::Upper1252},
         {"keys that do not tell", [](int i) { return "K" + std::to_string(i); }, Rule::Upper1252},
     };
     const int n = 100000;
@@ -402,7 +415,8 @@ TEST_F(NdxTest, KeyRuleOfALargeFileFromASample) {
 
 // ---- another process changes the file ----------------------------------------------------
 
-TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
+TEST_F(NdxTest, ReloadSeesChangesAndReplacement)
+{
     const uint16_t len = 100;
     auto writer = create("s.ndx", len);
     auto reader = NdxFile::open(file("s.ndx"), false);
@@ -438,7 +452,8 @@ TEST_F(NdxTest, ReloadSeesChangesAndReplacement) {
     EXPECT_EQ(entries(*reader), (std::vector<Entry>{{key("NEU", len), 1}}));
 }
 
-TEST_F(NdxTest, TwoHandlesTakingTurnsKeepOneSoundFile) {
+TEST_F(NdxTest, TwoHandlesTakingTurnsKeepOneSoundFile)
+{
     // As two programs sharing the table do, one change at a time; the header
     // each one holds is read again when the other has moved root or size.
     const uint16_t len = 100;

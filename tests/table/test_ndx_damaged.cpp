@@ -33,7 +33,8 @@ namespace {
 // ---- damaged files ----------------------------------------------------------------------
 
 // A sound file of three levels (100-byte keys, 4 per page) to damage.
-std::vector<unsigned char> soundFile(const std::string& path) {
+std::vector<unsigned char> soundFile(const std::string& path)
+{
     NdxBuilder b(path, "UPPER(NAME)", 100);
     for (uint32_t r = 1; r <= 60; ++r) b.add(key("K" + std::to_string(100 + r), 100), r);
     b.finish();
@@ -42,7 +43,8 @@ std::vector<unsigned char> soundFile(const std::string& path) {
 
 // Entries of 127 bytes (key length 119): the last pointer of a full interior
 // page would lie past its page, here past the end of the file.
-std::vector<unsigned char> oddEntrySizeFile() {
+std::vector<unsigned char> oddEntrySizeFile()
+{
     using table::coding::store16;
     using table::coding::store32;
     const uint16_t len = 119, entry = 127;
@@ -60,14 +62,15 @@ std::vector<unsigned char> oddEntrySizeFile() {
         store32(leaf, 1);
         store32(leaf + 8, p);
         std::memcpy(leaf + 12, key("K" + std::to_string(p), len).data(), len);
-        if (p == 5) break;  // the last pointer would lie past the page
+        if (p == 5) break; // the last pointer would lie past the page
         store32(root + 4 + (p - 1) * entry, p);
         std::memcpy(root + 4 + (p - 1) * entry + 8, key("K" + std::to_string(p), len).data(), len);
     }
     return f;
 }
 
-TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
+TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile)
+{
     using table::coding::load32;
     using table::coding::store16;
     using table::coding::store32;
@@ -105,7 +108,8 @@ TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
         {"leaf key count", [](Bytes& b) { store32(b.data() + 512, 1000); }},
         {"root key count", [&](Bytes& b) { store32(b.data() + root * 512, 5); }},
         {"entry size not a multiple of 4", [](Bytes& b) { b = oddEntrySizeFile(); }},
-        {"entry size not a multiple of 4, pages beyond", [](Bytes& b) {
+        {"entry size not a multiple of 4, pages beyond",
+         [](Bytes& b) {
              b = oddEntrySizeFile();
              b.resize(b.size() + 512);
          }},
@@ -148,7 +152,8 @@ TEST_F(NdxTest, DamagedFilesGiveCorruptionErrorsNamingTheFile) {
     }
 }
 
-TEST_F(NdxTest, MissingFileIsReportedAsMissing) {
+TEST_F(NdxTest, MissingFileIsReportedAsMissing)
+{
     try {
         NdxFile::open(file("fehlt.ndx"), false);
         FAIL();
@@ -157,6 +162,5 @@ TEST_F(NdxTest, MissingFileIsReportedAsMissing) {
         EXPECT_EQ(e.path(), file("fehlt.ndx"));
     }
 }
-
 
 } // namespace

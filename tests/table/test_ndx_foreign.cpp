@@ -36,15 +36,16 @@ namespace {
 
 // Plain key expression, record number 0 in interior entries, keys per page as
 // the format computes, and equal keys running across a leaf boundary.
-std::vector<unsigned char> foreignFile() {
+std::vector<unsigned char> foreignFile()
+{
     using table::coding::store16;
     using table::coding::store32;
     const uint16_t len = 10, entry = 20;
     std::vector<unsigned char> f(4 * 512, 0);
     unsigned char* h = f.data();
-    store32(h + 0, 3);  // root
-    store32(h + 4, 4);  // pages
-    store32(h + 8, 7);  // writer's own value
+    store32(h + 0, 3); // root
+    store32(h + 4, 4); // pages
+    store32(h + 8, 7); // writer's own value
     store16(h + 12, len);
     store16(h + 14, 508 / entry);
     store16(h + 16, 0);
@@ -70,7 +71,8 @@ std::vector<unsigned char> foreignFile() {
     return f;
 }
 
-TEST_F(NdxTest, ForeignFileIsWalkedAndMaintained) {
+TEST_F(NdxTest, ForeignFileIsWalkedAndMaintained)
+{
     writeAll(file("f.ndx"), foreignFile());
     auto f = NdxFile::open(file("f.ndx"), true);
     EXPECT_EQ(f->fieldName(), "NAME");
@@ -86,7 +88,7 @@ TEST_F(NdxTest, ForeignFileIsWalkedAndMaintained) {
         model.insert({key("Meier", 10), r});
     }
     ASSERT_TRUE(f->remove(key("Meier", 10), 7));
-    ASSERT_TRUE(f->remove(key("Meier", 10), 5));  // the highest entry of the left leaf
+    ASSERT_TRUE(f->remove(key("Meier", 10), 5)); // the highest entry of the left leaf
     model.erase({key("Meier", 10), 7});
     model.erase({key("Meier", 10), 5});
     EXPECT_FALSE(f->remove(key("Meier", 10), 7));
@@ -113,7 +115,8 @@ TEST_F(NdxTest, ForeignFileIsWalkedAndMaintained) {
 // record number, and an entry that engine put out of record order is still
 // found near the run's start; one far from it is reported as not found, so
 // that the table rebuilds the file instead of walking the whole run.
-TEST_F(NdxTest, ForeignRunOfEqualKeysIsSearchedByRecordNumber) {
+TEST_F(NdxTest, ForeignRunOfEqualKeysIsSearchedByRecordNumber)
+{
     const uint16_t len = 100;
     const std::string blank(len, ' ');
     kt_test::NdxEntries start;
@@ -142,7 +145,7 @@ TEST_F(NdxTest, ForeignRunOfEqualKeysIsSearchedByRecordNumber) {
     for (size_t p = 512; p < bytes.size(); p += 512) {
         unsigned char* pg = bytes.data() + p;
         uint32_t n = table::coding::load32(pg);
-        if (n > 4 || table::coding::load32(pg + 4) != 0) continue;  // an interior page
+        if (n > 4 || table::coding::load32(pg + 4) != 0) continue; // an interior page
         for (uint32_t i = 0; i < n; ++i) {
             unsigned char* e = pg + 4 + i * 108;
             uint32_t r = table::coding::load32(e + 4);
@@ -153,15 +156,15 @@ TEST_F(NdxTest, ForeignRunOfEqualKeysIsSearchedByRecordNumber) {
     std::swap_ranges(at[0], at[0] + 4, at[1]);
     writeAll(file("run.ndx"), bytes);
     auto f = NdxFile::open(file("run.ndx"), true);
-    EXPECT_TRUE(f->remove(blank, 2990));   // near the start of the run
-    EXPECT_FALSE(f->remove(blank, 10));    // 700 leaves further on
+    EXPECT_TRUE(f->remove(blank, 2990)); // near the start of the run
+    EXPECT_FALSE(f->remove(blank, 10));  // 700 leaves further on
     EXPECT_EQ(entries(*f).size(), model.size() - 1);
 }
 
-
 // ---- an independent reader ------------------------------------------------------------------
 
-TEST_F(NdxTest, IndexDumpReadsOurFile) {
+TEST_F(NdxTest, IndexDumpReadsOurFile)
+{
     if (::access("/usr/bin/index_dump", X_OK) != 0) GTEST_SKIP() << "index_dump not installed";
     const uint16_t len = 20;
     auto f = create("Name.ndx", len);
@@ -220,7 +223,8 @@ end.
 )";
 
 // A dBase III table with one field NAME C20.
-void writeNameTable(const std::string& path, const std::vector<std::string>& names) {
+void writeNameTable(const std::string& path, const std::vector<std::string>& names)
+{
     using table::coding::store16;
     using table::coding::store32;
     std::vector<unsigned char> b(65, 0);
@@ -244,7 +248,8 @@ void writeNameTable(const std::string& path, const std::vector<std::string>& nam
     writeAll(path, b);
 }
 
-std::vector<std::string> readNameTable(const std::string& path) {
+std::vector<std::string> readNameTable(const std::string& path)
+{
     auto b = readAll(path);
     uint32_t n = table::coding::load32(&b[4]);
     std::vector<std::string> names;
@@ -252,7 +257,8 @@ std::vector<std::string> readNameTable(const std::string& path) {
     return names;
 }
 
-std::vector<std::string> runLines(const std::string& cmd) {
+std::vector<std::string> runLines(const std::string& cmd)
+{
     std::vector<std::string> lines;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return lines;
@@ -266,7 +272,8 @@ std::vector<std::string> runLines(const std::string& cmd) {
     return lines;
 }
 
-TEST_F(NdxTest, TDbfReadsAndMaintainsOurFile) {
+TEST_F(NdxTest, TDbfReadsAndMaintainsOurFile)
+{
     if (::access("/usr/bin/fpc", X_OK) != 0) GTEST_SKIP() << "fpc not installed";
     {
         std::ofstream(file("tdbfcheck.pas")) << kTdbfProgram;
@@ -305,6 +312,5 @@ TEST_F(NdxTest, TDbfReadsAndMaintainsOurFile) {
     }
     expectSound(*f, model);
 }
-
 
 } // namespace

@@ -15,7 +15,8 @@ using table::NdxFile;
 // Every copy of a page, in a block read or kept near the root, follows the
 // page's writes; upper pages stop at their room within an operation, and
 // the next trim starts them anew one level higher.
-TEST(KeptPages, CopiesFollowWritesAndTheRoomIsKept) {
+TEST(KeptPages, CopiesFollowWritesAndTheRoomIsKept)
+{
     using table::ndxpage::KeptPages;
     constexpr uint32_t kBlock = KeptPages::kBlockPages;
     KeptPages kept;
@@ -43,14 +44,14 @@ TEST(KeptPages, CopiesFollowWritesAndTheRoomIsKept) {
     }
     ASSERT_TRUE(holds(17, 1));
     ASSERT_TRUE(holds(400 * kBlock, 1));
-    kept.put(17, content(17, 2).data());  // in its block and among the upper pages
+    kept.put(17, content(17, 2).data()); // in its block and among the upper pages
     EXPECT_TRUE(holds(17, 2));
 
     // The next operations read other blocks: their room is taken again.
     kept.trim();
     EXPECT_EQ(kept.find(17), nullptr) << "the upper pages outgrew their room and start anew";
     read(100001, 3);
-    kept.passed(100001, 1);  // one level counts as lower now
+    kept.passed(100001, 1); // one level counts as lower now
     kept.passed(100002, 2);
     for (int op = 0; op < 3; ++op) {
         kept.trim();

@@ -17,7 +17,8 @@ namespace {
 using table::KeySorter;
 
 // Sorts the keys with KeySorter and returns the numbers in sorted order.
-std::vector<uint32_t> sorted(const std::vector<std::string>& keys, uint16_t length, bool numeric) {
+std::vector<uint32_t> sorted(const std::vector<std::string>& keys, uint16_t length, bool numeric)
+{
     KeySorter s(length, numeric);
     s.reserve(keys.size());
     for (const auto& k : keys) std::memcpy(s.add(), k.data(), length);
@@ -30,7 +31,8 @@ std::vector<uint32_t> sorted(const std::vector<std::string>& keys, uint16_t leng
     return out;
 }
 
-std::vector<uint32_t> model(const std::vector<std::string>& keys, bool numeric) {
+std::vector<uint32_t> model(const std::vector<std::string>& keys, bool numeric)
+{
     std::vector<uint32_t> order(keys.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -43,18 +45,20 @@ std::vector<uint32_t> model(const std::vector<std::string>& keys, bool numeric) 
 }
 
 // A text blank-padded to the key length.
-std::string key(std::string text, size_t length) {
+std::string key(std::string text, size_t length)
+{
     text.resize(length, ' ');
     return text;
 }
 
-TEST(KeySort, CharacterKeysInByteOrderEqualOnesByNumber) {
+TEST(KeySort, CharacterKeysInByteOrderEqualOnesByNumber)
+{
     std::mt19937 rng(7);
     struct Case {
         const char* what;
         uint16_t length;
         size_t count;
-        int shape;  // 0 random, 1 mostly blank, 2 common long prefix, 3 few values
+        int shape; // 0 random, 1 mostly blank, 2 common long prefix, 3 few values
     };
     for (const Case& c : {Case{"short random", 5, 1000, 0}, Case{"random", 100, 20000, 0},
                           Case{"mostly blank", 80, 30000, 1}, Case{"long common prefix", 100, 5000, 2},
@@ -75,7 +79,8 @@ TEST(KeySort, CharacterKeysInByteOrderEqualOnesByNumber) {
     }
 }
 
-TEST(KeySort, NumericKeysAsNumbers) {
+TEST(KeySort, NumericKeysAsNumbers)
+{
     std::vector<double> values{3.5, -2, 0, -0.0, 1e9, -1e-9, 42, 3.5, -2, 0, 7, -1e300, 1e300};
     std::mt19937 rng(3);
     for (int i = 0; i < 500; ++i) values.push_back(static_cast<double>(static_cast<int>(rng() % 2001) - 1000) / 8);

@@ -1,9 +1,9 @@
 // The pack: refused unless open for this process alone, removes deleted
 // records, renumbers in file order, rebuilds every index; leftovers of an
 // interrupted pack are removed on open.
-#include "table/error.h"
 #include "table/copy.h"
 #include "table/copy_sink.h"
+#include "table/error.h"
 #include "table/files.h"
 #include "table/pack.h"
 
@@ -21,16 +21,19 @@ namespace pr = table::packresult;
 
 namespace {
 
-std::unique_ptr<Table> tenRecords(const TempDir& dir) {
+std::unique_ptr<Table> tenRecords(const TempDir& dir)
+{
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     const char* names[] = {"Jot", "Eins", "Ha", "Bee", "Geh", "Ce", "Ef", "Aa", "Ih", "De"};
     for (int i = 0; i < 10; ++i)
-        addRecord(*t, {{"NAME", names[i]}, {"ORT", std::string(1, static_cast<char>('z' - i))},
+        addRecord(*t, {{"NAME", names[i]},
+                       {"ORT", std::string(1, static_cast<char>('z' - i))},
                        {"VORNAME", "geheim" + std::to_string(i)}});
     return t;
 }
 
-std::unique_ptr<Table> reopen(std::unique_ptr<Table> t, bool exclusive) {
+std::unique_ptr<Table> reopen(std::unique_ptr<Table> t, bool exclusive)
+{
     t->close();
     t->setExclusive(exclusive);
     t->open();
@@ -39,7 +42,8 @@ std::unique_ptr<Table> reopen(std::unique_ptr<Table> t, bool exclusive) {
 
 } // namespace
 
-TEST(Pack, RefusedUnlessOpenForThisProcessAlone) {
+TEST(Pack, RefusedUnlessOpenForThisProcessAlone)
+{
     TempDir dir;
     auto t = tenRecords(dir);
     t->first();
@@ -61,7 +65,8 @@ TEST(Pack, RefusedUnlessOpenForThisProcessAlone) {
     EXPECT_EQ(table::packMessage(closed, "Table1"), "Das Datenbank- bzw.Cursor-Handle ist ungueltig oder NULL");
 }
 
-TEST(Pack, RemovesDeletedRenumbersAndRebuildsIndexes) {
+TEST(Pack, RemovesDeletedRenumbersAndRebuildsIndexes)
+{
     TempDir dir;
     auto t = tenRecords(dir);
     // Delete records 2, 5 and 9 (Eins, Geh, Ih).
@@ -101,7 +106,8 @@ TEST(Pack, RemovesDeletedRenumbersAndRebuildsIndexes) {
     EXPECT_EQ(t->recNo(), 8);
 }
 
-TEST(Pack, WithoutDeletedRecordsLeavesTheRecordsAsTheyWere) {
+TEST(Pack, WithoutDeletedRecordsLeavesTheRecordsAsTheyWere)
+{
     TempDir dir;
     auto t = reopen(tenRecords(dir), true);
     const std::string before = readFile(dir / "Kontaktei.dbf");
@@ -115,7 +121,8 @@ TEST(Pack, WithoutDeletedRecordsLeavesTheRecordsAsTheyWere) {
 
 // Temporary files of an interrupted pack, repair or copy are removed on
 // open; one that its writer still holds stays.
-TEST(Pack, LeftoversOfAnInterruptedPackOrCopyAreRemovedOnOpen) {
+TEST(Pack, LeftoversOfAnInterruptedPackOrCopyAreRemovedOnOpen)
+{
     TempDir dir;
     tenRecords(dir)->close();
     writeFile(table::files::tableTempPath(dir / "Kontaktei.dbf"), "halb");
@@ -140,7 +147,8 @@ TEST(Pack, LeftoversOfAnInterruptedPackOrCopyAreRemovedOnOpen) {
 
 // A copy's temporary file is held while it is written: an open of a table in
 // the target's folder at that moment leaves it alone.
-TEST(Pack, ACopyBeingWrittenIsNoLeftover) {
+TEST(Pack, ACopyBeingWrittenIsNoLeftover)
+{
     TempDir dir;
     tenRecords(dir)->close();
     table::copydetail::TempFile temp(dir / "Export.txt");
@@ -154,7 +162,8 @@ TEST(Pack, ACopyBeingWrittenIsNoLeftover) {
     EXPECT_EQ(readFile(dir / "Export.txt"), "Zeile");
 }
 
-TEST(Pack, ProgressOfPackAndCopyRisesToItsTotal) {
+TEST(Pack, ProgressOfPackAndCopyRisesToItsTotal)
+{
     TempDir dir;
     auto t = reopen(tenRecords(dir), true);
     t->first();

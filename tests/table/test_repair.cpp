@@ -3,11 +3,11 @@
 // changes that has not yet reached the disk.
 #include "open_support.h"
 
+#include "fault_support.h"
 #include "table/coding.h"
 #include "table/error.h"
 #include "table/ndx.h"
 #include "table/pack.h"
-#include "fault_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ using table::TableError;
 namespace {
 
 // A table of `n` addresses, closed (and so settled) again.
-void makeAddresses(const TempDir& dir, int n) {
+void makeAddresses(const TempDir& dir, int n)
+{
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     for (int i = 0; i < n; ++i) {
         char name[16];
@@ -33,26 +34,30 @@ void makeAddresses(const TempDir& dir, int n) {
     }
 }
 
-std::set<std::string> namesOf(Table& t) {
+std::set<std::string> namesOf(Table& t)
+{
     std::set<std::string> names;
     const int f = t.fieldIndex("NAME");
     for (long r = 0; r < t.rowCount(); ++r) names.insert(t.rowText(r, f));
     return names;
 }
 
-bool mentions(const std::vector<std::string>& texts, const std::string& part) {
+bool mentions(const std::vector<std::string>& texts, const std::string& part)
+{
     for (const auto& t : texts)
         if (t.find(part) != std::string::npos) return true;
     return false;
 }
 
-void patch32(const std::string& path, size_t at, uint32_t value) {
+void patch32(const std::string& path, size_t at, uint32_t value)
+{
     std::string b = readFile(path);
     table::coding::store32(reinterpret_cast<unsigned char*>(b.data()) + at, value);
     writeFile(path, b);
 }
 
-uint32_t word(const std::string& path, size_t at) {
+uint32_t word(const std::string& path, size_t at)
+{
     const std::string b = readFile(path);
     return table::coding::load32(reinterpret_cast<const unsigned char*>(b.data()) + at);
 }
@@ -61,7 +66,8 @@ uint32_t word(const std::string& path, size_t at) {
 
 // An index file that cannot be used is made anew from the table at open and
 // the open says so once; the next open has nothing to tell.
-TEST(IndexRepairAtOpen, MissingDamagedOrForeignIndexFilesAreRebuilt) {
+TEST(IndexRepairAtOpen, MissingDamagedOrForeignIndexFilesAreRebuilt)
+{
     struct Case {
         const char* what;
         const char* file;
@@ -105,11 +111,12 @@ TEST(IndexRepairAtOpen, MissingDamagedOrForeignIndexFilesAreRebuilt) {
 // A window's timer that settles the table while an open repairs it (the
 // repair's progress lets events run) leaves the settling to the repair: the
 // write lock is never taken a second time, and the table opens whole.
-TEST(IndexRepairAtOpen, ASettleFromTheRepairsProgressWaitsForTheRepair) {
+TEST(IndexRepairAtOpen, ASettleFromTheRepairsProgressWaitsForTheRepair)
+{
     TempDir dir;
     makeAddresses(dir, 30);
     std::string bytes = readFile(dir / "Kontaktei.dbf");
-    bytes[14] = 1;  // a change cut short
+    bytes[14] = 1; // a change cut short
     writeFile(dir / "Kontaktei.dbf", bytes);
     Table t;
     t.setTableName(dir / "Kontaktei.dbf");
@@ -129,7 +136,8 @@ TEST(IndexRepairAtOpen, ASettleFromTheRepairsProgressWaitsForTheRepair) {
 
 // Without the fields of its index files the table cannot know how to make
 // one anew: a missing one fails the open as it always did.
-TEST(IndexRepairAtOpen, WithoutKnownFieldsAMissingIndexFailsTheOpen) {
+TEST(IndexRepairAtOpen, WithoutKnownFieldsAMissingIndexFailsTheOpen)
+{
     TempDir dir;
     makeAddresses(dir, 3);
     ::unlink((dir / "Ort.ndx").c_str());
@@ -141,7 +149,8 @@ TEST(IndexRepairAtOpen, WithoutKnownFieldsAMissingIndexFailsTheOpen) {
 
 // A FIFO under the name of the table file or of an index file is refused
 // with a message naming it, without waiting for a writer that never comes.
-TEST(IndexRepairAtOpen, FifoUnderATableNameIsRefused) {
+TEST(IndexRepairAtOpen, FifoUnderATableNameIsRefused)
+{
     for (const char* name : {"Kontaktei.dbf", "Ort.ndx"}) {
         SCOPED_TRACE(name);
         TempDir dir;
@@ -160,7 +169,8 @@ TEST(IndexRepairAtOpen, FifoUnderATableNameIsRefused) {
 
 // Damage in an index that is not the active one, met by a store on its way
 // through the file: the index is rebuilt and the store goes through.
-TEST(IndexRepairOnTheWay, AStoreThatMeetsAPageOutOfShapeRebuildsTheIndex) {
+TEST(IndexRepairOnTheWay, AStoreThatMeetsAPageOutOfShapeRebuildsTheIndex)
+{
     struct Case {
         const char* what;
         std::function<void(const std::string& ndx)> damage;
@@ -193,7 +203,8 @@ TEST(IndexRepairOnTheWay, AStoreThatMeetsAPageOutOfShapeRebuildsTheIndex) {
 // The check finds what no store meets (a root moved to another page of a
 // non-active index), rebuilds it and says so; a sound table has nothing to
 // tell.
-TEST(TableCheck, FindsRebuildsAndTells) {
+TEST(TableCheck, FindsRebuildsAndTells)
+{
     TempDir dir;
     makeAddresses(dir, 150);
     auto t = openAddressTable(dir);
@@ -215,7 +226,8 @@ TEST(TableCheck, FindsRebuildsAndTells) {
 }
 
 // A pack that fails keeps its cause: the file and the reason, in German.
-TEST(PackFailure, TheCauseIsKept) {
+TEST(PackFailure, TheCauseIsKept)
+{
     TempDir dir;
     makeAddresses(dir, 20);
     auto t = openAddressTable(dir, true);
@@ -240,7 +252,8 @@ TEST(PackFailure, TheCauseIsKept) {
 // after the burst (whole files, or the table file's header from one side and
 // its records from the other) leaves a table that opens whole, holds every
 // record stored before the burst, and agrees with all its indexes.
-TEST(PowerCut, MixedFilesAroundABurstOpenWhole) {
+TEST(PowerCut, MixedFilesAroundABurstOpenWhole)
+{
     TempDir dir;
     makeAddresses(dir, 40);
     std::map<std::string, std::string> before, after;
@@ -248,7 +261,7 @@ TEST(PowerCut, MixedFilesAroundABurstOpenWhole) {
     {
         auto t = openAddressTable(dir);
         kept = namesOf(*t);
-        kept.erase("n005");  // deleted in the burst
+        kept.erase("n005"); // deleted in the burst
         addRecord(*t, {{"NAME", "Erster"}});
         // The disk as it is right after the flag was synced: the files
         // before, flag set (nothing else of the burst is synced yet).
@@ -264,7 +277,7 @@ TEST(PowerCut, MixedFilesAroundABurstOpenWhole) {
         after = dir.snapshot();
         ASSERT_EQ(after["Kontaktei.dbf"][14], 1) << "the flag stays set through the burst";
     }
-    kept.erase("n010");  // renamed in the burst: old or new name
+    kept.erase("n010"); // renamed in the burst: old or new name
     // `before` as the disk held it after the first store's flag: the first
     // store itself is part of the burst.
     ASSERT_EQ(before["Kontaktei.dbf"][14], 1);
@@ -309,7 +322,8 @@ TEST(PowerCut, MixedFilesAroundABurstOpenWhole) {
 // In shared use the flag stays set until the last open that changed the
 // table has synced; an open meanwhile repairs nothing. A holder that dies
 // without syncing (killed) leaves the flag to the next open, which repairs.
-TEST(PowerCut, TheFlagIsClearedByTheLastOpenThatChangedTheTable) {
+TEST(PowerCut, TheFlagIsClearedByTheLastOpenThatChangedTheTable)
+{
     TempDir dir;
     makeAddresses(dir, 10);
     auto flag = [&] { return readFile(dir / "Kontaktei.dbf")[14]; };
@@ -335,7 +349,7 @@ TEST(PowerCut, TheFlagIsClearedByTheLastOpenThatChangedTheTable) {
         t->insert();
         t->setText(t->fieldIndex("NAME"), "Kind");
         t->post();
-        ::_exit(0);  // no close, no settle: as if killed
+        ::_exit(0); // no close, no settle: as if killed
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -15,7 +15,8 @@ using table::WordBuffer;
 
 // Rows holding 0, 1, ..., n - 1 the way the table builds them: appended one
 // by one, or listed into a buffer (with room to spare) and adopted.
-Rows makeRows(size_t n, bool adopted) {
+Rows makeRows(size_t n, bool adopted)
+{
     Rows rows;
     if (!adopted) {
         for (uint32_t i = 0; i < n; ++i) rows.push_back(i);
@@ -27,14 +28,16 @@ Rows makeRows(size_t n, bool adopted) {
     return rows;
 }
 
-void expectSame(const Rows& rows, const std::vector<uint32_t>& model) {
+void expectSame(const Rows& rows, const std::vector<uint32_t>& model)
+{
     ASSERT_EQ(rows.size(), model.size());
     for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(rows.at(i), model[i]) << i;
 }
 
 } // namespace
 
-TEST(Rows, MatchesAVectorThroughSplitsAndEmptiedBlocks) {
+TEST(Rows, MatchesAVectorThroughSplitsAndEmptiedBlocks)
+{
     for (bool adopted : {false, true}) {
         SCOPED_TRACE(adopted ? "adopted" : "appended");
         const size_t n = 3 * Rows::kBlock + 5;
@@ -78,7 +81,8 @@ TEST(Rows, MatchesAVectorThroughSplitsAndEmptiedBlocks) {
 // stay where they were listed, survive a move of the rows (a kept order),
 // and the first changes of a packed block (at its end, between two blocks,
 // at the very end) keep every neighbour.
-TEST(Rows, LargeAdoptedListingIsUsedInPlace) {
+TEST(Rows, LargeAdoptedListingIsUsedInPlace)
+{
     const size_t n = 700000;
     Rows rows = makeRows(n, true);
     std::vector<uint32_t> model(n);
@@ -94,7 +98,7 @@ TEST(Rows, LargeAdoptedListingIsUsedInPlace) {
     };
     eraseAt(1);
     eraseAt(5 * Rows::kBlock);
-    eraseAt(model.size() - 1);  // the last row, as it is after the two above
+    eraseAt(model.size() - 1); // the last row, as it is after the two above
     expectSame(kept, model);
     const uint32_t probe = model[model.size() - 2];
     EXPECT_EQ(kept.find(probe), model.size() - 2);
@@ -104,7 +108,8 @@ TEST(Rows, LargeAdoptedListingIsUsedInPlace) {
 
 // The engine's asserts are on in the tests: a row beyond the end, which the
 // cursor never asks for, stops the program with the broken condition named.
-TEST(RowsDeathTest, ARowBeyondTheEndStopsWithTheCondition) {
+TEST(RowsDeathTest, ARowBeyondTheEndStopsWithTheCondition)
+{
     Rows rows = makeRows(3, false);
     EXPECT_DEATH(rows.at(3), "assertion failed: row < size_");
     EXPECT_DEATH(rows.erase(3), "assertion failed: row < size_");

@@ -22,13 +22,14 @@ using table::TableError;
 
 namespace {
 
-
-void makeThree(const TempDir& dir) {
+void makeThree(const TempDir& dir)
+{
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     for (const char* n : {"Bauer", "Adler", "Cramer"}) addRecord(*t, {{"NAME", n}, {"ORT", "Ort"}});
 }
 
-std::set<std::string> allNames(Table& t) {
+std::set<std::string> allNames(Table& t)
+{
     std::set<std::string> names;
     const int f = t.fieldIndex("NAME");
     for (long r = 0; r < t.rowCount(); ++r) names.insert(t.rowText(r, f));
@@ -37,7 +38,8 @@ std::set<std::string> allNames(Table& t) {
 
 } // namespace
 
-TEST(Shared, OpensSeeEachOthersChanges) {
+TEST(Shared, OpensSeeEachOthersChanges)
+{
     TempDir dir;
     makeThree(dir);
     auto a = openAddressTable(dir);
@@ -63,7 +65,8 @@ TEST(Shared, OpensSeeEachOthersChanges) {
     EXPECT_EQ(a->recNo(), 1);
 }
 
-TEST(Shared, StoringARecordAnotherDeletedIsRefused) {
+TEST(Shared, StoringARecordAnotherDeletedIsRefused)
+{
     TempDir dir;
     makeThree(dir);
     auto a = openAddressTable(dir);
@@ -85,7 +88,8 @@ TEST(Shared, StoringARecordAnotherDeletedIsRefused) {
     EXPECT_TRUE(a->verify().empty());
 }
 
-TEST(Shared, ExclusiveOpenIsRefusedWhileOthersHaveTheTable) {
+TEST(Shared, ExclusiveOpenIsRefusedWhileOthersHaveTheTable)
+{
     TempDir dir;
     makeThree(dir);
     auto shared = openAddressTable(dir);
@@ -122,7 +126,8 @@ TEST(Shared, ExclusiveOpenIsRefusedWhileOthersHaveTheTable) {
 }
 
 // Two processes store 200 records each at the same time into one table.
-TEST(Shared, TwoProcessesStoringAtOnce) {
+TEST(Shared, TwoProcessesStoringAtOnce)
+{
     TempDir dir;
     makeThree(dir);
     int go[2];
@@ -176,14 +181,15 @@ TEST(Shared, TwoProcessesStoringAtOnce) {
 // A table whose incomplete-change flag is set is repaired on open: an
 // appended record that is whole is kept, a part of one cut off, every index
 // rebuilt from the table file.
-TEST(Repair, TableLeftHalfChanged) {
+TEST(Repair, TableLeftHalfChanged)
+{
     struct Case {
         const char* what;
-        int appendBytes;      // -1: a whole record
+        int appendBytes; // -1: a whole record
         bool damageIndex;
         bool flag;
-        long records;         // after open
-        bool sound;           // verify() empty
+        long records; // after open
+        bool sound;   // verify() empty
     };
     const Case cases[] = {
         {"whole record appended", -1, true, true, 4, true},
@@ -227,7 +233,8 @@ TEST(Repair, TableLeftHalfChanged) {
 // Each change raises the header's change counter; the change flag stays
 // set while changes follow each other and is clear once the table has
 // settled; browsing writes nothing.
-TEST(Shared, EveryChangeRaisesTheChangeCounter) {
+TEST(Shared, EveryChangeRaisesTheChangeCounter)
+{
     TempDir dir;
     makeThree(dir);
     auto t = openAddressTable(dir);
@@ -241,8 +248,12 @@ TEST(Shared, EveryChangeRaisesTheChangeCounter) {
     };
     uint32_t c = counter(false);
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-        {"insert", [&] { addRecord(*t, {{"NAME", "Neu"}}); }},
-        {"edit", [&] {
+        {"insert",
+         [&] {
+             addRecord(*t, {{"NAME", "Neu"}});
+         }},
+        {"edit",
+         [&] {
              t->edit();
              t->setText(t->fieldIndex("ORT"), "Hier");
              t->post();
@@ -265,7 +276,8 @@ TEST(Shared, EveryChangeRaisesTheChangeCounter) {
 
 // Two programs stand on "Bauer"; one deletes it. The other's delete is
 // refused and does not take the neighbour the cursor moved to.
-TEST(Shared, DeletingARecordAnotherDeletedIsRefusedAndSparesTheNeighbour) {
+TEST(Shared, DeletingARecordAnotherDeletedIsRefusedAndSparesTheNeighbour)
+{
     TempDir dir;
     makeThree(dir);
     auto a = openAddressTable(dir);
@@ -289,7 +301,8 @@ TEST(Shared, DeletingARecordAnotherDeletedIsRefusedAndSparesTheNeighbour) {
 // A store writes only the fields this user changed: what another program
 // stored meanwhile in other fields stays. The same field changed by both is
 // refused once with the user's texts kept; storing again writes them.
-TEST(Shared, AStoreNeverUndoesAnothersChange) {
+TEST(Shared, AStoreNeverUndoesAnothersChange)
+{
     TempDir dir;
     makeThree(dir);
     auto a = openAddressTable(dir);
@@ -335,7 +348,8 @@ TEST(Shared, AStoreNeverUndoesAnothersChange) {
 // Two opens store by turns into the same leaves of every index: each one
 // keeps index pages from its last store, which the other's store has changed
 // meanwhile. Every store still goes onto the pages as the file holds them.
-TEST(Shared, StoresByTurnsKeepEveryIndexWhole) {
+TEST(Shared, StoresByTurnsKeepEveryIndexWhole)
+{
     TempDir dir;
     {
         auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
@@ -378,7 +392,8 @@ struct BetweenOpenAndLock : table::fileio::FileSystem {
     std::function<void()> between;
     BetweenOpenAndLock() { table::fileio::install(this); }
     ~BetweenOpenAndLock() override { table::fileio::install(nullptr); }
-    int open(const char* path, int flags, mode_t mode) override {
+    int open(const char* path, int flags, mode_t mode) override
+    {
         int fd = FileSystem::open(path, flags, mode);
         std::string p = path;
         if (between && p.size() >= 13 && p.compare(p.size() - 13, 13, "Kontaktei.dbf") == 0) {
@@ -394,7 +409,8 @@ struct BetweenOpenAndLock : table::fileio::FileSystem {
 
 // An open that a pack overtakes between opening the file and locking it
 // works on the packed files, not on the file the pack renamed away.
-TEST(Shared, AnOpenOvertakenByAPackUsesTheNewFiles) {
+TEST(Shared, AnOpenOvertakenByAPackUsesTheNewFiles)
+{
     TempDir dir;
     makeThree(dir);
     {
@@ -422,7 +438,8 @@ TEST(Shared, AnOpenOvertakenByAPackUsesTheNewFiles) {
 // Another process opens and closes the table all the time; every pack that
 // gets the table for itself succeeds and reports so, and the table opens
 // shared afterwards.
-TEST(Shared, APackReportsSuccessWhileOthersKeepOpening) {
+TEST(Shared, APackReportsSuccessWhileOthersKeepOpening)
+{
     TempDir dir;
     {
         auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());

@@ -30,7 +30,8 @@ const char* const kOwnField[] = {"TEL", "FAX", "HANDY", "ORT"};
 
 // Log lines: "I name value" (inserted), "E name value" (own field stored),
 // "D name" (deleted).
-[[noreturn]] void worker(const TempDir& dir, int round, int id, double seconds, const std::string& logPath) {
+[[noreturn]] void worker(const TempDir& dir, int round, int id, double seconds, const std::string& logPath)
+{
     std::ofstream log(logPath);
     std::mt19937 rng(static_cast<unsigned>(id) * 7919u + 1u);
     int code = 0;
@@ -43,7 +44,8 @@ const char* const kOwnField[] = {"TEL", "FAX", "HANDY", "ORT"};
             const unsigned op = rng() % 20;
             try {
                 if (op < 2 || t->isEmpty()) {
-                    const std::string id_ = "w" + std::to_string(round) + "." + std::to_string(id) + "_" + std::to_string(n);
+                    const std::string id_ =
+                        "w" + std::to_string(round) + "." + std::to_string(id) + "_" + std::to_string(n);
                     t->insert();
                     t->setText(name, id_);
                     t->setText(own, value);
@@ -83,7 +85,8 @@ const char* const kOwnField[] = {"TEL", "FAX", "HANDY", "ORT"};
 
 } // namespace
 
-TEST(Stress, ProcessesStoringEditingAndDeletingTheSameRecordsLoseNothing) {
+TEST(Stress, ProcessesStoringEditingAndDeletingTheSameRecordsLoseNothing)
+{
     const char* env = std::getenv("KT_STRESS_SECONDS");
     const double seconds = env ? std::atof(env) : 3.0;
     TempDir dir;

@@ -19,7 +19,8 @@ namespace {
 // The live records by record number, their texts joined by '|'.
 using Snapshot = std::map<long, std::string>;
 
-Snapshot snapshot(const Table& t) {
+Snapshot snapshot(const Table& t)
+{
     Snapshot s;
     for (long r = 0; r < t.rowCount(); ++r) {
         std::string line;
@@ -29,7 +30,8 @@ Snapshot snapshot(const Table& t) {
     return s;
 }
 
-void editField(Table& t, const char* field, const std::string& text) {
+void editField(Table& t, const char* field, const std::string& text)
+{
     t.edit();
     t.setText(t.fieldIndex(field), text);
     t.post();
@@ -37,10 +39,12 @@ void editField(Table& t, const char* field, const std::string& text) {
 
 } // namespace
 
-TEST(Recall, ListsDeletedAndBringsThemBackWithTheirKeys) {
+TEST(Recall, ListsDeletedAndBringsThemBackWithTheirKeys)
+{
     TempDir dir;
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
-    for (const char* n : {"Bauer", "Adler", "Cramer", "Dorn"}) addRecord(*t, {{"NAME", n}, {"ORT", std::string("Ort ") + n}});
+    for (const char* n : {"Bauer", "Adler", "Cramer", "Dorn"})
+        addRecord(*t, {{"NAME", n}, {"ORT", std::string("Ort ") + n}});
     ASSERT_TRUE(t->locate("NAME", "Cramer"));
     t->remove();
     ASSERT_TRUE(t->locate("NAME", "Adler"));
@@ -69,7 +73,8 @@ TEST(Recall, ListsDeletedAndBringsThemBackWithTheirKeys) {
 
 // Random stores, inserts, deletes, recalls, undos and redos on a small table;
 // after each step the table is the model's snapshot and every index agrees.
-TEST(Undo, FollowsAModelOfSnapshots) {
+TEST(Undo, FollowsAModelOfSnapshots)
+{
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         TempDir dir;
         auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
@@ -124,7 +129,8 @@ TEST(Undo, FollowsAModelOfSnapshots) {
     }
 }
 
-TEST(Undo, APendingEditIsStoredAndIsTheStepTakenBack) {
+TEST(Undo, APendingEditIsStoredAndIsTheStepTakenBack)
+{
     TempDir dir;
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     addRecord(*t, {{"NAME", "Bauer"}});
@@ -138,7 +144,8 @@ TEST(Undo, APendingEditIsStoredAndIsTheStepTakenBack) {
     EXPECT_EQ(t->text("NAME"), "Baumann");
 }
 
-TEST(Undo, AStepOfSeveralChangesGoesBackWhole) {
+TEST(Undo, AStepOfSeveralChangesGoesBackWhole)
+{
     TempDir dir;
     auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
     for (const char* n : {"Bauer", "Baur", "Adler"}) addRecord(*t, {{"NAME", n}});
@@ -171,7 +178,8 @@ TEST(Undo, AStepOfSeveralChangesGoesBackWhole) {
 }
 
 // Another table object (as another program) changes the record meanwhile.
-TEST(Undo, InSharedUseRefusesToOverwriteAnotherProgramsChange) {
+TEST(Undo, InSharedUseRefusesToOverwriteAnotherProgramsChange)
+{
     TempDir dir;
     {
         auto t = makeTable(dir / "Kontaktei.dbf", addressLayout());
@@ -213,9 +221,12 @@ TEST(Undo, InSharedUseRefusesToOverwriteAnotherProgramsChange) {
     EXPECT_TRUE(a->verify().empty());
 }
 
-TEST(Undo, AnInsertTakenBackAfterAnotherProgramChangedItStays) {
+TEST(Undo, AnInsertTakenBackAfterAnotherProgramChangedItStays)
+{
     TempDir dir;
-    { makeTable(dir / "Kontaktei.dbf", addressLayout()); }
+    {
+        makeTable(dir / "Kontaktei.dbf", addressLayout());
+    }
     auto a = openAddressTable(dir);
     auto b = openAddressTable(dir);
     UndoList undo(*a);

@@ -8,7 +8,8 @@ using namespace widgets;
 class TestCodec : public QObject {
     Q_OBJECT
 private slots:
-    void roundTripOfEveryDefinedByte() {
+    void roundTripOfEveryDefinedByte()
+    {
         const std::string undefined = "\x81\x8D\x8F\x90\x9D";
         std::string all;
         for (int b = 0; b < 256; ++b)
@@ -20,7 +21,8 @@ private slots:
         QCOMPARE(toCp1252(text), all);
     }
 
-    void knownCharacters_data() {
+    void knownCharacters_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("euro") << QStringLiteral("€") << QByteArray("\x80");
@@ -28,17 +30,19 @@ private slots:
         QTest::newRow("quotes") << QStringLiteral("„…“") << QByteArray("\x84\x85\x93");
         QTest::newRow("s caron, Y umlaut") << QStringLiteral("šŸ") << QByteArray("\x9A\x9F");
     }
-    void knownCharacters() {
+    void knownCharacters()
+    {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(fromCp1252(bytes.toStdString()), text);
         QCOMPARE(QByteArray::fromStdString(toCp1252(text)), bytes);
     }
 
-    void refusesWhatHasNoByte() {
-        QVERIFY(canEncode(QChar(0x20AC)));     // €
-        QVERIFY(!canEncode(QChar(0x03A9)));    // Ω
-        QVERIFY(!canEncode(QChar(0x0081)));    // an undefined byte's control
+    void refusesWhatHasNoByte()
+    {
+        QVERIFY(canEncode(QChar(0x20AC)));  // €
+        QVERIFY(!canEncode(QChar(0x03A9))); // Ω
+        QVERIFY(!canEncode(QChar(0x0081))); // an undefined byte's control
         QVERIFY(!canEncode(QStringLiteral("Müller Ω")));
         QCOMPARE(toCp1252(QStringLiteral("aΩb")), std::string("a?b"));
         // A character outside the basic plane is one '?', not two.
@@ -46,7 +50,8 @@ private slots:
     }
 
     // What a one-line box makes of characters the table cannot hold.
-    void nearestForms_data() {
+    void nearestForms_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fitted");
         QTest::addColumn<QStringList>("replacements");
@@ -65,8 +70,8 @@ private slots:
         QTest::newRow("hyphens, minus and primes")
             << QStringLiteral("A‐B‑C‒D −5 12″ 3′") << QStringLiteral("A-B-C-D -5 12\" 3'")
             << QStringList{"‐→-", "‑→-", "‒→-", "−→-", "″→\"", "′→'"};
-        QTest::newRow("compatibility forms") << QStringLiteral("Ｂüro ﬁx ⅓") << QStringLiteral("Büro fix 1/3")
-                                             << QStringList{"Ｂ→B", "ﬁ→fi", "⅓→1/3"};
+        QTest::newRow("compatibility forms")
+            << QStringLiteral("Ｂüro ﬁx ⅓") << QStringLiteral("Büro fix 1/3") << QStringList{"Ｂ→B", "ﬁ→fi", "⅓→1/3"};
         QTest::newRow("a letter written as base and mark")
             << QStringLiteral("Jose\u0301") << QStringLiteral("José") << QStringList{};
         QTest::newRow("special spaces and tabs become blanks")
@@ -78,7 +83,8 @@ private slots:
         QTest::newRow("invisible format characters left out")
             << QStringLiteral("ab\u200Bc\uFEFF") << QStringLiteral("abc") << QStringList{};
     }
-    void nearestForms() {
+    void nearestForms()
+    {
         QFETCH(QString, text);
         QFETCH(QString, fitted);
         QFETCH(QStringList, replacements);
@@ -89,7 +95,8 @@ private slots:
         QCOMPARE(f.replacements, replacements);
     }
 
-    void withoutAFormNothingFits_data() {
+    void withoutAFormNothingFits_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::newRow("Greek") << QStringLiteral("Ωmega");
         QTest::newRow("emoji") << QStringLiteral("a😀");
@@ -97,12 +104,14 @@ private slots:
         QTest::newRow("mark without a letter") << QStringLiteral("\u0301a");
         QTest::newRow("undefined byte's control") << QStringLiteral("a\u0081");
     }
-    void withoutAFormNothingFits() {
+    void withoutAFormNothingFits()
+    {
         QFETCH(QString, text);
         QVERIFY(!fitToCp1252(text).complete);
     }
 
-    void cursorMovesAlong() {
+    void cursorMovesAlong()
+    {
         // a|ﬁ  aﬁ|b  a\n|b  (positions before and after what changed size)
         int before = 1, after = 2, afterBreak = 3;
         QCOMPARE(fitToCp1252(QStringLiteral("aﬁb"), &before).text, QStringLiteral("afib"));
@@ -114,8 +123,11 @@ private slots:
         QCOMPARE(replacementNote({"Ł→L", "ź→z"}), QStringLiteral("Zeichen ersetzt: Ł→L, ź→z"));
     }
 
-    void messageTextTakesUtf8OrCp1252() {
-        QCOMPARE(messageText("Datei \xFC" "bersprungen"), QStringLiteral("Datei übersprungen"));
+    void messageTextTakesUtf8OrCp1252()
+    {
+        QCOMPARE(messageText("Datei \xFC"
+                             "bersprungen"),
+                 QStringLiteral("Datei übersprungen"));
         QCOMPARE(messageText("nach /home/j\xC3\xBCrgen/adr.ini"), QStringLiteral("nach /home/jürgen/adr.ini"));
     }
 };

@@ -17,9 +17,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QScrollBar>
 #include <QSet>
-#include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +35,8 @@ Q_DECLARE_METATYPE(widgets::DBNavigator::Button)
 
 namespace {
 
-table::FieldDef field(const char* name, char type, int width) {
+table::FieldDef field(const char* name, char type, int width)
+{
     table::FieldDef f;
     f.name = name;
     f.type = type;
@@ -44,12 +45,12 @@ table::FieldDef field(const char* name, char type, int width) {
 }
 
 // A table NAME, VORNAME, PLZ, GEBDAT in NAME order with the given names.
-std::unique_ptr<table::Table> makeTable(const QTemporaryDir& dir, const QStringList& names) {
+std::unique_ptr<table::Table> makeTable(const QTemporaryDir& dir, const QStringList& names)
+{
     const std::string dbf = dir.filePath("adr.dbf").toStdString();
-    table::createTable(dbf,
-                       {field("NAME", 'C', 20), field("VORNAME", 'C', 20), field("PLZ", 'C', 5),
-                        field("GEBDAT", 'D', 8)},
-                       {{dir.filePath("NAME.NDX").toStdString(), "NAME"}});
+    table::createTable(
+        dbf, {field("NAME", 'C', 20), field("VORNAME", 'C', 20), field("PLZ", 'C', 5), field("GEBDAT", 'D', 8)},
+        {{dir.filePath("NAME.NDX").toStdString(), "NAME"}});
     auto t = std::make_unique<table::Table>();
     t->setTableName(dbf);
     t->setIndexFiles({"NAME.NDX"});
@@ -66,7 +67,8 @@ std::unique_ptr<table::Table> makeTable(const QTemporaryDir& dir, const QStringL
 }
 
 // Types text that QTest::keyClicks cannot (characters beyond Latin-1).
-void type(QWidget* w, const QString& text) {
+void type(QWidget* w, const QString& text)
+{
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
@@ -75,9 +77,7 @@ void type(QWidget* w, const QString& text) {
     }
 }
 
-QString name(const table::Table& t) {
-    return fromCp1252(t.text("NAME"));
-}
+QString name(const table::Table& t) { return fromCp1252(t.text("NAME")); }
 
 // A window with an edit box on NAME and one on PLZ, a grid, a navigator, a
 // label and two menu shortcuts, over a fresh table of four names.
@@ -93,7 +93,8 @@ struct Fixture {
     DBLabel* label = nullptr;
     int beeps = 0;
 
-    Fixture(const QStringList& names = {"Adam", "Berta", "Cäsar", "Dora"}) {
+    Fixture(const QStringList& names = {"Adam", "Berta", "Cäsar", "Dora"})
+    {
         table = makeTable(dir, names);
         source = std::make_unique<DataSource>(*table);
         auto* central = new QWidget(&window);
@@ -105,8 +106,7 @@ struct Fixture {
         grid = new DBGrid(central);
         nav = new DBNavigator(central);
         label = new DBLabel(central);
-        for (QWidget* w : std::initializer_list<QWidget*>{nameEdit, plzEdit, nav, label, grid})
-            layout->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{nameEdit, plzEdit, nav, label, grid}) layout->addWidget(w);
         window.setCentralWidget(central);
         nameEdit->setDataSource(source.get());
         nameEdit->setDataField("NAME");
@@ -121,7 +121,8 @@ struct Fixture {
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
     }
-    ~Fixture() {
+    ~Fixture()
+    {
         setBeepHandler({});
         window.hide();
         // The controls let go of the source before the table goes.
@@ -135,7 +136,8 @@ struct Fixture {
 class TestControls : public QObject {
     Q_OBJECT
 private slots:
-    void editShowsFieldAndFollowsMoves() {
+    void editShowsFieldAndFollowsMoves()
+    {
         Fixture f;
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Adam"));
         QCOMPARE(f.label->text(), QStringLiteral("V-Adam"));
@@ -149,7 +151,8 @@ private slots:
 
     // Typing puts the browsing table into edit state first; the box keeps
     // its own text until the record is stored, which collects it.
-    void typingAutoEditsAndPostCollects() {
+    void typingAutoEditsAndPostCollects()
+    {
         Fixture f;
         f.nameEdit->setFocus();
         QTest::keyClick(f.nameEdit, Qt::Key_End);
@@ -172,7 +175,8 @@ private slots:
         QCOMPARE(f.beeps, 0);
     }
 
-    void everyChangingKeyAutoEdits_data() {
+    void everyChangingKeyAutoEdits_data()
+    {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("after");
@@ -181,7 +185,8 @@ private slots:
         QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier) << QStringLiteral("Adam");
         QTest::newRow("Shift+Einfg") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QStringLiteral("Adamzz");
     }
-    void everyChangingKeyAutoEdits() {
+    void everyChangingKeyAutoEdits()
+    {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, after);
@@ -195,7 +200,8 @@ private slots:
     }
 
     // Cursor keys and a refused character leave the table browsing.
-    void refusedCharactersBeepAndChangeNothing() {
+    void refusedCharactersBeepAndChangeNothing()
+    {
         Fixture f;
         f.nameEdit->setFocus();
         QTest::keyClick(f.nameEdit, Qt::Key_Left);
@@ -228,7 +234,8 @@ private slots:
     // Letters the table cannot hold come in by their nearest form, typed or
     // pasted (by key or, without one, through the context menu's paste);
     // lines pasted together are joined. The box tells of each replacement.
-    void nearestFormsComeInAndAreToldOf() {
+    void nearestFormsComeInAndAreToldOf()
+    {
         Fixture f;
         QSignalSpy notes(f.nameEdit, &DBEdit::charactersReplaced);
         f.nameEdit->setFocus();
@@ -244,8 +251,7 @@ private slots:
         f.nameEdit->selectAll();
         QTest::keyClick(f.nameEdit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Weg 5 12345 Leba"));
-        QCOMPARE(notes.constLast().at(0).toString(),
-                 QStringLiteral("Zeichen ersetzt: Zeilenumbruch→Leerzeichen, Ł→L"));
+        QCOMPARE(notes.constLast().at(0).toString(), QStringLiteral("Zeichen ersetzt: Zeilenumbruch→Leerzeichen, Ł→L"));
         QGuiApplication::clipboard()->setText(QStringLiteral("Győr"));
         f.nameEdit->selectAll();
         f.nameEdit->paste();
@@ -261,7 +267,8 @@ private slots:
         QCOMPARE(notes.size(), 4);
     }
 
-    void cancelShowsTheRecordAgain() {
+    void cancelShowsTheRecordAgain()
+    {
         Fixture f;
         f.nameEdit->setFocus();
         QTest::keyClicks(f.nameEdit, "Neu");
@@ -273,7 +280,8 @@ private slots:
         QCOMPARE(f.label->text(), QString());
     }
 
-    void typingIntoAnEmptyTableInserts() {
+    void typingIntoAnEmptyTableInserts()
+    {
         Fixture f(QStringList{});
         f.nameEdit->setFocus();
         QTest::keyClicks(f.nameEdit, "Neu");
@@ -284,7 +292,8 @@ private slots:
     }
 
     // Ctrl+A, Ctrl+C and the function keys reach the window's shortcuts.
-    void menuKeysPassThroughTheEditBox() {
+    void menuKeysPassThroughTheEditBox()
+    {
         Fixture f;
         int selectAll = 0, copy = 0, f2 = 0;
         auto add = [&](QKeySequence k, int& counter) {
@@ -307,7 +316,8 @@ private slots:
         QVERIFY(!f.nameEdit->hasSelectedText());
     }
 
-    void gridFollowsTheCurrentRecord() {
+    void gridFollowsTheCurrentRecord()
+    {
         Fixture f;
         QCOMPARE(f.grid->model()->rowCount(), 4);
         QCOMPARE(f.grid->currentIndex().row(), 0);
@@ -349,12 +359,12 @@ private slots:
         QCOMPARE(f.grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("I"));
         f.nav->btnClick(DBNavigator::Post);
         QCOMPARE(f.grid->currentIndex().row(), int(f.table->currentRow()));
-        QCOMPARE(f.grid->model()->data(f.grid->currentIndex().siblingAtColumn(0)).toString(),
-                 QStringLiteral("ZBerta"));
+        QCOMPARE(f.grid->model()->data(f.grid->currentIndex().siblingAtColumn(0)).toString(), QStringLiteral("ZBerta"));
     }
 
     // The current row is always in view; the horizontal position stays.
-    void gridScrollsToTheCurrentRow() {
+    void gridScrollsToTheCurrentRow()
+    {
         QStringList names;
         for (int i = 0; i < 60; ++i) names << QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
         Fixture f(names);
@@ -379,7 +389,8 @@ private slots:
 
     // Home and End, with or without Ctrl, go to the first and last record;
     // Page Up and Down move by a page. Letters jump nowhere.
-    void gridKeys() {
+    void gridKeys()
+    {
         QStringList names;
         for (int i = 0; i < 60; ++i) names << QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
         names << QStringLiteral("Zacharias");
@@ -418,7 +429,8 @@ private slots:
 
     // Titles and cell texts stand at the left and are cut at the column's
     // right edge: a narrow column shows the same first letters as a wide one.
-    void gridTextsAreCutNotElided() {
+    void gridTextsAreCutNotElided()
+    {
         Fixture f({"Adam", "Zimmermannstraße"});
         f.grid->horizontalHeader()->resize(f.grid->horizontalHeader()->width(), 20);
         auto grab = [&](int width) {
@@ -427,7 +439,8 @@ private slots:
             const int x = h->sectionViewportPosition(1);
             const QImage title = h->grab(QRect(x + 1, 1, 24, h->height() - 2)).toImage();
             const QRect cell = f.grid->visualRect(f.grid->model()->index(1, 1));
-            const QImage text = f.grid->viewport()->grab(QRect(cell.left() + 1, cell.top() + 1, 24, cell.height() - 2)).toImage();
+            const QImage text =
+                f.grid->viewport()->grab(QRect(cell.left() + 1, cell.top() + 1, 24, cell.height() - 2)).toImage();
             return std::make_pair(title, text);
         };
         f.grid->setFocus();
@@ -446,28 +459,42 @@ private slots:
 
     // Two-digit years of a date field take the century that does not put the
     // date after today.
-    void fullYearOfADate_data() {
+    void fullYearOfADate_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("1965") << "1.2.65" << "01.02.1965";
-        QTest::newRow("2003") << "01.02.03" << "01.02.2003";
-        QTest::newRow("today") << "15.12.26" << "15.12.2026";
-        QTest::newRow("tomorrow") << "16.12.26" << "16.12.1926";
-        QTest::newRow("leap day") << "29.2.00" << "29.02.2000";
-        QTest::newRow("blanks") << " 3.4.05 " << "03.04.2005";
-        QTest::newRow("no such day") << "29.02.25" << "29.02.25";
-        QTest::newRow("four digits") << "1.2.1965" << "1.2.1965";
-        QTest::newRow("three digits") << "1.2.965" << "1.2.965";
-        QTest::newRow("letters") << "1.2.x5" << "1.2.x5";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("1965") << "1.2.65"
+                              << "01.02.1965";
+        QTest::newRow("2003") << "01.02.03"
+                              << "01.02.2003";
+        QTest::newRow("today") << "15.12.26"
+                               << "15.12.2026";
+        QTest::newRow("tomorrow") << "16.12.26"
+                                  << "16.12.1926";
+        QTest::newRow("leap day") << "29.2.00"
+                                  << "29.02.2000";
+        QTest::newRow("blanks") << " 3.4.05 "
+                                << "03.04.2005";
+        QTest::newRow("no such day") << "29.02.25"
+                                     << "29.02.25";
+        QTest::newRow("four digits") << "1.2.1965"
+                                     << "1.2.1965";
+        QTest::newRow("three digits") << "1.2.965"
+                                      << "1.2.965";
+        QTest::newRow("letters") << "1.2.x5"
+                                 << "1.2.x5";
+        QTest::newRow("empty") << ""
+                               << "";
     }
-    void fullYearOfADate() {
+    void fullYearOfADate()
+    {
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         QCOMPARE(withFullYear(typed, QDate(2026, 12, 15)), expected);
     }
 
-    void gridIsReadOnlyWithMovableColumns() {
+    void gridIsReadOnlyWithMovableColumns()
+    {
         Fixture f;
         QCOMPARE(f.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!(f.grid->model()->flags(f.grid->model()->index(0, 0)) & Qt::ItemIsEditable));
@@ -481,7 +508,8 @@ private slots:
         QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
     }
 
-    void navigatorDeleteAsksFirst() {
+    void navigatorDeleteAsksFirst()
+    {
         Fixture f;
         ScriptedDialogs dialogs;
         QSignalSpy clicked(f.nav, &DBNavigator::clicked);
@@ -504,7 +532,8 @@ private slots:
 
     // An error of the table action ends btnClick before the click event;
     // a mouse click shows it in the error box instead.
-    void navigatorErrorsStopBeforeTheClick() {
+    void navigatorErrorsStopBeforeTheClick()
+    {
         Fixture f(QStringList{});
         ScriptedDialogs dialogs;
         QSignalSpy clicked(f.nav, &DBNavigator::clicked);
@@ -527,7 +556,8 @@ private slots:
 
     // The table copies and the append end editing as a move does: the text
     // still in the edit box is stored first and is in the copy.
-    void copiesStoreTheTextStillInTheBox() {
+    void copiesStoreTheTextStillInTheBox()
+    {
         Fixture f;
         f.nameEdit->setFocus();
         QTest::keyClick(f.nameEdit, Qt::Key_End);
@@ -550,7 +580,8 @@ private slots:
 
     // A window that destroys its data source before its controls (and the
     // table after that) leaves controls that show nothing and do nothing.
-    void controlsOutliveTheSource() {
+    void controlsOutliveTheSource()
+    {
         Fixture f;
         QSignalSpy clicked(f.nav, &DBNavigator::clicked);
         f.source.reset();
@@ -565,7 +596,8 @@ private slots:
         QVERIFY(!f.nav->button(DBNavigator::Next)->isEnabled());
     }
 
-    void navigatorButtonsFollowTheState() {
+    void navigatorButtonsFollowTheState()
+    {
         Fixture f;
         auto enabled = [&](DBNavigator::Button b) { return f.nav->button(b)->isEnabled(); };
         QVERIFY(!enabled(DBNavigator::First) && !enabled(DBNavigator::Prior));

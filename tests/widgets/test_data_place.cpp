@@ -35,10 +35,8 @@ QStringList shippedNames()
 {
     auto name = [](std::string_view n) { return QString::fromLatin1(n.data(), qsizetype(n.size())); };
     QStringList names{name(table::catalogue::kTableFile), name(table::catalogue::kNewTableFile)};
-    for (const auto& i : table::catalogue::kIndexFiles)
-        names << name(i.file);
-    for (const auto& i : table::catalogue::kNewIndexFiles)
-        names << name(i.file);
+    for (const auto& i : table::catalogue::kIndexFiles) names << name(i.file);
+    for (const auto& i : table::catalogue::kNewIndexFiles) names << name(i.file);
     return names;
 }
 
@@ -52,8 +50,7 @@ struct Prefix {
     {
         QDir().mkpath(bin());
         QDir().mkpath(shipped());
-        for (const QString& name : shippedNames())
-            writeFile(shipped() + name, "shipped " + name.toUtf8());
+        for (const QString& name : shippedNames()) writeFile(shipped() + name, "shipped " + name.toUtf8());
     }
 };
 
@@ -96,7 +93,8 @@ private slots:
         QTest::newRow("read-only with both") << false << true << true << "" << false << home << home;
         QTest::newRow("writable, neither") << true << false << false << "" << false << home << home;
         QTest::newRow("XDG_DATA_HOME set")
-            << false << false << false << "/data/anna/" << false << "/data/anna/kontaktei/" << "/data/anna/kontaktei/";
+            << false << false << false << "/data/anna/" << false << "/data/anna/kontaktei/"
+            << "/data/anna/kontaktei/";
         QTest::newRow("XDG_DATA_HOME relative, ignored") << false << false << false << "daten" << false << home << home;
     }
     void decision()
@@ -130,7 +128,7 @@ private slots:
         QCOMPARE(t.programFolder, withTable.path() + QLatin1Char('/'));
         const Facts s = widgets::data::facts(withSettings.path());
         QVERIFY(s.hasSettings && !s.hasTable);
-        writeFile(empty.filePath(QStringLiteral("ADR.INI")), "");   // not the settings file's name
+        writeFile(empty.filePath(QStringLiteral("ADR.INI")), ""); // not the settings file's name
         const Facts e = widgets::data::facts(empty.path());
         QVERIFY(!e.hasSettings && !e.hasTable);
         if (::geteuid() != 0) {
@@ -153,8 +151,7 @@ private slots:
         Prefix prefix;
         const QString data = prefix.dir.path() + QStringLiteral("/user/kontaktei/");
         QCOMPARE(widgets::data::prepare(data, prefix.shipped()), QString());
-        for (const QString& name : shippedNames())
-            QCOMPARE(readFile(data + name), "shipped " + name.toUtf8());
+        for (const QString& name : shippedNames()) QCOMPARE(readFile(data + name), "shipped " + name.toUtf8());
         // A second start copies nothing again and fails nothing.
         writeFile(data + QStringLiteral("Name.ndx"), "own");
         QCOMPARE(widgets::data::prepare(data, prefix.shipped()), QString());
@@ -190,7 +187,8 @@ private slots:
         QTemporaryDir data;
         const QString d = data.path() + QLatin1Char('/');
         const QString error = widgets::data::prepare(d, prefix.shipped());
-        QVERIFY2(error.contains(QStringLiteral("Ort.ndx")) && error.contains(QStringLiteral("kann nicht gelesen werden")),
+        QVERIFY2(error.contains(QStringLiteral("Ort.ndx")) &&
+                     error.contains(QStringLiteral("kann nicht gelesen werden")),
                  qPrintable(error));
         QVERIFY(!QFile::exists(d + QStringLiteral("Kontaktei.dbf")));
         QVERIFY(!QFile::exists(d + QStringLiteral("Name.ndx")));
@@ -208,7 +206,8 @@ private slots:
         Prefix prefix;
         const QString xdg = prefix.dir.path() + QStringLiteral("/xdg");
         qputenv("XDG_DATA_HOME", QFile::encodeName(xdg));
-        const auto start = widgets::data::settle({QStringLiteral("Kontaktei")}, prefix.bin(), QStringLiteral("Kontaktei"));
+        const auto start =
+            widgets::data::settle({QStringLiteral("Kontaktei")}, prefix.bin(), QStringLiteral("Kontaktei"));
         QCOMPARE(start.error, QString());
         QVERIFY(!start.place.portable);
         QCOMPARE(start.place.settingsFolder, xdg + QStringLiteral("/kontaktei/"));
@@ -238,8 +237,9 @@ private slots:
         }
         // Portable with "--dir": the settings stay in the program folder.
         writeFile(prefix.bin() + QStringLiteral("adr.ini"), "");
-        const auto start = widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("--dir"), elsewhere.path()},
-                                                 prefix.bin(), QStringLiteral("Kontaktei"));
+        const auto start =
+            widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("--dir"), elsewhere.path()},
+                                  prefix.bin(), QStringLiteral("Kontaktei"));
         QVERIFY(start.place.portable);
         QCOMPARE(start.place.settingsFolder, prefix.bin());
     }
@@ -250,11 +250,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("folder missing") << QStringList{QStringLiteral("--dir"), QStringLiteral("<tmp>/fehlt")}
                                         << QStringLiteral("existiert nicht");
-        QTest::newRow("a file, not a folder") << QStringList{QStringLiteral("--dir"), QStringLiteral("<tmp>/datei")}
-                                              << QStringLiteral("ist kein Ordner");
-        QTest::newRow("no folder after --dir") << QStringList{QStringLiteral("--dir")}
-                                               << QStringLiteral("Nach --dir fehlt der Ordner.\nAufruf: Kontaktei [--dir ORDNER]");
-        QTest::newRow("empty --dir=") << QStringList{QStringLiteral("--dir=")} << QStringLiteral("Nach --dir fehlt der Ordner.");
+        QTest::newRow("a file, not a folder")
+            << QStringList{QStringLiteral("--dir"), QStringLiteral("<tmp>/datei")} << QStringLiteral("ist kein Ordner");
+        QTest::newRow("no folder after --dir")
+            << QStringList{QStringLiteral("--dir")}
+            << QStringLiteral("Nach --dir fehlt der Ordner.\nAufruf: Kontaktei [--dir ORDNER]");
+        QTest::newRow("empty --dir=") << QStringList{QStringLiteral("--dir=")}
+                                      << QStringLiteral("Nach --dir fehlt der Ordner.");
         QTest::newRow("unknown") << QStringList{QStringLiteral("-x")} << QStringLiteral("Unbekannte Angabe „-x“.");
     }
     void argumentErrors()
@@ -265,8 +267,7 @@ private slots:
         Prefix prefix;
         writeFile(prefix.dir.filePath(QStringLiteral("datei")), "");
         qputenv("XDG_DATA_HOME", QFile::encodeName(prefix.dir.path() + QStringLiteral("/xdg")));
-        for (QString& a : args)
-            a.replace(QStringLiteral("<tmp>"), prefix.dir.path());
+        for (QString& a : args) a.replace(QStringLiteral("<tmp>"), prefix.dir.path());
         const auto start = widgets::data::settle(QStringList{QStringLiteral("Kontaktei")} + args, prefix.bin(),
                                                  QStringLiteral("Kontaktei"));
         QVERIFY2(start.error.contains(message), qPrintable(start.error));
@@ -287,19 +288,21 @@ private slots:
         QTemporaryDir elsewhere;
         qputenv("XDG_DATA_HOME", QFile::encodeName(prefix.dir.path() + QStringLiteral("/xdg")));
         const QString started = QDir::currentPath();
-        const auto start = widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("karte.vcf"),
-                                                  QStringLiteral("--dir"), elsewhere.path(), QStringLiteral("/tmp/b.csv")},
-                                                 prefix.bin(), QStringLiteral("Kontaktei"), true);
+        const auto start =
+            widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("karte.vcf"), QStringLiteral("--dir"),
+                                   elsewhere.path(), QStringLiteral("/tmp/b.csv")},
+                                  prefix.bin(), QStringLiteral("Kontaktei"), true);
         QCOMPARE(start.error, QString());
         QCOMPARE(start.files, (QStringList{started + QStringLiteral("/karte.vcf"), QStringLiteral("/tmp/b.csv")}));
         QCOMPARE(QDir::currentPath(), elsewhere.path());
         QDir::setCurrent(restore.cwd);
 
-        const auto unknown = widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("karte.vcf"),
-                                                    QStringLiteral("-x")},
-                                                   prefix.bin(), QStringLiteral("Kontaktei"), true);
+        const auto unknown =
+            widgets::data::settle({QStringLiteral("Kontaktei"), QStringLiteral("karte.vcf"), QStringLiteral("-x")},
+                                  prefix.bin(), QStringLiteral("Kontaktei"), true);
         QVERIFY(unknown.argumentError);
-        QVERIFY2(unknown.error.contains(QStringLiteral("Unbekannte Angabe „-x“.\nAufruf: Kontaktei [--dir ORDNER] [DATEI.vcf ...]")),
+        QVERIFY2(unknown.error.contains(
+                     QStringLiteral("Unbekannte Angabe „-x“.\nAufruf: Kontaktei [--dir ORDNER] [DATEI.vcf ...]")),
                  qPrintable(unknown.error));
         const auto converter = widgets::data::settle({QStringLiteral("Umwandlung"), QStringLiteral("karte.vcf")},
                                                      prefix.bin(), QStringLiteral("Umwandlung"));
@@ -310,8 +313,7 @@ private slots:
     // A folder the user cannot write (not testable as root, who writes anyway).
     void unwritableDir()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders");
+        if (::geteuid() == 0) QSKIP("root writes into read-only folders");
         Restore restore;
         Prefix prefix;
         QTemporaryDir locked;

@@ -6,15 +6,15 @@
 #include "widgets/scripted_dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QTemporaryDir>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -30,7 +30,8 @@ namespace {
 struct BoxAnswer {
     QString caption;
     QStringList buttons;
-    void clickLater(const QString& button) {
+    void clickLater(const QString& button)
+    {
         QTimer::singleShot(0, [this, button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
@@ -50,7 +51,8 @@ class TestDialogs : public QObject {
 private slots:
     void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Kontaktei")); }
 
-    void scriptedDialogsRecordAndAnswer() {
+    void scriptedDialogsRecordAndAnswer()
+    {
         {
             ScriptedDialogs d;
             QCOMPARE(&dialogs(), &d);
@@ -89,7 +91,8 @@ private slots:
         QVERIFY(dynamic_cast<ScriptedDialogs*>(&dialogs()) == nullptr);
     }
 
-    void qtBoxesHaveGermanCaptionsAndButtons() {
+    void qtBoxesHaveGermanCaptionsAndButtons()
+    {
         BoxAnswer a;
         a.clickLater(QStringLiteral("Abbrechen"));
         QVERIFY(!askConfirm(nullptr, QStringLiteral("Datensatz löschen?")));
@@ -123,11 +126,13 @@ private slots:
 
     // The Qt save dialog starts in the folder with the chosen filter and
     // adds the default suffix; the chosen filter comes back 1-based.
-    void qtSaveDialogHonoursTheRequest() {
+    void qtSaveDialogHonoursTheRequest()
+    {
         QTemporaryDir dir;
         SaveRequest r;
         r.title = QStringLiteral("Export");
-        r.filters = QStringList{QStringLiteral("Text mit Tabulator (*.txt)"), QStringLiteral("Text mit Semikolon (*.csv)")};
+        r.filters =
+            QStringList{QStringLiteral("Text mit Tabulator (*.txt)"), QStringLiteral("Text mit Semikolon (*.csv)")};
         r.filterIndex = 2;
         r.defaultSuffix = QStringLiteral("csv");
         r.directory = dir.path();
@@ -152,7 +157,8 @@ private slots:
     // Picking another type in the open dialog runs the caller's type change,
     // whose default suffix then goes to a bare name; the scripted dialogs
     // pick the type the same way, before the name.
-    void saveDialogFollowsATypeChange() {
+    void saveDialogFollowsATypeChange()
+    {
         QTemporaryDir dir;
         SaveRequest r;
         r.filters = QStringList{QStringLiteral("Text (*.txt)"), QStringLiteral("Dbase (*.dbf)")};
@@ -169,7 +175,7 @@ private slots:
             auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             QVERIFY(types);
             types->setCurrentIndex(1);
-            emit types->activated(1);   // what a click on the entry emits
+            emit types->activated(1); // what a click on the entry emits
             emit types->textActivated(types->itemText(1));
             dlg->selectFile(QStringLiteral("liste"));
             QMetaObject::invokeMethod(dlg, "accept");
@@ -186,13 +192,14 @@ private slots:
         QVERIFY(dialogs().save(nullptr, r));
         QCOMPARE(changes, 2);
         QCOMPARE(r.fileName, QStringLiteral("/tmp/liste.dbf"));
-        d.answerSave(QStringLiteral("/tmp/liste.csv"), 2);   // same type: no change
+        d.answerSave(QStringLiteral("/tmp/liste.csv"), 2); // same type: no change
         QVERIFY(dialogs().save(nullptr, r));
         QCOMPARE(changes, 2);
         QCOMPARE(r.fileName, QStringLiteral("/tmp/liste.csv"));
     }
 
-    void qtProgressBoxEndsTheJob() {
+    void qtProgressBoxEndsTheJob()
+    {
         QWidget parent;
         parent.show();
         std::unique_ptr<Progress> p = dialogs().progress(&parent, QStringLiteral("Liste drucken"),
@@ -203,15 +210,15 @@ private slots:
         QCOMPARE(box->labelText(), QStringLiteral("Die Adressliste wird gedruckt ..."));
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QStringList buttons;
-        for (QPushButton* b : box->findChildren<QPushButton*>())
-            buttons << b->text();
+        for (QPushButton* b : box->findChildren<QPushButton*>()) buttons << b->text();
         QCOMPARE(buttons, QStringList{QStringLiteral("Abbrechen")});
         QVERIFY(p->step(1));
         box->findChild<QPushButton*>()->click();
         QVERIFY(!p->step(2));
     }
 
-    void guardShowsTheErrorAndStops() {
+    void guardShowsTheErrorAndStops()
+    {
         ScriptedDialogs d;
         int steps = 0;
         bool ok = guarded(nullptr, [&] {
@@ -233,7 +240,8 @@ private slots:
 
     // Ctrl+A, Ctrl+C and function keys reach the menu's shortcuts from a
     // line edit that has the filter; other keys stay with the line edit.
-    void menuKeysWinOverLineEdit() {
+    void menuKeysWinOverLineEdit()
+    {
         QMainWindow w;
         auto* edit = new QLineEdit(&w);
         w.setCentralWidget(edit);
@@ -268,7 +276,8 @@ private slots:
     }
 
     // Qt's own texts in German; the design fonts map to Liberation Sans.
-    void setupGivesGermanQtAndDesignFonts() {
+    void setupGivesGermanQtAndDesignFonts()
+    {
         setupApplication(*qApp);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
         QCOMPARE(QFont::substitute(QStringLiteral("MS Sans Serif")).toLower(), QStringLiteral("liberation sans"));

@@ -30,17 +30,14 @@ void whenOpen(const std::function<void(FontDialog&)>& act)
         QVERIFY(d);
         act(*d);
         // A failed check leaves the dialog open: close it.
-        if (d->isVisible())
-            d->reject();
+        if (d->isVisible()) d->reject();
     });
 }
 
-template <class T>
-T* child(QWidget& w, const char* name)
+template <class T> T* child(QWidget& w, const char* name)
 {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no %s", name);
+    if (!c) qFatal("no %s", name);
     return c;
 }
 
@@ -66,16 +63,13 @@ void TestFontDialog::startsFromTheFontAndColour()
     QColor colour(0, 0, 255);
     QStringList seen;
     whenOpen([&seen](FontDialog& d) {
-        seen << d.windowTitle() << child<QLineEdit>(d, "FaceEdit")->text()
-             << child<QLineEdit>(d, "StyleEdit")->text() << child<QLineEdit>(d, "SizeEdit")->text()
-             << child<QComboBox>(d, "Colour")->currentText()
+        seen << d.windowTitle() << child<QLineEdit>(d, "FaceEdit")->text() << child<QLineEdit>(d, "StyleEdit")->text()
+             << child<QLineEdit>(d, "SizeEdit")->text() << child<QComboBox>(d, "Colour")->currentText()
              << QString::number(child<QCheckBox>(d, "Underline")->isChecked())
              << QString::number(child<QCheckBox>(d, "StrikeOut")->isChecked());
         for (QLabel* l : d.findChildren<QLabel*>())
-            if (l->objectName() != QLatin1String("Sample"))
-                seen << l->text();
-        for (QGroupBox* g : d.findChildren<QGroupBox*>())
-            seen << g->title();
+            if (l->objectName() != QLatin1String("Sample")) seen << l->text();
+        for (QGroupBox* g : d.findChildren<QGroupBox*>()) seen << g->title();
         seen << child<QPushButton>(d, "OkButton")->text() << child<QPushButton>(d, "CancelButton")->text();
         QStringList styles;
         for (int i = 0; i < child<QListWidget>(d, "StyleList")->count(); ++i)
@@ -85,8 +79,8 @@ void TestFontDialog::startsFromTheFontAndColour()
     });
     QVERIFY(!dialogs().fontWithColour(nullptr, font, colour));
     QCOMPARE(seen, (QStringList{"Schriftart", "MS Sans Serif", "Fett", "18", "Blau", "1", "0",
-                                "Schrift&art:", "Schrift&schnitt:", "Schrift&grad:", "&Farbe:", "Effekte",
-                                "Beispiel", "OK", "Abbrechen", "Standard|Kursiv|Fett|Fett Kursiv"}));
+                                "Schrift&art:", "Schrift&schnitt:", "Schrift&grad:", "&Farbe:", "Effekte", "Beispiel",
+                                "OK", "Abbrechen", "Standard|Kursiv|Fett|Fett Kursiv"}));
 }
 
 void TestFontDialog::takesTheChoice()
