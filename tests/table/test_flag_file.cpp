@@ -141,6 +141,13 @@ TEST_F(FlagFile, StaleAfterAnotherProgramsChange)
     EXPECT_EQ(names(), now);
 }
 
+// `b` with the bits `mask` of its byte `at` turned over.
+static std::string flipped(std::string b, size_t at, char mask)
+{
+    if (at < b.size()) b.replace(at, 1, 1, char(b[at] ^ mask));
+    return b;
+}
+
 // A side file that is damaged, cut short, too long, of another table or
 // empty is not used; the open reads the flags from the table and puts a
 // sound side file in its place.
@@ -152,23 +159,15 @@ TEST_F(FlagFile, DamagedSideFileIsMadeAnew)
         const char* what;
         std::function<std::string(std::string)> damage;
     } cases[] = {
-        {"a flag bit flipped",
-         [](std::string b) {
-             b[80] ^= 2;
-             return b;
-         }},
-        {"stamp changed",
-         [](std::string b) {
-             b[20] ^= 1;
-             return b;
-         }},
+        {"a flag bit flipped", [](std::string b) { return flipped(std::move(b), 80, 2); }},
+        {"stamp changed", [](std::string b) { return flipped(std::move(b), 20, 1); }},
         {"cut short", [](std::string b) { return b.substr(0, b.size() - 1); }},
         {"one byte more", [](std::string b) { return b + '\0'; }},
         {"header only", [](std::string b) { return b.substr(0, 80); }},
         {"empty", [](std::string) { return std::string(); }},
         {"other magic",
          [](std::string b) {
-             b[0] = 'X';
+             b.at(0) = 'X';
              return b;
          }},
     };
