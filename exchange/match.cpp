@@ -21,77 +21,20 @@ namespace {
 // The folded form of one Windows-1252 byte: "" to leave it out.
 const char* foldByte(unsigned char c)
 {
+    // A table reads best in rows.
+    // clang-format off
     static const char* const high[64] = {
         // Ø and ø as oe, as Danish and Norwegian names are written without them
         // C0-CF: À Á Â Ã Ä Å Æ Ç È É Ê Ë Ì Í Î Ï
-        "a",
-        "a",
-        "a",
-        "a",
-        "ae",
-        "a",
-        "ae",
-        "c",
-        "e",
-        "e",
-        "e",
-        "e",
-        "i",
-        "i",
-        "i",
-        "i",
+        "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
         // D0-DF: Ð Ñ Ò Ó Ô Õ Ö × Ø Ù Ú Û Ü Ý Þ ß
-        "d",
-        "n",
-        "o",
-        "o",
-        "o",
-        "o",
-        "oe",
-        "\xD7",
-        "oe",
-        "u",
-        "u",
-        "u",
-        "ue",
-        "y",
-        "th",
-        "ss",
+        "d", "n", "o", "o", "o", "o", "oe", "\xD7", "oe", "u", "u", "u", "ue", "y", "th", "ss",
         // E0-EF
-        "a",
-        "a",
-        "a",
-        "a",
-        "ae",
-        "a",
-        "ae",
-        "c",
-        "e",
-        "e",
-        "e",
-        "e",
-        "i",
-        "i",
-        "i",
-        "i",
+        "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
         // F0-FF: ð ñ ò ó ô õ ö ÷ ø ù ú û ü ý þ ÿ
-        "d",
-        "n",
-        "o",
-        "o",
-        "o",
-        "o",
-        "oe",
-        "\xF7",
-        "oe",
-        "u",
-        "u",
-        "u",
-        "ue",
-        "y",
-        "th",
-        "y",
+        "d", "n", "o", "o", "o", "o", "oe", "\xF7", "oe", "u", "u", "u", "ue", "y", "th", "y",
     };
+    // clang-format on
     switch (c) {
     case ' ':
     case '\t':

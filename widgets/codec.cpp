@@ -86,58 +86,25 @@ struct Nearest {
 // Letters and signs without a Windows-1252 byte whose nearest form the
 // Unicode decomposition does not give, or gives worse (ő would lose its
 // dots: the Hungarian long ö is read as ö).
+// A table reads best in rows.
+// clang-format off
 constexpr Nearest kNearest[] = {
-    {U'Ł', "L"},
-    {U'ł', "l"},
-    {U'Đ', "D"},
-    {U'đ', "d"},
-    {U'Ħ', "H"},
-    {U'ħ', "h"},
-    {U'ı', "i"},
-    {U'ĸ', "k"},
-    {U'Ŀ', "L"},
-    {U'ŀ', "l"},
-    {U'ŉ', "'n"},
-    {U'Ŋ', "N"},
-    {U'ŋ', "n"},
-    {U'Ŧ', "T"},
-    {U'ŧ', "t"},
-    {U'Ő', "Ö"},
-    {U'ő', "ö"},
-    {U'Ű', "Ü"},
-    {U'ű', "ü"},
-    {U'ẞ', "SS"},
-    {U'Ə', "E"},
-    {U'ə', "e"},
+    {U'Ł', "L"},  {U'ł', "l"},  {U'Đ', "D"},  {U'đ', "d"},  {U'Ħ', "H"},  {U'ħ', "h"},
+    {U'ı', "i"},  {U'ĸ', "k"},  {U'Ŀ', "L"},  {U'ŀ', "l"},  {U'ŉ', "'n"}, {U'Ŋ', "N"},
+    {U'ŋ', "n"},  {U'Ŧ', "T"},  {U'ŧ', "t"},  {U'Ő', "Ö"},  {U'ő', "ö"},  {U'Ű', "Ü"},
+    {U'ű', "ü"},  {U'ẞ', "SS"}, {U'Ə', "E"},  {U'ə', "e"},
     // Dashes and the minus sign.
-    {U'\u2010', "-"},
-    {U'\u2011', "-"},
-    {U'\u2012', "-"},
-    {U'\u2015', "—"},
-    {U'\u2043', "-"},
+    {U'\u2010', "-"}, {U'\u2011', "-"}, {U'\u2012', "-"}, {U'\u2015', "—"}, {U'\u2043', "-"},
     {U'\u2212', "-"},
     // Quotation marks, primes and apostrophes.
-    {U'\u201B', "‘"},
-    {U'\u201F', "“"},
-    {U'\u2032', "'"},
-    {U'\u2033', "\""},
-    {U'\u2035', "`"},
-    {U'\u02B9', "'"},
-    {U'\u02BA', "\""},
-    {U'\u02BC', "’"},
-    {U'\u02C8', "'"},
-    {U'\u275B', "‘"},
-    {U'\u275C', "’"},
-    {U'\u275D', "“"},
-    {U'\u275E', "”"},
+    {U'\u201B', "‘"}, {U'\u201F', "“"}, {U'\u2032', "'"}, {U'\u2033', "\""}, {U'\u2035', "`"},
+    {U'\u02B9', "'"}, {U'\u02BA', "\""}, {U'\u02BC', "’"}, {U'\u02C8', "'"}, {U'\u275B', "‘"},
+    {U'\u275C', "’"}, {U'\u275D', "“"}, {U'\u275E', "”"},
     // Slashes, stars and dots.
-    {U'\u2044', "/"},
-    {U'\u2215', "/"},
-    {U'\u2217', "*"},
-    {U'\u2027', "·"},
-    {U'\u2219', "·"},
+    {U'\u2044', "/"}, {U'\u2215', "/"}, {U'\u2217', "*"}, {U'\u2027', "·"}, {U'\u2219', "·"},
     {U'\u2023', "•"},
 };
+// clang-format on
 
 const char* nearestOf(char32_t c)
 {
