@@ -157,11 +157,13 @@ public:
     WorkDir() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
     ~WorkDir() { QDir::setCurrent(previous_); }
     QString path() const { return dir_.path(); }
-    // Every file's bytes, by name.
+    // Every file's bytes, by name; not the deletion flags' side files, which
+    // any open of a table may write (they only save reading the table).
     std::map<QString, QByteArray> snapshot() const
     {
         std::map<QString, QByteArray> files;
-        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files)) files[name] = fileBytes(name);
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+            if (!name.endsWith(QStringLiteral(".del"), Qt::CaseInsensitive)) files[name] = fileBytes(name);
         return files;
     }
 
